@@ -1,0 +1,141 @@
+/* Quillmoor pattern rendering core: canvas, drawing primitives, luminance
+ * shading and the three pattern generators.  Plain GLib and the C library;
+ * nothing here talks to the host application. */
+#ifndef QUILLMOOR_H
+#define QUILLMOOR_H
+
+#include <glib.h>
+
+G_BEGIN_DECLS
+
+/* ---- Types ------------------------------------------------------------ */
+
+typedef struct
+{
+  guchar red;
+  guchar green;
+  guchar blue;
+} Quillmoor_Color;
+
+/* buffer holds width x height pointers, cell (x, y) at x + y * width, each
+ * to a distinct cell.  The cells live in one block in entry order, so
+ * buffer[0] is also the start of a contiguous width x height array. */
+typedef struct
+{
+  guint             width;
+  guint             height;
+  Quillmoor_Color **buffer;
+} Quillmoor_Canvas;
+
+typedef struct
+{
+  gint32 x;
+  gint32 y;
+} Quillmoor_Point;
+
+typedef struct
+{
+  gfloat min;
+  gfloat max;
+  gfloat mean;
+  gfloat stdev;
+  gint   count;
+} Quillmoor_ImageStats;
+
+/* The host's progress update, or NULL.  Its result is ignored. */
+typedef gboolean (*Quillmoor_Progress) (gdouble fraction);
+
+/* ---- Random helpers --------------------------------------------------- */
+
+gfloat quillmoor_random_angle (void);
+gint   quillmoor_random       (gint a, gint b);
+gfloat quillmoor_random_float (gfloat a, gfloat b);
+
+/* Every generator reseeds the C generator on entry through this one seam:
+ * from the clock in whole seconds, unless a fixed seed was set. */
+void   quillmoor_reseed          (void);
+void   quillmoor_fix_seed        (guint seed);
+void   quillmoor_use_clock_seed  (void);
+
+/* ---- Canvas and drawing ----------------------------------------------- */
+
+gint quillmoor_create_canvas  (Quillmoor_Canvas *mc, gint width, gint height);
+void quillmoor_destroy_canvas (Quillmoor_Canvas *mc);
+void quillmoor_set_background (Quillmoor_Canvas *mc, Quillmoor_Color c);
+void quillmoor_plot           (gint x, gint y, Quillmoor_Canvas *mc,
+                               const Quillmoor_Color *c);
+void quillmoor_draw_line      (gint x0, gint y0, gint x1, gint y1,
+                               gint thickness, Quillmoor_Canvas *mc,
+                               const Quillmoor_Color *c);
+gint quillmoor_same_color     (const Quillmoor_Color *a,
+                               const Quillmoor_Color *b);
+void quillmoor_flood          (Quillmoor_Canvas *canvas, gint x, gint y,
+                               const Quillmoor_Color *border,
+                               const Quillmoor_Color *flood);
+
+/* ---- Luminance statistics and brightness modulation -------------------- */
+
+gfloat quillmoor_get_brightness     (guchar red, guchar green, guchar blue);
+void   quillmoor_get_image_stats    (const guchar *buffer, guint bpp,
+                                     gint width, gint height,
+                                     Quillmoor_ImageStats *stats);
+gint   quillmoor_adjust_brightness3 (gfloat ratio, gint c, gfloat scale,
+                                     gfloat offset,
+                                     const Quillmoor_ImageStats *stats);
+gint   quillmoor_adjust_brightness2 (gfloat ratio, gint c, gfloat scale,
+                                     const Quillmoor_ImageStats *stats);
+gint   quillmoor_adjust_brightness  (gfloat ratio, gint c, gfloat scale);
+
+/* The filters' shading pass: replaces red, green and blue of each of the
+ * canvas's pixels in buffer (bpp bytes each, rows packed) by its canvas
+ * colour shaded against the source pixel; further bytes are kept.  Progress
+ * runs from 0.66 towards 0.99 as the render drivers report it. */
+void   quillmoor_shade_pixels       (guchar *buffer, guint bpp,
+                                     const Quillmoor_Canvas *canvas,
+                                     gfloat scale, gfloat offset,
+                                     const Quillmoor_ImageStats *stats,
+                                     Quillmoor_Progress progress);
+
+/* ---- Shape counts ----------------------------------------------------- */
+
+/* Blades for a width x height region: P / (2 (length + thickness)^2) x
+ * density in single precision.  Saturates to the gint range; a zero divisor
+ * gives 0. */
+gint quillmoor_grass_count (gint width, gint height, gint length,
+                            gint thickness, gint density);
+/* Blobs or sprawls: P / (4 size^2) x density, saturating likewise. */
+gint quillmoor_shape_count (gint width, gint height, gint size,
+                            gint density);
+
+/* ---- Grass ------------------------------------------------------------ */
+
+gint quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,
+                             gint length, gint thickness, GArray *color_list,
+                             Quillmoor_Progress PROGRESS);
+
+/* ---- Blobs ------------------------------------------------------------ */
+
+gint quillmoor_draw_blob     (Quillmoor_Canvas *blob);
+void quillmoor_copy_blob     (const Quillmoor_Canvas *blob,
+                              Quillmoor_Canvas *mc, gint x, gint y,
+                              const Quillmoor_Color *color);
+gint quillmoor_create_blobs  (Quillmoor_Canvas *mc, gint number, gint size,
+                              GArray *color_list, Quillmoor_Progress PROGRESS);
+
+/* ---- Sprawls ---------------------------------------------------------- */
+
+GArray *quillmoor_sprawl_points   (gint height_min, gint height_max,
+                                   gint period_min, gint period_max,
+                                   gint length);
+void    quillmoor_rotate_points   (GArray *point_list, gfloat theta);
+void    quillmoor_reorient_points (GArray *point_list, gint offset);
+void    quillmoor_smooth_points   (GArray *point_list, gint loops);
+void    quillmoor_smooth_lengths  (GArray *list, gint loops);
+void    quillmoor_draw_sprawl     (Quillmoor_Canvas *sprawl);
+gint    quillmoor_create_sprawls  (Quillmoor_Canvas *mc, gint number,
+                                   gint size, GArray *color_list,
+                                   Quillmoor_Progress PROGRESS);
+
+G_END_DECLS
+
+#endif /* QUILLMOOR_H */

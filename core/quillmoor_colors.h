@@ -1,0 +1,44 @@
+/* The palette record shared by the four plug-ins through the host's data store. */
+#ifndef QUILLMOOR_COLORS_H
+#define QUILLMOOR_COLORS_H
+
+#include <glib.h>
+
+G_BEGIN_DECLS
+
+#define QUILLMOOR_COLORS_KEY "quillmoor_colors"
+
+/* Stored whole as 52 bytes: the flag, then background, colour 1, colour 2
+ * and colour 3, each as red, green, blue, in the host's byte order. */
+typedef struct
+{
+  gint32 custom_colors;
+  gint32 bgcolor_red;
+  gint32 bgcolor_green;
+  gint32 bgcolor_blue;
+  gint32 color1_red;
+  gint32 color1_green;
+  gint32 color1_blue;
+  gint32 color2_red;
+  gint32 color2_green;
+  gint32 color2_blue;
+  gint32 color3_red;
+  gint32 color3_green;
+  gint32 color3_blue;
+} QuillmoorColorVals;
+
+#define QUILLMOOR_COLORS_SIZE 52
+#define QUILLMOOR_COLOR_CHANNELS 12
+
+/* The palette every filter paints with until the user picks another. */
+#define QUILLMOOR_DEFAULT_PALETTE \
+  102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0
+
+G_END_DECLS
+
+#ifdef __cplusplus
+static_assert (sizeof (QuillmoorColorVals) == QUILLMOOR_COLORS_SIZE,
+               "the stored palette record is 52 bytes");
+#endif
+
+#endif /* QUILLMOOR_COLORS_H */
