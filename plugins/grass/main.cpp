@@ -1,0 +1,94 @@
+/* Grass: narrow V-shaped blades of thick strokes in three colours. */
+#include "main.h"
+
+#include <cstddef>
+
+#include "args.h"
+#include "filter.h"
+#include "i18n.h"
+#include "quillmoor.h"
+
+static const PlugInVals default_vals = {
+  30,   /* grass_length */
+  3,    /* grass_thickness */
+  20,   /* grass_density */
+  1.0f, /* bright_scale */
+  0.0f, /* bright_offset */
+  QUILLMOOR_DEFAULT_PALETTE
+};
+
+static PlugInVals vals;
+
+static const GimpParamDef args[] = {
+  QM_STANDARD_ARGS,
+  { GIMP_PDB_INT32, (gchar *) "Length", (gchar *) "grass_length" },
+  { GIMP_PDB_INT32, (gchar *) "Width", (gchar *) "grass_thickness" },
+  { GIMP_PDB_INT32, (gchar *) "Density", (gchar *) "grass_density" },
+  { GIMP_PDB_FLOAT, (gchar *) "Brightness Scale", (gchar *) "bright_scale" },
+  { GIMP_PDB_FLOAT, (gchar *) "Brightness Offset", (gchar *) "bright_offset" },
+  QM_COLOR_ARGS
+};
+
+/* The turn of a blade's second stroke against its first, in degrees. */
+static constexpr gfloat blade_angle = 20.0f;
+
+static gint
+count (const void *v, gint width, gint height)
+{
+  const auto &p = *static_cast<const PlugInVals *> (v);
+  return quillmoor_grass_count (width, height, p.grass_length,
+                                p.grass_thickness, p.grass_density);
+}
+
+static gint
+generate (Quillmoor_Canvas *canvas, const void *v, gint number,
+          GArray *color_list, Quillmoor_Progress progress)
+{
+  const auto &p = *static_cast<const PlugInVals *> (v);
+  return quillmoor_create_grass (canvas, blade_angle, number, p.grass_length,
+                                 p.grass_thickness, color_list, progress);
+}
+
+static gboolean
+show_dialog (gint32 image_ID, GimpDrawable *drawable)
+{
+  return dialog (image_ID, drawable, &vals, &qm::image_vals,
+                 &qm::drawable_vals, &qm::ui_vals);
+}
+
+static const qm::Filter grass = {
+  "Quillmoor_Grass", "Quillmoor-Grass", "quillmoor-grass-help",
+  QUILLMOOR_DATADIR, "Grass", "quillmoor_grass", "quillmoor_grass_ui",
+  N_("Quillmoor: Grass..."),
+  &vals, &default_vals, sizeof (PlugInVals),
+  offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),
+  args, G_N_ELEMENTS (args),
+  count, generate, show_dialog,
+};
+
+static_assert (G_N_ELEMENTS (args) == 20, "Quillmoor_Grass takes 20 arguments");
+static_assert (sizeof (PlugInVals) == (G_N_ELEMENTS (args) - qm::standard_args) * 4,
+               "one record slot per argument");
+
+gint
+quillmoor_draw_grass (GimpDrawable *drawable, GimpPreview *preview)
+{
+  return qm::filter_render (grass, drawable, preview);
+}
+
+static void
+query ()
+{
+  qm::filter_query (grass);
+}
+
+static void
+run (const gchar *name, gint n_params, const GimpParam *param,
+     gint *nreturn_vals, GimpParam **return_vals)
+{
+  qm::filter_run (grass, name, n_params, param, nreturn_vals, return_vals);
+}
+
+const GimpPlugInInfo PLUG_IN_INFO = { nullptr, nullptr, query, run };
+
+MAIN ()

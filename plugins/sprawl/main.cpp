@@ -1,0 +1,89 @@
+/* Sprawl: ragged, elongated patches in three colours. */
+#include "main.h"
+
+#include <cstddef>
+
+#include "args.h"
+#include "filter.h"
+#include "i18n.h"
+#include "quillmoor.h"
+
+static const PlugInVals default_vals = {
+  40,   /* density_of_sprawls */
+  50,   /* size_of_sprawl */
+  0.5f, /* bright_scale */
+  0.0f, /* bright_offset */
+  QUILLMOOR_DEFAULT_PALETTE
+};
+
+static PlugInVals vals;
+
+static const GimpParamDef args[] = {
+  QM_STANDARD_ARGS,
+  { GIMP_PDB_INT32, (gchar *) "Density", (gchar *) "Density of Sprawls" },
+  { GIMP_PDB_INT32, (gchar *) "Size", (gchar *) "Size of Sprawl" },
+  { GIMP_PDB_FLOAT, (gchar *) "Brightness Scale", (gchar *) "bright_scale" },
+  { GIMP_PDB_FLOAT, (gchar *) "Brightness Offset", (gchar *) "bright_offset" },
+  QM_COLOR_ARGS
+};
+
+static gint
+count (const void *v, gint width, gint height)
+{
+  const auto &p = *static_cast<const PlugInVals *> (v);
+  return quillmoor_shape_count (width, height, p.size_of_sprawl,
+                                p.density_of_sprawls);
+}
+
+static gint
+generate (Quillmoor_Canvas *canvas, const void *v, gint number,
+          GArray *color_list, Quillmoor_Progress progress)
+{
+  const auto &p = *static_cast<const PlugInVals *> (v);
+  return quillmoor_create_sprawls (canvas, number, p.size_of_sprawl,
+                                   color_list, progress);
+}
+
+static gboolean
+show_dialog (gint32 image_ID, GimpDrawable *drawable)
+{
+  return dialog (image_ID, drawable, &vals, &qm::image_vals,
+                 &qm::drawable_vals, &qm::ui_vals);
+}
+
+static const qm::Filter sprawl = {
+  "Quillmoor_Sprawl", "Quillmoor-Sprawl", "quillmoor-sprawl-help",
+  QUILLMOOR_DATADIR, "Sprawl", "quillmoor_sprawl", "quillmoor_sprawl_ui",
+  N_("Quillmoor: Sprawl..."),
+  &vals, &default_vals, sizeof (PlugInVals),
+  offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),
+  args, G_N_ELEMENTS (args),
+  count, generate, show_dialog,
+};
+
+static_assert (G_N_ELEMENTS (args) == 19, "Quillmoor_Sprawl takes 19 arguments");
+static_assert (sizeof (PlugInVals) == (G_N_ELEMENTS (args) - qm::standard_args) * 4,
+               "one record slot per argument");
+
+gint
+quillmoor_draw_sprawls (GimpDrawable *drawable, GimpPreview *preview)
+{
+  return qm::filter_render (sprawl, drawable, preview);
+}
+
+static void
+query ()
+{
+  qm::filter_query (sprawl);
+}
+
+static void
+run (const gchar *name, gint n_params, const GimpParam *param,
+     gint *nreturn_vals, GimpParam **return_vals)
+{
+  qm::filter_run (sprawl, name, n_params, param, nreturn_vals, return_vals);
+}
+
+const GimpPlugInInfo PLUG_IN_INFO = { nullptr, nullptr, query, run };
+
+MAIN ()
