@@ -1,0 +1,125 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+namespace
+{
+
+/* Enough draws to meet every one of the 32768 15-bit values. */
+constexpr int many_draws = 1 << 20;
+
+struct RangeCase
+{
+  gint a, b;
+  gint lowest, highest;   /* extremes reached over all draws */
+  bool every_value;       /* every value in between is reached */
+};
+
+/* From the helpers' rules: b is never returned unless it equals a, and a
+ * very wide range loses its top values to single-precision rounding. */
+const RangeCase range_cases[] = {
+  { 0, 10, 0, 9, true },
+  { 10, 0, 1, 10, true },
+  { 5, 5, 5, 5, true },
+  { 0, 1, 0, 0, true },
+  { -3, 3, -3, 2, true },
+  { 0, 99999, 0, 99995, false },
+};
+
+TEST (Random, RangesFollowTheScaledDraw)
+{
+  for (const RangeCase &rc : range_cases)
+    {
+      SCOPED_TRACE (testing::Message () << "(" << rc.a << ", " << rc.b << ")");
+      srand (1);
+      std::set<gint> seen;
+      for (int i = 0; i < many_draws; i++)
+        seen.insert (quillmoor_random (rc.a, rc.b));
+      EXPECT_EQ (*seen.begin (), rc.lowest);
+      EXPECT_EQ (*seen.rbegin (), rc.highest);
+      if (rc.every_value)
+        {
+          EXPECT_EQ ((gint) seen.size (), rc.highest - rc.lowest + 1);
+        }
+    }
+}
+
+TEST (Random, FullGintRangeStaysInsideItsEnds)
+{
+  /* b - a does not fit in 32 bits here; a wrapped difference would send
+   * every result below a. */
+  srand (3);
+  gint lo = G_MAXINT, hi = G_MININT;
+  for (int i = 0; i < many_draws; i++)
+    {
+      gint v = quillmoor_random (G_MININT, G_MAXINT);
+      lo = std::min (lo, v);
+      hi = std::max (hi, v);
+    }
+  EXPECT_EQ (lo, G_MININT);
+  EXPECT_LT (hi, G_MAXINT);
+  EXPECT_GT (hi, G_MAXINT - 200000);
+}
+
+TEST (Random, AngleCoversZeroUpToJustBelowTwoPi)
+{
+  srand (1);
+  gfloat lo = 10, hi = -1;
+  for (int i = 0; i < many_draws; i++)
+    {
+      gfloat v = quillmoor_random_angle ();
+      lo = std::min (lo, v);
+      hi = std::max (hi, v);
+    }
+  EXPECT_EQ (lo, 0.0f);
+  EXPECT_EQ (hi, (gfloat) (6.283185307179586 * 32767 / 32768));
+  EXPECT_FLOAT_EQ (hi, 6.2829938f);
+  EXPECT_LT (hi, (gfloat) (2 * G_PI));
+}
+
+TEST (Random, FloatRunsFromAToJustBeforeB)
+{
+  srand (1);
+  gfloat lo = 100, hi = -100;
+  for (int i = 0; i < many_draws; i++)
+    {
+      gfloat v = quillmoor_random_float (-1.0f, 3.0f);
+      lo = std::min (lo, v);
+      hi = std::max (hi, v);
+    }
+  EXPECT_EQ (lo, -1.0f);
+  EXPECT_EQ (hi, (gfloat) (-1.0 + 4.0 * 32767 / 32768));
+  EXPECT_EQ (quillmoor_random_float (2.5f, 2.5f), 2.5f);
+}
+
+TEST (Random, ReseedUsesTheFixedSeedOrTheClock)
+{
+  quillmoor_fix_seed (1234);
+  quillmoor_reseed ();
+  int with_seam = rand ();
+  srand (1234);
+  EXPECT_EQ (with_seam, rand ());
+
+  quillmoor_use_clock_seed ();
+  /* Retry across a clock-second boundary. */
+  bool matched = false;
+  for (int attempt = 0; attempt < 3 && !matched; attempt++)
+    {
+      time_t before = time (NULL);
+      quillmoor_reseed ();
+      int r = rand ();
+      if (time (NULL) != before)
+        continue;
+      srand ((unsigned) before);
+      EXPECT_EQ (r, rand ());
+      matched = true;
+    }
+  EXPECT_TRUE (matched);
+}
+
+} /* namespace */
