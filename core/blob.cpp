@@ -53,7 +53,7 @@ quillmoor_draw_blob (Quillmoor_Canvas *blob)
       double dy = (double) (p.y - cy);
       gfloat theta = (gfloat) (atan2 (dy, dx) + pi);
       gint index = ((gint) ((double) theta * 10.0)) % buckets;
-      gint radius = (gint) sqrt (dx * dx + dy * dy);
+      gint radius = qm::trunc_to_gint (sqrt (dx * dx + dy * dy), 0);
 
       /* Fold radii that would reach past the stamp back inside it. */
       if (radius > hw)
