@@ -1038,6 +1038,54 @@ def _error_string(rest):
     return None
 
 
+class Outcome:
+    """What one call did: status name, error string, changed pixels per
+    watched drawable, and what GIMP printed on stderr meanwhile."""
+
+    def __init__(self, status, message, changed, stderr, text):
+        self.status, self.message = status, message
+        self.changed, self.stderr, self.text = changed, stderr, text
+
+    def __repr__(self):
+        return "Outcome(%s, %r, changed=%s)" % (
+            self.status, self.message, {d: len(c) for d, c in self.changed.items()})
+
+
+def run_case(session, proc, args, types=None, watch=(), timeout=None):
+    """Call `proc` and observe it.  With `types` (one letter per argument,
+    see GimpSession.raw_call) the call goes through the test caller and may
+    have any number of arguments; otherwise through Script-Fu.  `watch`
+    lists drawables whose pixels are compared before and after."""
+    before = {d: session.read_pixels(d) for d in watch}
+    mark = session.stderr_mark()
+    if types is None:
+        ok, text = session.eval(call_text(proc, *args), timeout)
+        status, message = classify(ok, text, proc)
+    else:
+        status, _, message = session.raw_call(proc, types, args, timeout)
+        message, text = message or None, message
+    stderr = session.stderr_since(mark)
+    changed = {d: session.read_pixels(d).changed(before[d]) for d in watch}
+    return Outcome(status, message, changed, stderr, text)
+
+
+def check_outcome(tc, session, out, expect, label=""):
+    """Assert an Outcome against an Expect; GIMP must still answer and no
+    CRITICAL may have been printed."""
+    where = (label + ": ") if label else ""
+    tc.assertEqual(out.status, expect.status, where + "status (%r)" % (out.text,))
+    if expect.message is not None:
+        tc.assertEqual(out.message, expect.message, where + "error string")
+    for d, changed in out.changed.items():
+        if expect.changes is False:
+            tc.assertEqual(len(changed), 0, where + "drawable %d changed" % d)
+        elif expect.changes is True:
+            tc.assertGreater(len(changed), 0, where + "drawable %d unchanged" % d)
+    tc.assertNotIn("CRITICAL", out.stderr, where + "CRITICAL on stderr")
+    tc.assertTrue(session.alive(), where + "GIMP ended")
+    tc.assertEqual(session.eval("(+ 40 2)"), (True, "42"), where + "GIMP not answering")
+
+
 # ---------------------------------------------------------------------------
 # Float32 arithmetic, for expected values.
 

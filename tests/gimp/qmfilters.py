@@ -1,0 +1,140 @@
+"""What the tests know about the Quillmoor procedures: argument tables,
+records in the data store, and the shading arithmetic that predicts pixels
+(single-precision steps emulated with struct round trips)."""
+
+import re
+import struct
+
+from qmgimp import f32
+
+# Default palette: background, colour 1, colour 2, colour 3.
+DEFAULT_PALETTE = ((102, 51, 0), (153, 153, 102), (51, 102, 0), (0, 0, 0))
+
+COLOR_ARGS = [("BGColor_Red", "bgcolor_red"), ("BGColor_Green", "bgcolor_green"),
+              ("BGColor_Blue", "bgcolor_blue"), ("Color1_Red", "color1_red"),
+              ("Color1_Green", "color1_green"), ("Color1_Blue", "color1_blue"),
+              ("Color2_Red", "color2_red"), ("Color2_Green", "color2_green"),
+              ("Color2_Blue", "color2_blue"), ("Color3_Red", "color3_red"),
+              ("Color3_Green", "color3_green"), ("Color3_Blue", "color3_blue")]
+
+STANDARD_ARGS = [(0, "run_mode", "Interactive, non-interactive"),
+                 (13, "image", "Input image"),
+                 (16, "drawable", "Input drawable")]
+
+TYPE_LETTER = {0: "i", 3: "f", 4: "s", 13: "I", 14: "L", 15: "C", 16: "D"}
+
+
+def canonical(name):
+    """GIMP 2.10 shows procedure and argument names canonicalised: every
+    character other than a letter, digit or '-' becomes '-'."""
+    return re.sub(r"[^A-Za-z0-9-]", "-", name)
+
+
+class Filter:
+    """One camouflage filter: procedure, argument table, records, dialog."""
+
+    def __init__(self, exe, pdb_name, label, own_args, own_defaults, own_format,
+                 key, ui_key, title, entries):
+        self.exe = exe
+        self.pdb_name = pdb_name                 # as installed
+        self.proc = canonical(pdb_name)          # as Script-Fu calls it
+        self.label = label
+        self.args = STANDARD_ARGS + own_args + [(0, n, d) for n, d in COLOR_ARGS]
+        self.own_defaults = list(own_defaults)
+        self.own_format = own_format
+        self.key, self.ui_key = key, ui_key
+        self.record_format = "<" + own_format + "12i"
+        self.record_size = struct.calcsize(self.record_format)
+        self.title = title
+        self.entries = entries       # [(label, field index in the record)] in row order
+
+    @property
+    def n_args(self):
+        return len(self.args)
+
+    @property
+    def types(self):
+        return "".join(TYPE_LETTER[t] for t, _, _ in self.args)
+
+    def values(self, palette=DEFAULT_PALETTE, **own):
+        """The 17 (or 16) record values: own settings (defaults unless given
+        by position name in own_names) followed by the 12 colour channels."""
+        vals = list(self.own_defaults)
+        for name, v in own.items():
+            vals[self.own_names.index(name)] = v
+        return vals + [c for colour in palette for c in colour]
+
+    def record(self, values):
+        return struct.pack(self.record_format, *values)
+
+    def unpack(self, blob):
+        return list(struct.unpack(self.record_format, blob))
+
+
+GRASS = Filter(
+    exe="quillmoor-grass", pdb_name="Quillmoor_Grass", label="Grass",
+    own_args=[(0, "Length", "grass_length"), (0, "Width", "grass_thickness"),
+              (0, "Density", "grass_density"), (3, "Brightness Scale", "bright_scale"),
+              (3, "Brightness Offset", "bright_offset")],
+    own_defaults=[30, 3, 20, 1.0, 0.0], own_format="3i2f",
+    key="quillmoor_grass", ui_key="quillmoor_grass_ui",
+    title="Quillmoor: Grass Camouflage Filter",
+    entries=[("Density:", 2), ("Length:", 0), ("Width:", 1),
+             ("Brightness Scale Factor", 3), ("Brightness Offset", 4)])
+GRASS.own_names = ["grass_length", "grass_thickness", "grass_density",
+                   "bright_scale", "bright_offset"]
+GRASS.scale_index, GRASS.offset_index = 3, 4
+
+FILTERS = [GRASS]
+
+MENU_PATH = "<Image>/Filters/Quillmoor/"
+
+
+def palette_record(flag, palette):
+    """The 52-byte "quillmoor_colors" record."""
+    return struct.pack("<13i", flag, *[c for colour in palette for c in colour])
+
+
+def palette_of(values):
+    """The four colours at the end of a record's values."""
+    c = values[-12:]
+    return tuple(tuple(c[i:i + 3]) for i in range(0, 12, 3))
+
+
+# ---------------------------------------------------------------------------
+# Shading arithmetic.
+
+def brightness(r, g, b):
+    return f32(((0.3 * r + 0.7 * g) + 0.11 * b) / 283.05)
+
+
+def mean_brightness(pixels):
+    """Mean luminance of (r, g, b, ...) tuples, summed in single precision."""
+    total = f32(0.0)
+    n = 0
+    for p in pixels:
+        total = f32(total + brightness(p[0], p[1], p[2]))
+        n += 1
+    return f32(total / n)
+
+
+def adjust(ratio, c, scale, offset, mean):
+    scale, offset = f32(scale), f32(offset)
+    factor = f32(ratio - mean)
+    value = f32(offset * 255 + c)
+    if factor > 0:
+        factor = f32(factor * (255 - value) * scale)
+    else:
+        factor = f32(f32(factor * value) * scale)
+    new = f32(value + factor)
+    if new > 255:
+        return 255
+    if new < 0:
+        return 0
+    return int(new)
+
+
+def shade(src, colour, scale, offset, mean):
+    """The shaded (r, g, b) of `colour` over source pixel `src`."""
+    ratio = brightness(src[0], src[1], src[2])
+    return tuple(adjust(ratio, c, scale, offset, mean) for c in colour)
