@@ -891,6 +891,11 @@ class GimpSession:
         """Load `pix` (Pixels) as a new image through a PNG file; returns
         (image, layer).  1/2/3/4 channels give GRAY/GRAYA/RGB/RGBA; with a
         palette, an INDEXED image whose pixels are the given indices."""
+        if palette is None and self.has_helper():
+            kind = {1: "GRAY", 2: "GRAYA", 3: "RGB", 4: "RGBA"}[pix.channels]
+            img, layer = self.new_image(pix.width, pix.height, kind)
+            self.write_pixels(layer, pix)
+            return img, layer
         path = self.tmpfile(".png")
         with open(path, "wb") as f:
             f.write(encode_png(pix, palette))
@@ -900,6 +905,14 @@ class GimpSession:
 
     def add_layer_from_pixels(self, img, pix, x=0, y=0, name="Layer"):
         """Add `pix` as a new top layer of `img` at offset (x, y)."""
+        if self.has_helper():
+            ltype = {1: 2, 2: 3, 3: 0, 4: 1}[pix.channels]
+            layer = self.pdb("gimp-layer-new", img, pix.width, pix.height, ltype,
+                             name, 100.0, 0)[0]
+            self.pdb("gimp-image-insert-layer", img, layer, 0, -1)
+            self.pdb("gimp-layer-set-offsets", layer, x, y)
+            self.write_pixels(layer, pix)
+            return layer
         path = self.tmpfile(".png")
         with open(path, "wb") as f:
             f.write(encode_png(pix))
@@ -909,10 +922,34 @@ class GimpSession:
         self.pdb("gimp-layer-set-offsets", layer, x, y)
         return layer
 
+    def has_helper(self):
+        return "quillmoor-test-caller" in self.plugins
+
     def read_pixels(self, drawable):
-        """The drawable's pixels, exactly, through a PNG export of it (colour
-        values of transparent pixels kept).  Works for layers, channels and
-        masks; an indexed layer gives its indices and palette."""
+        """The drawable's pixels, exactly: raw bytes through the test plug-in
+        when it is installed, else a PNG export.  Layers, channels and masks;
+        an indexed layer gives its indices."""
+        if not self.has_helper():
+            return self.read_pixels_png(drawable)
+        path = self.tmpfile(".raw")
+        bpp, w, h = self.pdb("quillmoor-test-pixels", RUN_NONINTERACTIVE, drawable, 0, path)
+        with open(path, "rb") as f:
+            data = f.read()
+        os.unlink(path)
+        return Pixels(w, h, bpp, data)
+
+    def write_pixels(self, drawable, pix):
+        """Replace all pixels of the drawable (same size and bytes per pixel)
+        directly, without undo, through the test plug-in."""
+        path = self.tmpfile(".raw")
+        with open(path, "wb") as f:
+            f.write(pix.data)
+        self.pdb("quillmoor-test-pixels", RUN_NONINTERACTIVE, drawable, 1, path)
+        os.unlink(path)
+
+    def read_pixels_png(self, drawable):
+        """The drawable's pixels through a PNG export of it (colour values of
+        transparent pixels kept); an indexed layer gives indices and palette."""
         path = self.tmpfile(".png")
         img = self.pdb("gimp-item-get-image", drawable)[0]
         dirty = self.pdb("gimp-image-is-dirty", img)[0]

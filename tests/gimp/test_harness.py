@@ -34,13 +34,16 @@ class HarnessTest(unittest.TestCase):
                 img, layer = self.s.image_from_pixels(pix)
                 self.assertEqual(self.s.pdb("gimp-drawable-type", layer)[0], kind)
                 self.assertEqual(self.s.read_pixels(layer), pix)
+                self.assertEqual(self.s.read_pixels_png(layer), pix)
                 self.s.delete_image(img)
         palette = [(i * 12, 255 - i * 5, i) for i in range(21)]
         pix = q.Pixels(9, 4, 1, bytes(rnd.randrange(21) for _ in range(36)))
         img, layer = self.s.image_from_pixels(pix, palette)
         self.assertEqual(self.s.pdb("gimp-image-base-type", img)[0], 2)
-        back = self.s.read_pixels(layer)
+        back = self.s.read_pixels_png(layer)
         self.assertEqual([back.palette[i] for i in back.data], [palette[i] for i in pix.data])
+        if self.s.has_helper():
+            self.assertEqual(self.s.read_pixels(layer).data, pix.data)
         self.s.delete_image(img)
 
     def test_layer_offsets_and_channels(self):

@@ -11,8 +11,19 @@
  * Integer-like arguments take the next entry of ints, floats the next entry
  * of floats, strings the next entry of strings.
  * Returns: status (GimpPDBStatusType), n-return-vals, message ("" if none).
+ *
+ * Procedure "quillmoor-test-pixels": run-mode, drawable, write, path.
+ * Copies all pixels of the drawable, rows packed from the top, bpp bytes
+ * each, to the file at path (write 0) or from it (write 1; the file must
+ * hold exactly width x height x bpp bytes).  Returns bpp, width, height.
+ * Reading through a pixel region is exact and much faster than exporting a
+ * file through a file plug-in.
  */
+/* Pixel regions are the plug-in interface under test; libgimp 2.10 marks
+ * them deprecated. */
+#define GIMP_DISABLE_DEPRECATION_WARNINGS
 #include <libgimp/gimp.h>
+#include <stdio.h>
 #include <string.h>
 
 static void query (void);
@@ -43,12 +54,100 @@ query (void)
     { GIMP_PDB_STRING, "message", "Error string the callee returned, or empty" },
   };
 
+  static const GimpParamDef pixel_args[] = {
+    { GIMP_PDB_INT32, "run-mode", "Run mode" },
+    { GIMP_PDB_DRAWABLE, "drawable", "Drawable" },
+    { GIMP_PDB_INT32, "write", "0: drawable to file, 1: file to drawable" },
+    { GIMP_PDB_STRING, "path", "File of raw pixel bytes" },
+  };
+  static const GimpParamDef pixel_rets[] = {
+    { GIMP_PDB_INT32, "bpp", "Bytes per pixel" },
+    { GIMP_PDB_INT32, "width", "Width" },
+    { GIMP_PDB_INT32, "height", "Height" },
+  };
+
+  gimp_install_procedure ("quillmoor-test-pixels",
+                          "Raw pixel access (tests only)",
+                          "Copies a drawable's pixels to or from a file.",
+                          "Quillmoor tests", "Quillmoor tests", "2026",
+                          NULL, NULL, GIMP_PLUGIN,
+                          G_N_ELEMENTS (pixel_args), G_N_ELEMENTS (pixel_rets),
+                          pixel_args, pixel_rets);
   gimp_install_procedure ("quillmoor-test-call",
                           "Call a procedure with raw arguments (tests only)",
                           "Calls a procedure with exactly the given arguments.",
                           "Quillmoor tests", "Quillmoor tests", "2026",
                           NULL, NULL, GIMP_PLUGIN,
                           G_N_ELEMENTS (args), G_N_ELEMENTS (rets), args, rets);
+}
+
+static void
+pixels (gint n_params, const GimpParam *param, gint *nreturn_vals,
+        GimpParam **return_vals)
+{
+  static GimpParam values[4];
+  GimpDrawable *drawable;
+  GimpPixelRgn rgn;
+  guchar *buf;
+  gsize size;
+  gboolean ok = FALSE;
+  FILE *f;
+
+  *nreturn_vals = 1;
+  *return_vals = values;
+  values[0].type = GIMP_PDB_STATUS;
+  values[0].data.d_status = GIMP_PDB_CALLING_ERROR;
+  if (n_params != 4 || ! param[3].data.d_string)
+    return;
+  drawable = gimp_drawable_get (param[1].data.d_drawable);
+  if (! drawable)
+    return;
+  values[0].data.d_status = GIMP_PDB_EXECUTION_ERROR;
+  size = (gsize) drawable->width * drawable->height * drawable->bpp;
+  buf = g_malloc (size ? size : 1);
+  if (param[2].data.d_int32 == 0)
+    {
+      gimp_pixel_rgn_init (&rgn, drawable, 0, 0, drawable->width,
+                           drawable->height, FALSE, FALSE);
+      gimp_pixel_rgn_get_rect (&rgn, buf, 0, 0, drawable->width, drawable->height);
+      f = fopen (param[3].data.d_string, "wb");
+      if (f)
+        {
+          ok = fwrite (buf, 1, size, f) == size;
+          ok = (fclose (f) == 0) && ok;
+        }
+    }
+  else
+    {
+      f = fopen (param[3].data.d_string, "rb");
+      if (f)
+        {
+          ok = fread (buf, 1, size, f) == size && fgetc (f) == EOF;
+          fclose (f);
+        }
+      if (ok)
+        {
+          gimp_pixel_rgn_init (&rgn, drawable, 0, 0, drawable->width,
+                               drawable->height, TRUE, FALSE);
+          gimp_pixel_rgn_set_rect (&rgn, buf, 0, 0, drawable->width, drawable->height);
+          gimp_drawable_flush (drawable);
+          gimp_drawable_update (drawable->drawable_id, 0, 0,
+                                drawable->width, drawable->height);
+        }
+    }
+  g_free (buf);
+  if (ok)
+    {
+      *nreturn_vals = 4;
+      values[0].data.d_status = GIMP_PDB_SUCCESS;
+      values[1].type = GIMP_PDB_INT32;
+      values[1].data.d_int32 = (gint32) drawable->bpp;
+      values[2].type = GIMP_PDB_INT32;
+      values[2].data.d_int32 = (gint32) drawable->width;
+      values[3].type = GIMP_PDB_INT32;
+      values[3].data.d_int32 = (gint32) drawable->height;
+    }
+  gimp_drawable_detach (drawable);
 }
 
 static void
@@ -63,7 +162,11 @@ run (const gchar *name, gint n_params, const GimpParam *param,
   gint n_types, n_ret = 0, i;
   gint next_int = 0, next_float = 0, next_string = 0;
 
-  (void) name;
+  if (strcmp (name, "quillmoor-test-pixels") == 0)
+    {
+      pixels (n_params, param, nreturn_vals, return_vals);
+      return;
+    }
   *nreturn_vals = 1;
   *return_vals = values;
   values[0].type = GIMP_PDB_STATUS;
