@@ -1,0 +1,47 @@
+/* Reading images, and writing them so that OUTPUT is whole or untouched. */
+#ifndef QUILLMOOR_RENDER_IMAGE_IO_H
+#define QUILLMOOR_RENDER_IMAGE_IO_H
+
+#include <string>
+
+#include "handles.h"
+
+namespace qmr
+{
+
+/* A PNG or JPEG file as 8-bit RGB or RGBA; null with *error set otherwise. */
+PixbufPtr load_image (const std::string &path, std::string *error);
+
+/* A width x height RGB image in mid-grey (128); null when out of memory. */
+PixbufPtr grey_canvas (gint width, gint height);
+
+/* A PNG written to a temporary file beside its path and renamed over the
+ * path only when complete: the path holds the whole new image or what it
+ * held before.  Opened before the render, so that an unwritable OUTPUT
+ * fails at once rather than after a long render. */
+class OutputFile
+{
+public:
+  OutputFile () = default;
+  OutputFile (const OutputFile &) = delete;
+  OutputFile &operator= (const OutputFile &) = delete;
+  ~OutputFile ();
+
+  bool open (const std::string &path, std::string *error);
+  bool commit (GdkPixbuf *image, std::string *error);
+
+private:
+  std::string path_;
+  std::string tmp_;
+  int         fd_ = -1;
+
+  void discard ();
+};
+
+/* Removes a temporary output left by an interrupted save; safe to call
+ * from a signal handler. */
+void remove_pending_output ();
+
+} // namespace qmr
+
+#endif

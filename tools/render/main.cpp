@@ -1,0 +1,146 @@
+/* quillmoor-render: the Quillmoor camouflage filters over image files. */
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <clocale>
+#include <ctime>
+#include <string>
+
+#include "handles.h"
+#include "image_io.h"
+#include "options.h"
+#include "progress.h"
+#include "render.h"
+
+namespace
+{
+
+constexpr char program[] = "quillmoor-render";
+
+int
+report (int status, const std::string &message)
+{
+  std::fprintf (stderr, "%s: %s\n", program, message.c_str ());
+  return status;
+}
+
+/* An interrupted run leaves neither OUTPUT half written nor its temporary
+ * file behind. */
+void
+on_signal (int sig)
+{
+  qmr::remove_pending_output ();
+  std::signal (sig, SIG_DFL);
+  std::raise (sig);
+}
+
+void
+install_signal_handlers ()
+{
+  for (int sig : { SIGINT, SIGTERM, SIGHUP })
+    {
+      struct sigaction action;
+      std::memset (&action, 0, sizeof action);
+      action.sa_handler = on_signal;
+      sigemptyset (&action.sa_mask);
+      sigaction (sig, &action, nullptr);
+    }
+}
+
+/* Renders the region of image in place.  The pipeline wants the region's
+ * pixels packed; a pixbuf's rows may be padded, and a region is a part of
+ * them, so only a whole unpadded image is painted where it lies. */
+bool
+render_region (const qmr::Settings &settings, guint seed, GdkPixbuf *image,
+               const qmr::Region &r)
+{
+  const guint bpp = static_cast<guint> (gdk_pixbuf_get_n_channels (image));
+  const gsize stride = static_cast<gsize> (gdk_pixbuf_get_rowstride (image));
+  const gsize row_bytes = static_cast<gsize> (r.width) * bpp;
+  guchar *pixels = gdk_pixbuf_get_pixels (image);
+
+  if (r.x == 0 && r.y == 0 && r.width == gdk_pixbuf_get_width (image)
+      && r.height == gdk_pixbuf_get_height (image) && stride == row_bytes)
+    return qmr::render_pattern (settings, seed, pixels, bpp, r.width,
+                                r.height, qmr::progress_update);
+
+  qmr::BytesPtr packed (static_cast<guchar *> (
+    g_try_malloc_n (static_cast<gsize> (r.height), row_bytes)));
+  if (! packed)
+    return false;
+  guchar *first = pixels + static_cast<gsize> (r.y) * stride
+                  + static_cast<gsize> (r.x) * bpp;
+  for (gint row = 0; row < r.height; ++row)
+    std::memcpy (packed.get () + row * row_bytes, first + row * stride,
+                 row_bytes);
+  if (! qmr::render_pattern (settings, seed, packed.get (), bpp, r.width,
+                             r.height, qmr::progress_update))
+    return false;
+  for (gint row = 0; row < r.height; ++row)
+    std::memcpy (first + row * stride, packed.get () + row * row_bytes,
+                 row_bytes);
+  return true;
+}
+
+} // namespace
+
+int
+main (int argc, char **argv)
+{
+  std::setlocale (LC_ALL, "");
+
+  qmr::Options options;
+  const qmr::ParseResult parsed = qmr::parse_options (argc, argv, &options);
+  if (parsed.status != qmr::exit_ok)
+    return report (parsed.status, parsed.message);
+
+  install_signal_handlers ();
+
+  std::string error;
+  qmr::PixbufPtr image;
+  if (options.has_canvas)
+    {
+      image = qmr::grey_canvas (options.canvas_width, options.canvas_height);
+      if (! image)
+        return report (qmr::exit_failure, "not enough memory for the canvas");
+    }
+  else
+    {
+      image = qmr::load_image (options.input, &error);
+      if (! image)
+        return report (qmr::exit_failure, error);
+    }
+
+  const gint width = gdk_pixbuf_get_width (image.get ());
+  const gint height = gdk_pixbuf_get_height (image.get ());
+  qmr::Region region { 0, 0, width, height };
+  if (options.has_region)
+    {
+      error = qmr::check_region (options.region, width, height);
+      if (! error.empty ())
+        return report (qmr::exit_usage, error);
+      region = options.region;
+    }
+
+  qmr::OutputFile output;
+  if (! output.open (options.output, &error))
+    return report (qmr::exit_failure, error);
+
+  /* What the plug-ins seed with; told, so that the render can be repeated. */
+  const guint seed = options.has_seed ? options.seed
+                                      : static_cast<guint> (std::time (nullptr));
+  if (! options.has_seed && ! options.quiet)
+    std::fprintf (stderr, "%s: seed %u\n", program, seed);
+
+  const char *label = qmr::pattern_name (options.settings.pattern);
+  qmr::progress_begin (label, ! options.quiet);
+  const bool rendered = render_region (options.settings, seed, image.get (),
+                                       region);
+  qmr::progress_end ();
+  if (! rendered)
+    return report (qmr::exit_failure, "not enough memory to render the image");
+
+  if (! output.commit (image.get (), &error))
+    return report (qmr::exit_failure, error);
+  return qmr::exit_ok;
+}

@@ -1,0 +1,51 @@
+/* The command line of quillmoor-render. */
+#ifndef QUILLMOOR_RENDER_OPTIONS_H
+#define QUILLMOOR_RENDER_OPTIONS_H
+
+#include <string>
+
+#include "render.h"
+
+namespace qmr
+{
+
+/* Exit statuses. */
+constexpr int exit_ok = 0;
+constexpr int exit_failure = 1;   /* unreadable input, unwritable output */
+constexpr int exit_usage = 2;     /* bad options */
+
+struct Region
+{
+  gint x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Options
+{
+  Settings    settings;
+  std::string input;              /* empty with a canvas */
+  std::string output;
+  bool        has_canvas = false;
+  gint        canvas_width = 0, canvas_height = 0;
+  bool        has_region = false;
+  Region      region;
+  bool        has_seed = false;
+  guint       seed = 0;
+  bool        quiet = false;
+};
+
+struct ParseResult
+{
+  int         status = exit_ok;   /* exit_ok: go on and render */
+  std::string message;            /* one line for stderr otherwise */
+};
+
+/* Parses argv (program name first).  --help prints the help and exits. */
+ParseResult parse_options (int argc, char **argv, Options *options);
+
+/* Checks a region against the image it applies to; "" when it fits. */
+std::string check_region (const Region &region, gint image_width,
+                          gint image_height);
+
+} // namespace qmr
+
+#endif

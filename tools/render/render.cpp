@@ -1,0 +1,170 @@
+#include "render.h"
+
+#include "handles.h"
+#include "quillmoor_colors.h"
+
+namespace qmr
+{
+
+namespace
+{
+
+/* Owns a core canvas for one render. */
+struct Canvas
+{
+  Quillmoor_Canvas c {};
+  bool             made = false;
+
+  explicit Canvas (gint width, gint height)
+    : made (quillmoor_create_canvas (&c, width, height) != 0)
+  {
+  }
+  ~Canvas ()
+  {
+    if (made)
+      quillmoor_destroy_canvas (&c);
+  }
+  Canvas (const Canvas &) = delete;
+  Canvas &operator= (const Canvas &) = delete;
+};
+
+/* The turn of a blade's second stroke against its first, in degrees; the
+ * Grass filter paints with this angle only. */
+constexpr gfloat blade_angle = 20.0f;
+
+gint
+shape_count (const Settings &s, gint width, gint height)
+{
+  if (s.pattern == Pattern::grass)
+    return quillmoor_grass_count (width, height, s.length, s.thickness,
+                                  s.density);
+  return quillmoor_shape_count (width, height, s.size, s.density);
+}
+
+gint
+generate (const Settings &s, Quillmoor_Canvas *canvas, gint number,
+          GArray *color_list, Quillmoor_Progress progress)
+{
+  switch (s.pattern)
+    {
+    case Pattern::grass:
+      return quillmoor_create_grass (canvas, blade_angle, number, s.length,
+                                     s.thickness, color_list, progress);
+    case Pattern::sprawl:
+      return quillmoor_create_sprawls (canvas, number, s.size, color_list,
+                                       progress);
+    case Pattern::blob:
+      /* A stamp needs at least one pixel; the Blob filter refuses the same. */
+      if (s.size <= 0)
+        return 0;
+      return quillmoor_create_blobs (canvas, number, s.size, color_list,
+                                     progress);
+    }
+  return 0;
+}
+
+void
+report (Quillmoor_Progress progress, gdouble fraction)
+{
+  if (progress)
+    progress (fraction);
+}
+
+} // namespace
+
+const char *
+pattern_name (Pattern pattern)
+{
+  switch (pattern)
+    {
+    case Pattern::grass:
+      return "grass";
+    case Pattern::sprawl:
+      return "sprawl";
+    case Pattern::blob:
+      return "blob";
+    }
+  return "?";
+}
+
+Settings
+default_settings (Pattern pattern)
+{
+  static const gint32 palette[QUILLMOOR_COLOR_CHANNELS] = {
+    QUILLMOOR_DEFAULT_PALETTE
+  };
+  auto color = [] (const gint32 *c) {
+    return Quillmoor_Color { static_cast<guchar> (c[0]),
+                             static_cast<guchar> (c[1]),
+                             static_cast<guchar> (c[2]) };
+  };
+
+  Settings s;
+  s.pattern = pattern;
+  s.background = color (palette);
+  for (int i = 0; i < 3; ++i)
+    s.colors[i] = color (palette + 3 * (i + 1));
+
+  switch (pattern)
+    {
+    case Pattern::grass:
+      s.density = 20;
+      s.length = 30;
+      s.thickness = 3;
+      s.bright_scale = 1.0f;
+      s.bright_offset = 0.0f;
+      break;
+    case Pattern::sprawl:
+      s.density = 40;
+      s.size = 50;
+      s.bright_scale = 0.5f;
+      s.bright_offset = 0.0f;
+      break;
+    case Pattern::blob:
+      s.density = 40;
+      s.size = 40;
+      s.bright_scale = 0.5f;
+      s.bright_offset = 0.1f;
+      break;
+    }
+  return s;
+}
+
+bool
+render_pattern (const Settings &settings, guint seed, guchar *pixels,
+                guint bpp, gint width, gint height,
+                Quillmoor_Progress progress)
+{
+  if (bpp < 3 || width <= 0 || height <= 0)
+    return false;
+
+  ArrayPtr color_list (g_array_new (FALSE, FALSE, sizeof (Quillmoor_Color)));
+  g_array_append_vals (color_list.get (), settings.colors, 3);
+
+  Canvas canvas (width, height);
+  if (! canvas.made)
+    return false;
+  quillmoor_set_background (&canvas.c, settings.background);
+
+  const gint number = shape_count (settings, width, height);
+
+  /* The generator reseeds through the core's seam on entry; fixing it here
+   * is what a plug-in whose clock reads `seed` gets. */
+  quillmoor_fix_seed (seed);
+  report (progress, 0.0);
+  if (! generate (settings, &canvas.c, number, color_list.get (), progress))
+    return false;
+  report (progress, 0.33);
+
+  /* The statistics are of the source pixels, before any is shaded. */
+  Quillmoor_ImageStats stats;
+  quillmoor_get_image_stats (pixels, bpp, width, height, &stats);
+  report (progress, 0.66);
+
+  quillmoor_shade_pixels (pixels, bpp, &canvas.c, settings.bright_scale,
+                          settings.bright_offset, &stats, progress);
+  report (progress, 1.0);
+  return true;
+}
+
+} // namespace qmr
