@@ -22,7 +22,9 @@ import unittest
 import zlib
 
 GIMP = os.environ.get("QUILLMOOR_GIMP", "gimp-console-2.10")
+GIMP_UI = os.environ.get("QUILLMOOR_GIMP_UI", "gimp-2.10")
 GIMP_FLAGS = ["-i", "-d", "-f", "--stack-trace-mode=never"]
+GIMP_UI_FLAGS = ["-d", "-f", "-s", "--stack-trace-mode=never"]
 
 # Script-Fu run modes.
 RUN_INTERACTIVE = 0
@@ -532,19 +534,20 @@ class Desktop:
             raise GimpError("%s failed (%d): %s" % (" ".join(args), r.returncode, r.stderr))
         return r
 
-    def find_windows(self, title):
-        """IDs of the visible windows whose title is exactly `title`."""
-        r = self.run("xdotool", "search", "--onlyvisible", "--name",
-                     "^" + re.escape(title) + "$", check=False)
+    def find_windows(self, title, regex=False):
+        """IDs of the visible windows whose title is exactly `title` (or
+        matches the regular expression `title` with regex=True)."""
+        pattern = title if regex else "^" + re.escape(title) + "$"
+        r = self.run("xdotool", "search", "--onlyvisible", "--name", pattern, check=False)
         return [int(w) for w in r.stdout.split()]
 
-    def wait_window(self, title, timeout=30, gone=False, alive=None):
+    def wait_window(self, title, timeout=30, gone=False, alive=None, regex=False):
         """Wait until a visible window titled exactly `title` exists (or,
         with gone=True, until none does).  `alive` is an optional callable:
         when it returns False the wait ends early with an error."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            wins = self.find_windows(title)
+            wins = self.find_windows(title, regex)
             if gone and not wins:
                 return None
             if wins and not gone:
@@ -639,16 +642,19 @@ class GimpSession:
 
     plugins: {executable name: path}, installed as plug-ins/NAME/NAME.
     display: True to run an Xvfb of its own for dialogs.
+    ui: True for GIMP's full user interface (image windows, menus, undo by
+        keyboard); implies display.
     workdir: parent folder for the session's temporary files.
     artifacts: folder that receives GIMP's stderr log when the session ends.
     env: extra environment for GIMP (e.g. GIMP_PLUGIN_DEBUG_WRAP).
     """
 
-    def __init__(self, plugins=None, display=False, name="gimp", workdir=None,
+    def __init__(self, plugins=None, display=False, ui=False, name="gimp", workdir=None,
                  artifacts=None, env=None, start_timeout=60, call_timeout=120,
                  max_lifetime=1200):
         self.plugins = dict(plugins or {})
-        self.want_display = display
+        self.ui = ui
+        self.want_display = display or ui
         self.name = name
         self.artifacts = artifacts
         self.extra_env = dict(env or {})
@@ -698,7 +704,8 @@ class GimpSession:
         self.server_log = os.path.join(self.workdir, "script-fu-server.log")
         server = '(plug-in-script-fu-server 1 "127.0.0.1" %d "%s")' % (self.port, self.server_log)
         self._stderr = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([GIMP] + GIMP_FLAGS + ["-b", server],
+        cmd = [GIMP_UI] + GIMP_UI_FLAGS if self.ui else [GIMP] + GIMP_FLAGS
+        self.proc = subprocess.Popen(cmd + ["-b", server],
                                      env=env, cwd=self.workdir,
                                      stdin=subprocess.DEVNULL,
                                      stdout=self._stderr, stderr=self._stderr,
@@ -742,9 +749,12 @@ class GimpSession:
             kids = _descendants_of(self.proc.pid)
             if self.proc.poll() is None and self.sock is not None and self._pending is None:
                 try:
-                    for img in self.call("(gimp-image-list)")[1]:
-                        self.eval("(gimp-image-delete %d)" % img)
-                    self._send("(gimp-quit 0)")
+                    if self.ui:
+                        self._send("(gimp-quit 1)")    # no questions about unsaved images
+                    else:
+                        for img in self.call("(gimp-image-list)")[1]:
+                            self.eval("(gimp-image-delete %d)" % img)
+                        self._send("(gimp-quit 0)")
                 except Exception:
                     pass
                 try:

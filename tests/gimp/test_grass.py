@@ -412,5 +412,37 @@ class GrassDialog(unittest.TestCase):
         s.delete_image(img)
 
 
+class GrassUndo(unittest.TestCase):
+    """GIMP's full interface under Xvfb: the PDB cannot undo, the keyboard
+    can.  One Ctrl+Z after a render restores the layer exactly, so the
+    render is a single undo step; Ctrl+Y brings it back."""
+
+    def test_render_is_one_undo_step(self):
+        with q.GimpSession(plugins=q.plugins(F.exe), ui=True, name="grass-undo",
+                           artifacts=q.Config.artifacts) as s:
+            img, layer = s.image_from_pixels(noise(64, 48, 3, seed=3))
+            s.select_rect(img, 5, 5, 40, 30)
+            s.pdb("gimp-display-new", img)
+            s.pdb("gimp-displays-flush")
+            wid = s.desktop.wait_window(r"\[Untitled\].* – GIMP$", regex=True, alive=s.alive)
+            before = s.read_pixels(layer)
+            out = q.run_case(s, F.proc, [q.RUN_NONINTERACTIVE, img, layer] + DEFAULTS,
+                             watch=[layer])
+            q.check_outcome(self, s, out, q.Expect("success", changes=True))
+            rendered = s.read_pixels(layer)
+            s.desktop.key(wid, "ctrl+z")
+            self.assertEqual(self.wait_pixels(s, layer, before), before, "one undo did not restore the layer")
+            s.desktop.key(wid, "ctrl+y")
+            self.assertEqual(self.wait_pixels(s, layer, rendered), rendered, "redo did not bring the render back")
+
+    def wait_pixels(self, s, layer, want, timeout=10):
+        deadline = time.time() + timeout
+        while True:
+            got = s.read_pixels(layer)
+            if got == want or time.time() > deadline:
+                return got
+            time.sleep(0.1)
+
+
 if __name__ == "__main__":
     q.main()
