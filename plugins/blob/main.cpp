@@ -47,13 +47,6 @@ generate (Quillmoor_Canvas *canvas, const void *v, gint number,
                                  progress);
 }
 
-static gboolean
-show_dialog (gint32 image_ID, GimpDrawable *drawable)
-{
-  return dialog (image_ID, drawable, &vals, &qm::image_vals,
-                 &qm::drawable_vals, &qm::ui_vals);
-}
-
 static const qm::Filter blob = {
   "Quillmoor_Blob", "Quillmoor-Blob", "quillmoor-blob-help",
   QUILLMOOR_DATADIR, "Blob", "quillmoor_blob", "quillmoor_bolb_ui",
@@ -61,7 +54,7 @@ static const qm::Filter blob = {
   &vals, &default_vals, sizeof (PlugInVals),
   offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),
   args, G_N_ELEMENTS (args),
-  count, generate, show_dialog,
+  count, generate, qm::bound_dialog<PlugInVals, dialog, &vals>,
 };
 
 static_assert (G_N_ELEMENTS (args) == 19, "Quillmoor_Blob takes 19 arguments");

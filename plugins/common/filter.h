@@ -76,6 +76,20 @@ extern PlugInImageVals    image_vals;
 extern PlugInDrawableVals drawable_vals;
 extern PlugInUIVals       ui_vals;
 
+/* Binds a filter's dialog to its working record and the companion records,
+ * for Filter::dialog. */
+template <typename Vals,
+          gboolean (*Dialog) (gint32, GimpDrawable *, Vals *,
+                              PlugInImageVals *, PlugInDrawableVals *,
+                              PlugInUIVals *),
+          Vals *vals>
+gboolean
+bound_dialog (gint32 image_ID, GimpDrawable *drawable)
+{
+  return Dialog (image_ID, drawable, vals, &image_vals, &drawable_vals,
+                 &ui_vals);
+}
+
 void filter_query (const Filter &filter);
 void filter_run (const Filter &filter, const gchar *name, gint n_params,
                  const GimpParam *param, gint *nreturn_vals,

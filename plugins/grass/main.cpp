@@ -49,13 +49,6 @@ generate (Quillmoor_Canvas *canvas, const void *v, gint number,
                                  p.grass_thickness, color_list, progress);
 }
 
-static gboolean
-show_dialog (gint32 image_ID, GimpDrawable *drawable)
-{
-  return dialog (image_ID, drawable, &vals, &qm::image_vals,
-                 &qm::drawable_vals, &qm::ui_vals);
-}
-
 static const qm::Filter grass = {
   "Quillmoor_Grass", "Quillmoor-Grass", "quillmoor-grass-help",
   QUILLMOOR_DATADIR, "Grass", "quillmoor_grass", "quillmoor_grass_ui",
@@ -63,7 +56,7 @@ static const qm::Filter grass = {
   &vals, &default_vals, sizeof (PlugInVals),
   offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),
   args, G_N_ELEMENTS (args),
-  count, generate, show_dialog,
+  count, generate, qm::bound_dialog<PlugInVals, dialog, &vals>,
 };
 
 static_assert (G_N_ELEMENTS (args) == 20, "Quillmoor_Grass takes 20 arguments");

@@ -44,13 +44,6 @@ generate (Quillmoor_Canvas *canvas, const void *v, gint number,
                                    color_list, progress);
 }
 
-static gboolean
-show_dialog (gint32 image_ID, GimpDrawable *drawable)
-{
-  return dialog (image_ID, drawable, &vals, &qm::image_vals,
-                 &qm::drawable_vals, &qm::ui_vals);
-}
-
 static const qm::Filter sprawl = {
   "Quillmoor_Sprawl", "Quillmoor-Sprawl", "quillmoor-sprawl-help",
   QUILLMOOR_DATADIR, "Sprawl", "quillmoor_sprawl", "quillmoor_sprawl_ui",
@@ -58,7 +51,7 @@ static const qm::Filter sprawl = {
   &vals, &default_vals, sizeof (PlugInVals),
   offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),
   args, G_N_ELEMENTS (args),
-  count, generate, show_dialog,
+  count, generate, qm::bound_dialog<PlugInVals, dialog, &vals>,
 };
 
 static_assert (G_N_ELEMENTS (args) == 19, "Quillmoor_Sprawl takes 19 arguments");
