@@ -1,0 +1,400 @@
+#!/usr/bin/env python3
+"""quillmoor-render as a user runs it: options, patterns, alpha, regions,
+seeds, output safety and progress.  No GIMP needed."""
+
+import argparse
+import os
+import pty
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "gimp"))
+import qmgimp as q  # noqa: E402  (PNG reading and writing, standard library only)
+
+RENDER = None
+PHOTO = os.path.join(HERE, "data", "photo.jpg")
+
+# Distinct colours, so that every output pixel tells which one painted it.
+FLAT = ["--bright-scale", "0", "--bright-offset", "0",
+        "--bg", "10,20,30", "--color1", "#c80000", "--color2", "0,200,0",
+        "--color3", "#0000c8"]
+FLAT_COLOURS = {(10, 20, 30), (200, 0, 0), (0, 200, 0), (0, 0, 200)}
+
+# Settings small enough that a 64 x 48 image receives many shapes.
+DENSE = {"grass": ["--length", "8", "--width", "2"],
+         "sprawl": ["--size", "8", "--density", "100"],
+         "blob": ["--size", "8"]}
+
+
+def noise(width, height, channels, seed):
+    rnd = random.Random(seed)
+    return q.Pixels(width, height, channels,
+                    bytes(rnd.randrange(256) for _ in range(width * height * channels)))
+
+
+def crop(pix, x, y, w, h):
+    c = pix.channels
+    rows = [pix.data[((y + j) * pix.width + x) * c:((y + j) * pix.width + x + w) * c]
+            for j in range(h)]
+    return q.Pixels(w, h, c, b"".join(rows))
+
+
+def colours(pix):
+    c = pix.channels
+    return {tuple(pix.data[i:i + 3]) for i in range(0, len(pix.data), c)}
+
+
+class Cli(unittest.TestCase):
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quillmoor-render-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write_png(self, name, pix):
+        path = self.path(name)
+        with open(path, "wb") as f:
+            f.write(q.encode_png(pix))
+        return path
+
+    def read_png(self, path):
+        with open(path, "rb") as f:
+            return q.decode_png(f.read())
+
+    def run_cli(self, *args, timeout=120):
+        return subprocess.run([RENDER] + [str(a) for a in args], capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=timeout)
+
+    def render(self, *args):
+        """Runs a render that must succeed quietly; returns its output pixels."""
+        out = self.path("out-%d.png" % len(os.listdir(self.dir)))
+        r = self.run_cli(*args, out)
+        self.assertEqual((r.returncode, r.stderr), (0, ""), args)
+        return self.read_png(out)
+
+    def assert_dir_holds(self, names, label=""):
+        """Nothing but `names` in the work folder: no temporary file left."""
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(names), label)
+
+    # -- options -------------------------------------------------------------
+    def test_bad_options_exit_2_with_one_line_naming_option_and_range(self):
+        src = self.write_png("in.png", noise(20, 10, 3, 1))
+        out = self.path("out.png")
+        cases = [
+            # (arguments, texts the message must contain)
+            ([], ["PATTERN INPUT OUTPUT"]),
+            (["blob", src], ["PATTERN INPUT OUTPUT"]),
+            (["blob", src, out, "extra"], ["PATTERN INPUT OUTPUT"]),
+            (["camo", src, out], ["PATTERN", "grass, sprawl or blob", '"camo"']),
+            (["blob", "--frobnicate", src, out], ["--frobnicate"]),
+            (["blob", "--density", "many", src, out], ["--density", "0 to 1000", '"many"']),
+            (["grass", "--density=1001", src, out], ["--density", "0 to 1000"]),
+            (["blob", "--density", "-1", src, out], ["--density", "0 to 1000"]),
+            (["grass", "--length", "0", src, out], ["--length", "1 to 1000"]),
+            (["grass", "--width", "2.5", src, out], ["--width", "1 to 1000"]),
+            (["sprawl", "--size", "1001", src, out], ["--size", "1 to 1000"]),
+            # A blob needs a stamp of at least one pixel, as in the plug-in.
+            (["blob", "--size", "0", src, out], ["--size", "1 to 1000"]),
+            (["blob", "--size", "-5", src, out], ["--size", "1 to 1000"]),
+            (["blob", "--length", "5", src, out], ["--length", "grass only"]),
+            (["sprawl", "--width", "5", src, out], ["--width", "grass only"]),
+            (["grass", "--size", "5", src, out], ["--size", "sprawl and blob only"]),
+            (["blob", "--bright-scale", "nan", src, out], ["--bright-scale", "-100 to 100"]),
+            (["blob", "--bright-scale", "inf", src, out], ["--bright-scale", "-100 to 100"]),
+            (["blob", "--bright-offset", "100.5", src, out], ["--bright-offset", "-100 to 100"]),
+            (["blob", "--bright-offset", "0,5", src, out], ["--bright-offset"]),
+            (["blob", "--bg", "#12345", src, out], ["--bg", "#rrggbb or r,g,b", "0 to 255"]),
+            (["blob", "--color1", "#12345g", src, out], ["--color1", "#rrggbb"]),
+            (["blob", "--color2", "1,2", src, out], ["--color2", "r,g,b"]),
+            (["blob", "--color3", "1,2,256", src, out], ["--color3", "0 to 255"]),
+            (["blob", "--region", "1,2,3", src, out], ["--region", "X,Y,W,H"]),
+            (["blob", "--region", "0,0,0,4", src, out], ["--region", "W and H from 1"]),
+            (["blob", "--region", "-1,0,4,4", src, out], ["--region", "X and Y from 0"]),
+            # Within the syntax, but not within this 20 x 10 image.
+            (["blob", "--region", "10,0,11,10", src, out], ["--region", "20x10", "X+W at most 20"]),
+            (["blob", "--region", "0,5,20,6", src, out], ["--region", "Y+H at most 10"]),
+            (["blob", "--seed", "-1", src, out], ["--seed", "0 to 4294967295"]),
+            (["blob", "--seed", "4294967296", src, out], ["--seed", "0 to 4294967295"]),
+            (["blob", "--canvas", "0x5", out], ["--canvas", "1 to 65535"]),
+            (["blob", "--canvas", "64", out], ["--canvas", "WxH"]),
+            (["blob", "--canvas", "65535x65535", out], ["--canvas", "at most 2147483647"]),
+            (["blob", "--canvas", "8x8", src, out], ["PATTERN OUTPUT"]),
+        ]
+        for args, texts in cases:
+            with self.subTest(args=args):
+                r = self.run_cli(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertEqual(r.stdout, "")
+                lines = r.stderr.splitlines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertTrue(lines[0].startswith("quillmoor-render: "), lines[0])
+                for t in texts:
+                    self.assertIn(t, lines[0])
+                self.assert_dir_holds(["in.png"])
+
+    def test_colour_forms_and_option_spellings(self):
+        """#rrggbb and r,g,b name the same colour, and --opt=value equals
+        --opt value: with no shapes and no shading every pixel is exactly the
+        background colour."""
+        plain = ["--canvas", "9x7", "--density", "0", "--bright-scale", "0",
+                 "--bright-offset", "0", "--seed", "1"]
+        for pattern in ("grass", "sprawl", "blob"):
+            for bg in (["--bg", "#FF8001"], ["--bg=255,128,1"], ["--bg", "#ff8001"]):
+                with self.subTest(pattern=pattern, bg=bg):
+                    pix = self.render(pattern, *plain, *bg)
+                    self.assertEqual((pix.width, pix.height, pix.channels), (9, 7, 3))
+                    self.assertEqual(colours(pix), {(255, 128, 1)})
+
+    # -- renders ---------------------------------------------------------------
+    def test_each_pattern_paints_all_its_colours_and_nothing_else(self):
+        for pattern in ("grass", "sprawl", "blob"):
+            with self.subTest(pattern=pattern):
+                pix = self.render(pattern, "--canvas", "96x64", "--seed", "5",
+                                  *DENSE[pattern], *FLAT)
+                self.assertEqual((pix.width, pix.height, pix.channels), (96, 64, 3))
+                self.assertEqual(colours(pix), FLAT_COLOURS)
+
+    def test_patterns_differ_and_shading_follows_the_picture(self):
+        """Over the same photo the three patterns give three different
+        pictures; with the default shading a pixel over a brighter source is
+        never darker than the same pattern colour over a darker one."""
+        outs = {}
+        for pattern in ("grass", "sprawl", "blob"):
+            outs[pattern] = self.render(pattern, "--seed", "3", *DENSE[pattern], PHOTO)
+            self.assertEqual((outs[pattern].width, outs[pattern].height,
+                              outs[pattern].channels), (48, 32, 3))
+        self.assertEqual(len({o.data for o in outs.values()}), 3)
+
+        # A left-to-right ramp under a pattern of background only.
+        ramp = q.Pixels(64, 1, 3, bytes(v for x in range(64) for v in (4 * x,) * 3))
+        src = self.write_png("ramp.png", ramp)
+        pix = self.render("grass", "--density", "0", "--seed", "1", src)
+        reds = [pix.pixel(x, 0)[0] for x in range(64)]
+        self.assertEqual(reds, sorted(reds))
+        self.assertLess(reds[0], 102)
+        self.assertGreater(reds[-1], 102)
+
+    def test_alpha_and_channel_layout_kept(self):
+        """RGBA in, RGBA out with every alpha byte as it was (0 and 255
+        included); grey-alpha comes back as RGBA with its alpha; RGB stays
+        RGB."""
+        rgba = noise(40, 30, 4, 2)
+        ga = noise(40, 30, 2, 3)
+        for pattern in ("grass", "sprawl", "blob"):
+            with self.subTest(pattern=pattern, layout="rgba"):
+                out = self.render(pattern, "--seed", "9", *DENSE[pattern],
+                                  self.write_png("rgba.png", rgba))
+                self.assertEqual(out.channels, 4)
+                self.assertEqual(out.data[3::4], rgba.data[3::4])
+                self.assertNotEqual(out.data, rgba.data)
+        with self.subTest(layout="grey+alpha"):
+            out = self.render("blob", "--seed", "9", self.write_png("ga.png", ga))
+            self.assertEqual(out.channels, 4)
+            self.assertEqual(out.data[3::4], ga.data[1::2])
+        with self.subTest(layout="rgb"):
+            out = self.render("blob", "--seed", "9",
+                              self.write_png("rgb.png", noise(40, 30, 3, 4)))
+            self.assertEqual(out.channels, 3)
+
+    def test_region_paints_inside_only_as_a_render_of_that_part(self):
+        """Outside the region every byte is kept; inside, the pixels are
+        those of a render of the cropped part on its own (the plug-in renders
+        its selection as a canvas of its own)."""
+        src_pix = noise(60, 40, 4, 6)
+        src = self.write_png("in.png", src_pix)
+        for pattern in ("grass", "sprawl", "blob"):
+            for box in ((7, 5, 20, 15), (40, 25, 20, 15), (0, 0, 60, 1)):
+                with self.subTest(pattern=pattern, box=box):
+                    x, y, w, h = box
+                    args = ["--seed", "11", *DENSE[pattern]]
+                    out = self.render(pattern, *args, "--region", "%d,%d,%d,%d" % box, src)
+                    inside = {(i, j) for i in range(x, x + w) for j in range(y, y + h)}
+                    self.assertTrue(out.changed(src_pix) <= inside)
+                    alone = self.render(pattern, *args,
+                                        self.write_png("crop.png", crop(src_pix, *box)))
+                    self.assertEqual(crop(out, *box), alone)
+        whole = self.render("blob", "--seed", "2", "--region", "0,0,60,40", src)
+        self.assertEqual(whole, self.render("blob", "--seed", "2", src))
+
+    def test_jpeg_input(self):
+        out = self.render("sprawl", "--seed", "4", *DENSE["sprawl"], PHOTO)
+        self.assertEqual((out.width, out.height, out.channels), (48, 32, 3))
+
+    # -- seeds ---------------------------------------------------------------
+    def test_same_seed_same_bytes_and_the_default_seed_is_told(self):
+        src = self.write_png("in.png", noise(64, 48, 3, 7))
+        for pattern in ("grass", "sprawl", "blob"):
+            with self.subTest(pattern=pattern):
+                a = self.render(pattern, "--seed", "42", *DENSE[pattern], src)
+                b = self.render(pattern, "--seed", "42", *DENSE[pattern], src)
+                c = self.render(pattern, "--seed", "43", *DENSE[pattern], src)
+                self.assertEqual(a, b)
+                self.assertNotEqual(a.data, c.data)
+
+        # Without --seed the clock seeds it, and the note makes it repeatable.
+        out = self.path("clock.png")
+        r = self.run_cli("blob", *DENSE["blob"], src, out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        note = r.stderr.strip()
+        self.assertRegex(note, r"^quillmoor-render: seed \d+$")
+        seed = int(note.rsplit(" ", 1)[1])
+        self.assertLess(abs(seed - time.time()), 120)
+        again = self.render("blob", "--seed", seed, *DENSE["blob"], src)
+        self.assertEqual(self.read_png(out), again)
+        r = self.run_cli("blob", "--quiet", src, self.path("q.png"))
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+
+    # -- output safety ---------------------------------------------------------
+    def test_output_replaced_whole_with_ordinary_permissions(self):
+        src = self.write_png("in.png", noise(30, 20, 3, 8))
+        out = self.path("out.png")
+        with open(out, "wb") as f:
+            f.write(b"old")
+        old_umask = os.umask(0o027)
+        try:
+            r = self.run_cli("blob", "--seed", "1", src, out)
+        finally:
+            os.umask(old_umask)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(os.stat(out).st_mode & 0o777, 0o640)
+        self.assertEqual(self.read_png(out).width, 30)
+        # Painting a file over itself works: it is read whole first.
+        expected = self.render("grass", "--seed", "1", src)
+        r = self.run_cli("grass", "--seed", "1", src, src)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(self.read_png(src), expected)
+        self.assert_dir_holds(["in.png", "out.png", "out-2.png"])
+
+    def test_failures_exit_1_and_leave_output_as_it_was(self):
+        good = self.write_png("good.png", noise(30, 20, 3, 9))
+        with open(good, "rb") as f:
+            png = f.read()
+        truncated = self.path("truncated.png")
+        with open(truncated, "wb") as f:
+            f.write(png[:len(png) // 2])
+        text = self.path("notes.png")
+        with open(text, "w") as f:
+            f.write("not an image\n")
+        gif = self.path("tiny.gif")
+        with open(gif, "wb") as f:
+            f.write(b"GIF89a\x01\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00"
+                    b"\x01\x00\x01\x00\x00\x02\x00;")
+        os.mkdir(self.path("sub"))
+        out = self.path("out.png")
+        with open(out, "wb") as f:
+            f.write(b"previous")
+        files = sorted(os.listdir(self.dir))
+
+        cases = [
+            # (input, output, text the message must contain)
+            (self.path("missing.png"), out, "missing.png"),
+            (truncated, out, "truncated.png"),
+            (text, out, "not a PNG or JPEG"),
+            (gif, out, "not a PNG or JPEG"),
+            (self.path("sub"), out, "sub"),
+            (good, self.path("no-such-dir/out.png"), "no-such-dir/out.png"),
+            (good, self.path("sub"), "cannot write"),   # OUTPUT is a folder
+        ]
+        for src, dst, text_in_message in cases:
+            with self.subTest(input=os.path.basename(src), output=dst):
+                r = self.run_cli("blob", "--seed", "1", src, dst)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(text_in_message, r.stderr)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), b"previous")
+                self.assert_dir_holds(files)
+                self.assertEqual(os.listdir(self.path("sub")), [])
+
+    def test_interrupted_render_leaves_no_file(self):
+        """OUTPUT's temporary file exists while the render runs; a SIGTERM
+        then removes it and OUTPUT keeps what it held."""
+        out = self.path("out.png")
+        with open(out, "wb") as f:
+            f.write(b"previous")
+        # Far more blobs than any machine paints before the signal.
+        proc = subprocess.Popen([RENDER, "blob", "--canvas", "2000x2000", "--size", "1",
+                                 "--density", "1000", "--seed", "1", out],
+                                stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            deadline = time.time() + 30
+            while len(os.listdir(self.dir)) < 2 and time.time() < deadline:
+                time.sleep(0.02)
+            self.assertEqual(len(os.listdir(self.dir)), 2, "no temporary file seen")
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=30)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stderr.close()
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
+        self.assert_dir_holds(["out.png"])
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), b"previous")
+
+    # -- progress --------------------------------------------------------------
+    def run_on_terminal(self, *args):
+        """(status, seconds, what reached stderr) with stderr on a pseudo
+        terminal."""
+        master, slave = pty.openpty()
+        start = time.time()
+        proc = subprocess.Popen([RENDER] + list(args), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        data = b""
+        try:
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:     # EIO once the child has closed it
+                    break
+                if not chunk:
+                    break
+                data += chunk
+        finally:
+            os.close(master)
+            proc.wait(timeout=120)
+        return proc.returncode, time.time() - start, data.decode()
+
+    def test_progress_only_on_a_terminal_and_only_for_long_renders(self):
+        long_render = ["blob", "--canvas", "1000x1000", "--density", "200", "--size", "10",
+                       "--seed", "1"]
+        status, seconds, text = self.run_on_terminal(*long_render, self.path("a.png"))
+        self.assertEqual(status, 0)
+        if seconds < 1.5:
+            self.skipTest("the long render took only %.2f s here" % seconds)
+        self.assertIn("\r", text)
+        self.assertRegex(text, r"blob +\d+%")
+        self.assertTrue(text.rstrip().endswith("100%"), text[-40:])
+
+        status, _, text = self.run_on_terminal(*long_render, "--quiet", self.path("b.png"))
+        self.assertEqual((status, text), (0, ""))
+        status, _, text = self.run_on_terminal("blob", "--canvas", "50x50", "--seed", "1",
+                                               self.path("c.png"))
+        self.assertEqual((status, text), (0, ""))
+        # Not a terminal: silent however long it takes.
+        r = self.run_cli(*long_render, self.path("d.png"))
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+
+
+def main():
+    global RENDER
+    ap = argparse.ArgumentParser(add_help=False)
+    ap.add_argument("--render", required=True, help="the quillmoor-render executable")
+    args, rest = ap.parse_known_args()
+    RENDER = os.path.abspath(args.render)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
