@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 namespace
 {
@@ -15,18 +16,38 @@ constexpr int    buckets        = 62;
 constexpr int    smooth_passes  = 3;
 constexpr double pi             = 3.141592653589793;
 
+/* The angle of vertex k, where bucket k begins: fixed, so its cosine and
+ * sine are worked out once. */
+struct VertexDirections
+{
+  double cos_theta[buckets], sin_theta[buckets];
+
+  VertexDirections ()
+  {
+    for (gint k = 0; k < buckets; k++)
+      {
+        gfloat theta = (gfloat) ((gfloat) k / 10.0 - pi);
+        cos_theta[k] = cos ((double) theta);
+        sin_theta[k] = sin ((double) theta);
+      }
+  }
+};
+
+const VertexDirections &
+directions ()
+{
+  static const VertexDirections d;
+  return d;
+}
+
 } /* namespace */
 
-extern "C" {
-
-gint
-quillmoor_draw_blob (Quillmoor_Canvas *blob)
+namespace qm
 {
-  const gint W = (gint) blob->width;
-  const gint H = (gint) blob->height;
 
-  quillmoor_set_background (blob, qm::black);
-
+void
+blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
+{
   /* Control points, x before y for each, near the middle of the stamp.  The
    * eight points and the radius table are small and fixed in size, so they
    * live on the stack: nothing per blob can fail to allocate. */
@@ -72,40 +93,72 @@ quillmoor_draw_blob (Quillmoor_Canvas *blob)
       }
 
   /* Each empty bucket takes the radius of the nearest filled one below it
-   * around the ring. */
-  gint carried = max_radius;
-  for (gint s = 0; s < buckets; s++)
+   * around the ring, then the ring is smoothed.  A table of zeros (every
+   * point at the centre, as on the smallest stamps) stays all zeros. */
+  bool any_radius = false;
+  for (gint r : polar_index)
+    any_radius = any_radius || r != 0;
+  if (any_radius)
     {
-      gint &entry = polar_index[(max_index + s) % buckets];
-      if (entry == 0)
-        entry = carried;
-      else
-        carried = entry;
-    }
+      gint carried = max_radius;
+      for (gint s = 0; s < buckets; s++)
+        {
+          gint &entry = polar_index[(max_index + s) % buckets];
+          if (entry == 0)
+            entry = carried;
+          else
+            carried = entry;
+        }
 
-  qm::smooth_ring<gint> (
-    buckets, smooth_passes, [&] (guint k) { return polar_index[k]; },
-    [&] (guint k, gint old, gint a, gint b, gint c, gint d) {
-      polar_index[k] = (gint) (((std::int64_t) old + a + b + c + d) / 5);
-    });
+      qm::smooth_ring<gint> (
+        buckets, smooth_passes, [&] (guint k) { return polar_index[k]; },
+        [&] (guint k, gint old, gint a, gint b, gint c, gint d) {
+          polar_index[k] = (gint) (((std::int64_t) old + a + b + c + d) / 5);
+        });
+    }
 
   /* Vertex k sits where bucket k begins, around the middle of the stamp. */
-  std::array<Quillmoor_Point, buckets> vertex;
+  const VertexDirections &dir = directions ();
   for (gint k = 0; k < buckets; k++)
     {
-      gfloat theta = (gfloat) ((gfloat) k / 10.0 - pi);
       double r = polar_index[k];
-      vertex[k].x = qm::trunc_to_gint (hw + r * cos ((double) theta), hw);
-      vertex[k].y = qm::trunc_to_gint (hh + r * sin ((double) theta), hh);
+      vertex[k].x = qm::trunc_to_gint (hw + r * dir.cos_theta[k], hw);
+      vertex[k].y = qm::trunc_to_gint (hh + r * dir.sin_theta[k], hh);
+    }
+}
+
+} /* namespace qm */
+
+extern "C" {
+
+gint
+quillmoor_draw_blob (Quillmoor_Canvas *blob)
+{
+  const gint W = (gint) blob->width;
+  const gint H = (gint) blob->height;
+  Quillmoor_Point vertex[buckets];
+
+  if (qm::cells (blob) == NULL)
+    {
+      /* Nothing to draw on; the blob still takes its draws. */
+      qm::blob_vertices (W, H, vertex);
+      return 1;
     }
 
-  quillmoor_draw_line (vertex[buckets - 1].x, vertex[buckets - 1].y,
-                       vertex[0].x, vertex[0].y, 1, blob, &qm::red);
-  for (gint k = 1; k < buckets; k++)
-    quillmoor_draw_line (vertex[k - 1].x, vertex[k - 1].y,
-                         vertex[k].x, vertex[k].y, 1, blob, &qm::red);
-
-  return qm::flood_fill (blob, 0, 0, qm::red, qm::white) ? 1 : 0;
+  try
+    {
+      qm::StampMask mask (W, H);
+      qm::blob_vertices (W, H, vertex);
+      qm::mask_polygon (mask, vertex, buckets);
+      if (!qm::mask_fill_outside (mask))
+        return 0;
+      qm::mask_to_canvas (mask, blob);
+    }
+  catch (const std::bad_alloc &)
+    {
+      return 0;
+    }
+  return 1;
 }
 
 void
@@ -118,26 +171,26 @@ quillmoor_copy_blob (const Quillmoor_Canvas *blob, Quillmoor_Canvas *mc,
   if (stamp == NULL || target == NULL)
     return;
 
-  /* Row by row; every plot writes the same colour, so the order of the
-   * stamp's pixels does not change the result.  64 bits: a centre near the
-   * gint limits must not wrap round onto the canvas. */
+  /* Row by row, over the part of the stamp that lands on mc; every plot
+   * writes the same colour, so the order of the stamp's pixels does not
+   * change the result.  64 bits: a centre near the gint limits must not
+   * wrap round onto the canvas. */
   const std::int64_t W = blob->width, H = blob->height;
   const std::int64_t left = (std::int64_t) x - W / 2;
   const std::int64_t top  = (std::int64_t) y - H / 2;
-  for (std::int64_t j = 0; j < H; j++)
+  const std::int64_t mw = mc->width, mh = mc->height;
+  const std::int64_t i_lo = std::max<std::int64_t> (0, -left);
+  const std::int64_t i_hi = std::min<std::int64_t> (W, mw - left);
+  const std::int64_t j_lo = std::max<std::int64_t> (0, -top);
+  const std::int64_t j_hi = std::min<std::int64_t> (H, mh - top);
+  const Quillmoor_Color c = *color;
+  for (std::int64_t j = j_lo; j < j_hi; j++)
     {
-      std::int64_t ty = top + j;
-      if (ty < 0 || ty >= (std::int64_t) mc->height)
-        continue;
       const Quillmoor_Color *row = stamp + j * W;
-      for (std::int64_t i = 0; i < W; i++)
-        {
-          std::int64_t tx = left + i;
-          if (tx < 0 || tx >= (std::int64_t) mc->width)
-            continue;
-          if (qm::same (row[i], qm::black))
-            target[(std::size_t) ty * mc->width + (std::size_t) tx] = *color;
-        }
+      Quillmoor_Color *out = target + (std::size_t) ((top + j) * mw + left);
+      for (std::int64_t i = i_lo; i < i_hi; i++)
+        if (qm::same (row[i], qm::black))
+          out[i] = c;
     }
 }
 
@@ -148,6 +201,8 @@ quillmoor_create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
   Quillmoor_Canvas stamp;
 
   quillmoor_reseed ();
+  /* The stamp canvas decides, as it always has, which sizes can be drawn;
+   * the shapes themselves go through the byte mask. */
   if (!quillmoor_create_canvas (&stamp, size, size))
     return 0;
 
@@ -155,28 +210,41 @@ quillmoor_create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
   if (color_list == NULL || color_list->len == 0)
     number = 0;
 
-  gint progress_mod = qm::progress_interval (number);
-  for (gint i = 0; i < number; i++)
+  gint result = 1;
+  try
     {
-      if (i % progress_mod == 0 && PROGRESS != NULL)
-        PROGRESS (i * 0.33 / number);
-
-      if (!quillmoor_draw_blob (&stamp))
+      qm::StampMask mask (size, size);
+      Quillmoor_Point vertex[buckets];
+      gint progress_mod = qm::progress_interval (number);
+      for (gint i = 0; i < number; i++)
         {
-          quillmoor_destroy_canvas (&stamp);
-          return 0;
-        }
+          if (i % progress_mod == 0 && PROGRESS != NULL)
+            PROGRESS (i * 0.33 / number);
 
-      gint x = quillmoor_random (0, (gint) mc->width);
-      gint y = quillmoor_random (0, (gint) mc->height);
-      const Quillmoor_Color *color =
-        &g_array_index (color_list, Quillmoor_Color,
-                        (guint) i % color_list->len);
-      quillmoor_copy_blob (&stamp, mc, x, y, color);
+          mask.reset ();
+          qm::blob_vertices (size, size, vertex);
+          qm::mask_polygon (mask, vertex, buckets);
+          if (!qm::mask_fill_outside (mask))
+            {
+              result = 0;
+              break;
+            }
+
+          gint x = quillmoor_random (0, (gint) mc->width);
+          gint y = quillmoor_random (0, (gint) mc->height);
+          const Quillmoor_Color &color =
+            g_array_index (color_list, Quillmoor_Color,
+                           (guint) i % color_list->len);
+          qm::mask_stamp (mask, mc, x, y, color);
+        }
+    }
+  catch (const std::bad_alloc &)
+    {
+      result = 0;
     }
 
   quillmoor_destroy_canvas (&stamp);
-  return 1;
+  return result;
 }
 
 } /* extern "C" */

@@ -91,84 +91,14 @@ quillmoor_draw_line (gint x0, gint y0, gint x1, gint y1, gint thickness,
 {
   Quillmoor_Color *cell = qm::cells (mc);
 
-  if (thickness <= 0 || cell == NULL)
+  if (cell == NULL)
     return;
-
-  /* Bresenham in 64 bits, so that ends far apart cannot overflow; for
-   * coordinates whose differences fit in 32 bits the pixels are those of
-   * the 32-bit walk.  In major/minor terms: the walk steps along the major
-   * axis, and each run extends from the minor coordinate towards +minor. */
-  std::int64_t dx = (std::int64_t) x1 - x0;
-  std::int64_t dy = (std::int64_t) y1 - y0;
-  dx = dx < 0 ? -dx : dx;
-  dy = dy < 0 ? -dy : dy;
-  bool steep = dy > dx;
-
-  std::int64_t major0 = steep ? y0 : x0;
-  std::int64_t major1 = steep ? y1 : x1;
-  std::int64_t minor0 = steep ? x0 : y0;
-  std::int64_t minor1 = steep ? x1 : y1;
-  std::int64_t D      = steep ? dy : dx;
-  std::int64_t de     = steep ? dx : dy;
-  std::int64_t xstep  = major0 < major1 ? 1 : -1;
-  std::int64_t ystep  = minor0 < minor1 ? 1 : -1;
-
-  std::int64_t major_size = steep ? mc->height : mc->width;
-  std::int64_t minor_size = steep ? mc->width : mc->height;
-
-  /* Only steps whose major coordinate lies on the canvas can draw; jump to
-   * the first of them.  After k steps the walk has moved the minor
-   * coordinate n = floor((2 k de + D) / 2D) times and left
-   * error = k de - n D, which is what the step-by-step walk gives. */
-  std::int64_t k_lo, k_hi;
-  if (xstep > 0)
-    {
-      k_lo = -major0;
-      k_hi = major_size - 1 - major0;
-    }
-  else
-    {
-      k_lo = major0 - (major_size - 1);
-      k_hi = major0;
-    }
-  k_lo = std::max<std::int64_t> (k_lo, 0);
-  k_hi = std::min<std::int64_t> (k_hi, D);
-  if (k_lo > k_hi)
-    return;
-
-  std::int64_t n = 0;
-  if (D > 0)
-    n = (std::int64_t) (((unsigned __int128) 2 * (std::uint64_t) k_lo
-                           * (std::uint64_t) de + (std::uint64_t) D)
-                        / ((unsigned __int128) 2 * (std::uint64_t) D));
-  std::int64_t error = (std::int64_t) ((__int128) k_lo * de
-                                       - (__int128) n * D);
-  std::int64_t major = major0 + xstep * k_lo;
-  std::int64_t minor = minor0 + ystep * n;
-
-  for (std::int64_t k = k_lo;; k++)
-    {
-      /* The run, clipped to the canvas along the minor axis. */
-      std::int64_t from = std::max<std::int64_t> (minor, 0);
-      std::int64_t to   = std::min<std::int64_t> (minor + thickness,
-                                                  minor_size);
-      for (std::int64_t m = from; m < to; m++)
-        {
-          std::size_t x = (std::size_t) (steep ? m : major);
-          std::size_t y = (std::size_t) (steep ? major : m);
-          cell[y * mc->width + x] = *c;
-        }
-
-      if (k == k_hi)
-        break;
-      error += de;
-      if (2 * error >= D)
-        {
-          minor += ystep;
-          error -= D;
-        }
-      major += xstep;
-    }
+  const std::size_t width = mc->width;
+  const Quillmoor_Color colour = *c;
+  qm::walk_line (x0, y0, x1, y1, thickness, mc->width, mc->height,
+                 [&] (std::size_t x, std::size_t y) {
+                   cell[y * width + x] = colour;
+                 });
 }
 
 void
@@ -191,42 +121,58 @@ flood_fill (Quillmoor_Canvas *canvas, gint x, gint y,
   if (cell == NULL)
     return true;
 
-  const std::int64_t width  = canvas->width;
-  const std::int64_t height = canvas->height;
-
-  /* A cell is coloured when it goes on the list, so each is listed at most
-   * once and the list never holds more entries than there are cells.  The
-   * filled set is the same as that of the depth-first definition: every
-   * fillable cell joined to a fillable cell among the start and its four
-   * neighbours. */
-  std::vector<std::size_t> todo;
-  auto visit = [&] (std::int64_t cx, std::int64_t cy) {
-    if (cx < 0 || cy < 0 || cx >= width || cy >= height)
-      return;
-    std::size_t i = (std::size_t) (cy * width + cx);
-    if (same (cell[i], border) || same (cell[i], flood))
-      return;
-    cell[i] = flood;
-    todo.push_back (i);
+  /* The canvas holds at most G_MAXINT cells, so both sides fit a gint. */
+  const gint width  = (gint) canvas->width;
+  const gint height = (gint) canvas->height;
+  auto fillable = [&] (const Quillmoor_Color &c) {
+    return !same (c, border) && !same (c, flood);
   };
 
+  /* A scanline fill: each listed cell widens into the whole run of
+   * fillable cells on its row, and the rows above and below list one cell
+   * per run they share with it.  It fills the set of the depth-first
+   * definition (every fillable cell joined to a fillable cell among the
+   * start and its four neighbours) without its depth.  A cell can be listed
+   * more than once, but only the first listing fills it. */
+  std::vector<Quillmoor_Point> todo;
   try
     {
-      visit ((std::int64_t) x - 1, y);
-      visit (x, (std::int64_t) y - 1);
-      visit (x, y);
-      visit (x, (std::int64_t) y + 1);
-      visit ((std::int64_t) x + 1, y);
+      const std::int64_t starts[5][2] = {
+        { (std::int64_t) x - 1, y }, { x, (std::int64_t) y - 1 }, { x, y },
+        { x, (std::int64_t) y + 1 }, { (std::int64_t) x + 1, y } };
+      for (const auto &s : starts)
+        if (s[0] >= 0 && s[1] >= 0 && s[0] < width && s[1] < height)
+          todo.push_back ({ (gint) s[0], (gint) s[1] });
+
       while (!todo.empty ())
         {
-          std::size_t i = todo.back ();
+          const Quillmoor_Point p = todo.back ();
           todo.pop_back ();
-          std::int64_t cx = (std::int64_t) (i % (std::size_t) width);
-          std::int64_t cy = (std::int64_t) (i / (std::size_t) width);
-          visit (cx - 1, cy);
-          visit (cx, cy - 1);
-          visit (cx, cy + 1);
-          visit (cx + 1, cy);
+          Quillmoor_Color *row = cell + (std::size_t) p.y * width;
+          if (!fillable (row[p.x]))
+            continue;
+          gint xl = p.x, xr = p.x;
+          while (xl > 0 && fillable (row[xl - 1]))
+            xl--;
+          while (xr < width - 1 && fillable (row[xr + 1]))
+            xr++;
+          for (gint i = xl; i <= xr; i++)
+            row[i] = flood;
+
+          for (gint ny : { p.y - 1, p.y + 1 })
+            {
+              if (ny < 0 || ny >= height)
+                continue;
+              const Quillmoor_Color *next = cell + (std::size_t) ny * width;
+              bool in_run = false;
+              for (gint i = xl; i <= xr; i++)
+                {
+                  bool f = fillable (next[i]);
+                  if (f && !in_run)
+                    todo.push_back ({ i, ny });
+                  in_run = f;
+                }
+            }
         }
     }
   catch (const std::bad_alloc &)

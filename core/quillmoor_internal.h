@@ -4,8 +4,10 @@
 
 #include "quillmoor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace qm
 {
@@ -58,6 +60,149 @@ same (const Quillmoor_Color &a, const Quillmoor_Color &b)
   return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
+/* The thick Bresenham walk of quillmoor_draw_line on a width x height
+ * area, calling put (x, y) for every pixel of every run that lies inside.
+ * 64-bit, so that ends far apart cannot overflow; for coordinates whose
+ * differences fit in 32 bits the pixels are those of the 32-bit walk. */
+template <typename Put>
+inline void
+walk_line (gint x0, gint y0, gint x1, gint y1, gint thickness,
+           std::int64_t width, std::int64_t height, Put put)
+{
+  if (thickness <= 0)
+    return;
+
+  /* In major/minor terms: the walk steps along the major axis, and each run
+   * extends from the minor coordinate towards +minor. */
+  std::int64_t dx = (std::int64_t) x1 - x0;
+  std::int64_t dy = (std::int64_t) y1 - y0;
+  dx = dx < 0 ? -dx : dx;
+  dy = dy < 0 ? -dy : dy;
+  const bool steep = dy > dx;
+
+  const std::int64_t major0 = steep ? y0 : x0;
+  const std::int64_t major1 = steep ? y1 : x1;
+  const std::int64_t minor0 = steep ? x0 : y0;
+  const std::int64_t minor1 = steep ? x1 : y1;
+  const std::int64_t D      = steep ? dy : dx;
+  const std::int64_t de     = steep ? dx : dy;
+  const std::int64_t xstep  = major0 < major1 ? 1 : -1;
+  const std::int64_t ystep  = minor0 < minor1 ? 1 : -1;
+
+  const std::int64_t major_size = steep ? height : width;
+  const std::int64_t minor_size = steep ? width : height;
+
+  /* Only steps whose major coordinate lies on the area can draw; jump to
+   * the first of them.  After k steps the walk has moved the minor
+   * coordinate n = floor((2 k de + D) / 2D) times and left
+   * error = k de - n D, which is what the step-by-step walk gives. */
+  std::int64_t k_lo, k_hi;
+  if (xstep > 0)
+    {
+      k_lo = -major0;
+      k_hi = major_size - 1 - major0;
+    }
+  else
+    {
+      k_lo = major0 - (major_size - 1);
+      k_hi = major0;
+    }
+  k_lo = std::max<std::int64_t> (k_lo, 0);
+  k_hi = std::min<std::int64_t> (k_hi, D);
+  if (k_lo > k_hi)
+    return;
+
+  std::int64_t n = 0;
+  if (D > 0 && k_lo > 0)
+    n = (std::int64_t) (((unsigned __int128) 2 * (std::uint64_t) k_lo
+                           * (std::uint64_t) de + (std::uint64_t) D)
+                        / ((unsigned __int128) 2 * (std::uint64_t) D));
+  std::int64_t error = (std::int64_t) ((__int128) k_lo * de
+                                       - (__int128) n * D);
+  std::int64_t major = major0 + xstep * k_lo;
+  std::int64_t minor = minor0 + ystep * n;
+
+  for (std::int64_t k = k_lo;; k++)
+    {
+      /* The run, clipped to the area along the minor axis. */
+      const std::int64_t from = std::max<std::int64_t> (minor, 0);
+      const std::int64_t to   = std::min<std::int64_t> (minor + thickness,
+                                                        minor_size);
+      for (std::int64_t m = from; m < to; m++)
+        {
+          if (steep)
+            put ((std::size_t) m, (std::size_t) major);
+          else
+            put ((std::size_t) major, (std::size_t) m);
+        }
+
+      if (k == k_hi)
+        break;
+      error += de;
+      if (2 * error >= D)
+        {
+          minor += ystep;
+          error -= D;
+        }
+      major += xstep;
+    }
+}
+
+/* A shape's stamp as one byte per cell: the black, red and white of the
+ * stamp canvas.  The generators draw, fill and stamp their shapes here and
+ * touch only the box the outline reaches: everything outside that box is
+ * black until the fill, and after it each of the (at most four) strips
+ * around the box is either wholly reached from the corner (white) or not at
+ * all (black), so the strips are kept as four flags instead of cells. */
+struct StampMask
+{
+  enum : guint8 { black = 0, red = 1, white = 2 };
+  enum Strip { top, bottom, left, right, strips };
+
+  gint W = 0, H = 0;
+  std::vector<guint8> m;
+  /* The outline's bounding box; empty while box_x0 > box_x1. */
+  gint box_x0, box_y0, box_x1, box_y1;
+  bool strip_white[strips];
+  std::vector<Quillmoor_Point> todo;   /* the fill's work list, reused */
+
+  /* Throws std::bad_alloc when the cells cannot be had. */
+  StampMask (gint width, gint height);
+  void reset ();
+  guint8 *row (gint y) { return m.data () + (std::size_t) y * W; }
+  const guint8 *row (gint y) const { return m.data () + (std::size_t) y * W; }
+  bool box_empty () const { return box_x0 > box_x1; }
+
+  void
+  mark (gint x, gint y)
+  {
+    m[(std::size_t) y * W + x] = red;
+    box_x0 = std::min (box_x0, x);
+    box_x1 = std::max (box_x1, x);
+    box_y0 = std::min (box_y0, y);
+    box_y1 = std::max (box_y1, y);
+  }
+};
+
+/* A red line of thickness 1, the pixels of quillmoor_draw_line. */
+void mask_line (StampMask &s, gint x0, gint y0, gint x1, gint y1);
+/* quillmoor_flood (stamp, 0, 0, red, white) on the mask.  False only when
+ * the work list cannot grow. */
+bool mask_fill_outside (StampMask &s);
+/* quillmoor_copy_blob of the filled mask. */
+void mask_stamp (const StampMask &s, Quillmoor_Canvas *mc, gint x, gint y,
+                 const Quillmoor_Color &color);
+/* Writes the filled mask into a canvas of its size, every cell. */
+void mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp);
+
+/* The outlines of the two shapes, taking their draws from the generator.
+ * Vertices in drawing order; the polygon closes from the last to the
+ * first. */
+void blob_vertices (gint W, gint H, Quillmoor_Point vertex[62]);
+void sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &points);
+/* The closed polygon, in red, into the mask. */
+void mask_polygon (StampMask &s, const Quillmoor_Point *p, std::size_t n);
+
 /* Flood fill with an explicit work list.  Returns false only when the work
  * list cannot be allocated; the canvas may then be partly filled. */
 bool flood_fill (Quillmoor_Canvas *canvas, gint x, gint y,
@@ -92,9 +237,6 @@ smooth_ring (guint n, gint loops, Get get, Set set)
       }
 }
 
-/* quillmoor_draw_sprawl with its one failure (the flood's work list)
- * reported, so quillmoor_create_sprawls can pass it up. */
-bool draw_sprawl (Quillmoor_Canvas *sprawl);
 
 /* The shared tail of the blob and sprawl generators. */
 inline gint

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -40,18 +42,16 @@ struct LengthList
   }
 };
 
-void
-append (GArray *list, std::int64_t x, std::int64_t y)
+Quillmoor_Point
+point (std::int64_t x, std::int64_t y)
 {
-  Quillmoor_Point p = { qm::clamp_to_gint (x), qm::clamp_to_gint (y) };
-  g_array_append_val (list, p);
+  return { qm::clamp_to_gint (x), qm::clamp_to_gint (y) };
 }
 
-void
-append (GArray *list, double x, double y)
+Quillmoor_Point
+point (double x, double y)
 {
-  Quillmoor_Point p = { qm::trunc_to_gint (x, 0), qm::trunc_to_gint (y, 0) };
-  g_array_append_val (list, p);
+  return { qm::trunc_to_gint (x, 0), qm::trunc_to_gint (y, 0) };
 }
 
 Quillmoor_Point *
@@ -60,24 +60,47 @@ points (GArray *list)
   return reinterpret_cast<Quillmoor_Point *> (list->data);
 }
 
-} /* namespace */
+/* The directions of the cap points are the same for every sprawl, so their
+ * sines and cosines are worked out once. */
+struct CapDirections
+{
+  double right_sin[cap], right_cos[cap], left_sin[cap], left_cos[cap];
 
-extern "C" {
+  CapDirections ()
+  {
+    const gfloat theta = (gfloat) (pi / cap);
+    for (gint k = 0; k < cap; k++)
+      {
+        double angle = (double) ((gfloat) k * theta);
+        right_sin[k] = sin (angle);
+        right_cos[k] = cos (angle);
+        double left = (double) ((gfloat) k * theta) + pi;
+        left_sin[k] = sin (left);
+        left_cos[k] = cos (left);
+      }
+  }
+};
 
-GArray *
-quillmoor_sprawl_points (gint height_min, gint height_max, gint period_min,
-                         gint period_max, gint length)
+const CapDirections &
+cap_directions ()
+{
+  static const CapDirections d;
+  return d;
+}
+
+/* quillmoor_sprawl_points, handing each point to add in order. */
+template <typename Add>
+void
+outline_points (gint height_min, gint height_max, gint period_min,
+                gint period_max, gint length, Add add)
 {
   /* A negative length would leave too few entries for the caps; it draws
    * the caps alone, as a length of 0 does. */
   if (length < 0)
     length = 0;
 
-  /* The angular step of the caps. */
-  const gfloat theta = (gfloat) (pi / cap);
-
+  const CapDirections &dir = cap_directions ();
   LengthList lengths = { height_min, height_max, period_min, period_max };
-  GArray *point_list = g_array_new (FALSE, FALSE, sizeof (Quillmoor_Point));
 
   /* 64 bits: the shape sits beside its origin, which need not fit. */
   const std::int64_t x_origin = (std::int64_t) height_max + 1;
@@ -88,17 +111,16 @@ quillmoor_sprawl_points (gint height_min, gint height_max, gint period_min,
     {
       gint y = lengths.next ();
       if (i % 2 == 1)
-        append (point_list, x_origin + i, y_origin - y);
+        add (point (x_origin + i, y_origin - y));
     }
 
   /* Right cap, from straight above its centre round the right side. */
   const std::int64_t x0 = x_origin + length, y0 = y_origin;
   for (gint k = 0; k < cap; k++)
     {
-      double angle = (double) ((gfloat) k * theta);
       double r = lengths.next ();
-      append (point_list, (double) x0 + r * sin (angle),
-              (double) y0 - r * cos (angle));
+      add (point ((double) x0 + r * dir.right_sin[k],
+                  (double) y0 - r * dir.right_cos[k]));
     }
 
   /* Bottom edge, right to left. */
@@ -106,23 +128,20 @@ quillmoor_sprawl_points (gint height_min, gint height_max, gint period_min,
     {
       gint y = lengths.next ();
       if (i % 2 == 1)
-        append (point_list, x0 - i, y0 + y);
+        add (point (x0 - i, y0 + y));
     }
 
   /* Left cap, from straight below its centre round the left side. */
   for (gint k = 0; k < cap; k++)
     {
-      double angle = (double) ((gfloat) k * theta) + pi;
       double r = lengths.next ();
-      append (point_list, (double) x_origin + r * sin (angle),
-              (double) y_origin - r * cos (angle));
+      add (point ((double) x_origin + r * dir.left_sin[k],
+                  (double) y_origin - r * dir.left_cos[k]));
     }
-
-  return point_list;
 }
 
 void
-quillmoor_rotate_points (GArray *point_list, gfloat theta)
+rotate (Quillmoor_Point *p, std::size_t n, gfloat theta)
 {
   /* An undefined angle turns nothing. */
   if (!std::isfinite (theta))
@@ -130,8 +149,7 @@ quillmoor_rotate_points (GArray *point_list, gfloat theta)
 
   double c = cos ((double) theta);
   double s = sin ((double) theta);
-  Quillmoor_Point *p = points (point_list);
-  for (guint i = 0; i < point_list->len; i++)
+  for (std::size_t i = 0; i < n; i++)
     {
       double x = p[i].x, y = p[i].y;
       p[i].x = qm::trunc_to_gint (x * c - y * s, 0);
@@ -140,22 +158,21 @@ quillmoor_rotate_points (GArray *point_list, gfloat theta)
 }
 
 void
-quillmoor_reorient_points (GArray *point_list, gint offset)
+reorient (Quillmoor_Point *p, std::size_t n, gint offset)
 {
-  if (point_list->len == 0)
+  if (n == 0)
     return;
 
-  Quillmoor_Point *p = points (point_list);
   gint min_x = std::numeric_limits<gint>::max ();
   gint min_y = std::numeric_limits<gint>::max ();
-  for (guint i = 0; i < point_list->len; i++)
+  for (std::size_t i = 0; i < n; i++)
     {
       if (p[i].x < min_x)
         min_x = p[i].x;
       if (p[i].y < min_y)
         min_y = p[i].y;
     }
-  for (guint i = 0; i < point_list->len; i++)
+  for (std::size_t i = 0; i < n; i++)
     {
       p[i].x = qm::clamp_to_gint ((std::int64_t) p[i].x - min_x + offset);
       p[i].y = qm::clamp_to_gint ((std::int64_t) p[i].y - min_y + offset);
@@ -163,19 +180,51 @@ quillmoor_reorient_points (GArray *point_list, gint offset)
 }
 
 void
-quillmoor_smooth_points (GArray *point_list, gint loops)
+smooth (Quillmoor_Point *p, std::size_t n, gint loops)
 {
-  Quillmoor_Point *p = points (point_list);
-
   /* Sums in 64 bits; a mean of five gints is a gint again. */
   qm::smooth_ring<Quillmoor_Point> (
-    point_list->len, loops, [&] (guint j) { return p[j]; },
+    (guint) n, loops, [&] (guint j) { return p[j]; },
     [&] (guint j, const Quillmoor_Point &old, const Quillmoor_Point &a,
          const Quillmoor_Point &b, const Quillmoor_Point &c,
          const Quillmoor_Point &d) {
       p[j].x = (gint) (((std::int64_t) old.x + a.x + b.x + c.x + d.x) / 5);
       p[j].y = (gint) (((std::int64_t) old.y + a.y + b.y + c.y + d.y) / 5);
     });
+}
+
+} /* namespace */
+
+extern "C" {
+
+GArray *
+quillmoor_sprawl_points (gint height_min, gint height_max, gint period_min,
+                         gint period_max, gint length)
+{
+  GArray *point_list = g_array_new (FALSE, FALSE, sizeof (Quillmoor_Point));
+  outline_points (height_min, height_max, period_min, period_max, length,
+                  [&] (const Quillmoor_Point &p) {
+                    g_array_append_val (point_list, p);
+                  });
+  return point_list;
+}
+
+void
+quillmoor_rotate_points (GArray *point_list, gfloat theta)
+{
+  rotate (points (point_list), point_list->len, theta);
+}
+
+void
+quillmoor_reorient_points (GArray *point_list, gint offset)
+{
+  reorient (points (point_list), point_list->len, offset);
+}
+
+void
+quillmoor_smooth_points (GArray *point_list, gint loops)
+{
+  smooth (points (point_list), point_list->len, loops);
 }
 
 void
@@ -193,7 +242,27 @@ quillmoor_smooth_lengths (GArray *list, gint loops)
 void
 quillmoor_draw_sprawl (Quillmoor_Canvas *sprawl)
 {
-  qm::draw_sprawl (sprawl);
+  const gint W = (gint) sprawl->width;
+  const gint H = (gint) sprawl->height;
+  std::vector<Quillmoor_Point> outline;
+
+  try
+    {
+      if (qm::cells (sprawl) == NULL)
+        {
+          /* Nothing to draw on; the sprawl still takes its draws. */
+          qm::sprawl_outline (W, H, outline);
+          return;
+        }
+      qm::StampMask mask (W, H);
+      qm::sprawl_outline (W, H, outline);
+      qm::mask_polygon (mask, outline.data (), outline.size ());
+      if (qm::mask_fill_outside (mask))
+        qm::mask_to_canvas (mask, sprawl);
+    }
+  catch (const std::bad_alloc &)
+    {
+    }
 }
 
 gint
@@ -205,6 +274,8 @@ quillmoor_create_sprawls (Quillmoor_Canvas *mc, gint number, gint size,
   quillmoor_reseed ();
   if (size < smallest_side)
     size = smallest_side;
+  /* The stamp canvas decides, as it always has, which sizes can be drawn;
+   * the shapes themselves go through the byte mask. */
   if (!quillmoor_create_canvas (&stamp, size, size))
     return 0;
 
@@ -212,28 +283,41 @@ quillmoor_create_sprawls (Quillmoor_Canvas *mc, gint number, gint size,
   if (color_list == NULL || color_list->len == 0)
     number = 0;
 
-  gint progress_mod = qm::progress_interval (number);
-  for (gint i = 0; i < number; i++)
+  gint result = 1;
+  try
     {
-      if (!qm::draw_sprawl (&stamp))
+      qm::StampMask mask (size, size);
+      std::vector<Quillmoor_Point> outline;
+      gint progress_mod = qm::progress_interval (number);
+      for (gint i = 0; i < number; i++)
         {
-          quillmoor_destroy_canvas (&stamp);
-          return 0;
+          mask.reset ();
+          qm::sprawl_outline (size, size, outline);
+          qm::mask_polygon (mask, outline.data (), outline.size ());
+          if (!qm::mask_fill_outside (mask))
+            {
+              result = 0;
+              break;
+            }
+
+          if (i % progress_mod == 0 && PROGRESS != NULL)
+            PROGRESS (i * 0.33 / number);
+
+          gint x = quillmoor_random (0, (gint) mc->width);
+          gint y = quillmoor_random (0, (gint) mc->height);
+          const Quillmoor_Color &color =
+            g_array_index (color_list, Quillmoor_Color,
+                           (guint) i % color_list->len);
+          qm::mask_stamp (mask, mc, x, y, color);
         }
-
-      if (i % progress_mod == 0 && PROGRESS != NULL)
-        PROGRESS (i * 0.33 / number);
-
-      gint x = quillmoor_random (0, (gint) mc->width);
-      gint y = quillmoor_random (0, (gint) mc->height);
-      const Quillmoor_Color *color =
-        &g_array_index (color_list, Quillmoor_Color,
-                        (guint) i % color_list->len);
-      quillmoor_copy_blob (&stamp, mc, x, y, color);
+    }
+  catch (const std::bad_alloc &)
+    {
+      result = 0;
     }
 
   quillmoor_destroy_canvas (&stamp);
-  return 1;
+  return result;
 }
 
 } /* extern "C" */
@@ -241,36 +325,15 @@ quillmoor_create_sprawls (Quillmoor_Canvas *mc, gint number, gint size,
 namespace qm
 {
 
-bool
-draw_sprawl (Quillmoor_Canvas *sprawl)
+void
+sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
 {
-  const gint W = (gint) sprawl->width;
-  const gint H = (gint) sprawl->height;
-
-  quillmoor_set_background (sprawl, black);
-
-  GArray *point_list = quillmoor_sprawl_points (H / 18, H / 4, W / 14, W / 8,
-                                                W - 2 * (H / 4) - 2);
-  quillmoor_rotate_points (point_list, quillmoor_random_angle ());
-  quillmoor_reorient_points (point_list, margin);
-  quillmoor_smooth_points (point_list, smooth_loops);
-
-  const guint n = point_list->len;
-  const Quillmoor_Point *p = points (point_list);
-  if (n > 0)
-    {
-      const Quillmoor_Point *p0 = &p[n - 1], *p1 = &p[0];
-      quillmoor_draw_line (p0->x, p0->y, p1->x, p1->y, 1, sprawl, &red);
-      for (guint k = 1; k < n; k++)
-        {
-          p0 = &p[k - 1];
-          p1 = &p[k];
-          quillmoor_draw_line (p0->x, p0->y, p1->x, p1->y, 1, sprawl, &red);
-        }
-    }
-  g_array_free (point_list, TRUE);
-
-  return flood_fill (sprawl, 0, 0, red, white);
+  outline.clear ();
+  outline_points (H / 18, H / 4, W / 14, W / 8, W - 2 * (H / 4) - 2,
+                  [&] (const Quillmoor_Point &p) { outline.push_back (p); });
+  rotate (outline.data (), outline.size (), quillmoor_random_angle ());
+  reorient (outline.data (), outline.size (), margin);
+  smooth (outline.data (), outline.size (), smooth_loops);
 }
 
 } /* namespace qm */
