@@ -138,7 +138,9 @@ main (int argc, char **argv)
                                        region);
   qmr::progress_end ();
   if (! rendered)
-    return report (qmr::exit_failure, "not enough memory to render the image");
+    return report (qmr::exit_failure,
+                   "not enough memory to render " + std::to_string (region.width)
+                     + "x" + std::to_string (region.height) + " pixels");
 
   if (! output.commit (image.get (), &error))
     return report (qmr::exit_failure, error);

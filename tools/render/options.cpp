@@ -23,7 +23,7 @@ struct Given
   std::optional<Region>          region;
   std::optional<guint>           seed;
   std::optional<gint>            canvas_width, canvas_height;
-  gboolean                       quiet = FALSE;
+  bool                           quiet = false;
 };
 
 /* Accepted ranges.  They cover every value the filters' dialogs offer; the
@@ -231,6 +231,13 @@ canvas_option (const gchar *option_name, const gchar *value, gpointer data,
   return TRUE;
 }
 
+gboolean
+quiet_option (const gchar *, const gchar *, gpointer data, GError **) noexcept
+{
+  static_cast<Given *> (data)->quiet = true;
+  return TRUE;
+}
+
 #define QMR_CALLBACK(f) reinterpret_cast<gpointer> (static_cast<GOptionArgFunc> (f))
 
 const GOptionEntry entries[] = {
@@ -273,8 +280,9 @@ const GOptionEntry entries[] = {
   { "canvas", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (canvas_option),
     "Paint over a mid-grey canvas of this size instead of an INPUT file",
     "WxH" },
-  { "quiet", 'q', 0, G_OPTION_ARG_NONE, nullptr,
-    "No progress and no notes on stderr", nullptr },
+  { "quiet", 'q', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
+    QMR_CALLBACK (quiet_option), "No progress and no notes on stderr",
+    nullptr },
   { nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr },
 };
 
@@ -320,18 +328,11 @@ parse_options (int argc, char **argv, Options *options)
 {
   Given given;
 
-  /* The callbacks write into `given` through the main group's data. */
-  GOptionEntry local[G_N_ELEMENTS (entries)];
-  std::memcpy (local, entries, sizeof entries);
-  for (auto &e : local)
-    if (e.long_name && std::strcmp (e.long_name, "quiet") == 0)
-      e.arg_data = &given.quiet;
-
   std::unique_ptr<GOptionContext, void (*) (GOptionContext *)> context (
     g_option_context_new ("PATTERN INPUT OUTPUT"), g_option_context_free);
   GOptionGroup *group = g_option_group_new (nullptr, nullptr, nullptr,
                                             &given, nullptr);
-  g_option_group_add_entries (group, local);
+  g_option_group_add_entries (group, entries);
   g_option_context_set_main_group (context.get (), group);
   g_option_context_set_summary (context.get (), summary);
   g_option_context_set_description (context.get (), description);
