@@ -6,6 +6,75 @@
 #include <cmath>
 #include <cstdint>
 
+namespace
+{
+
+/* The three weighted channels of the luminance, each product exactly as the
+ * formula forms it, looked up instead of multiplied. */
+struct Weights
+{
+  double red[256], green[256], blue[256];
+
+  Weights ()
+  {
+    for (int v = 0; v < 256; v++)
+      {
+        red[v] = 0.3 * v;
+        green[v] = 0.7 * v;
+        blue[v] = 0.11 * v;
+      }
+  }
+};
+
+const Weights &
+weights ()
+{
+  static const Weights w;
+  return w;
+}
+
+inline gfloat
+brightness (const Weights &w, const guchar *p)
+{
+  return (gfloat) (((w.red[p[0]] + w.green[p[1]]) + w.blue[p[2]]) / 283.05);
+}
+
+/* quillmoor_adjust_brightness3 for one pixel, with what depends on the
+ * channel value alone worked out once per render. */
+struct Channel
+{
+  float  value;        /* (float) (offset x 255 + c) */
+  double room;         /* 255 - value, in double */
+};
+
+inline guchar
+clamp_channel (float new_value, const Channel &ch, gint c)
+{
+  if (G_UNLIKELY (std::isnan (new_value)))
+    new_value = std::isnan (ch.value) ? (float) c : ch.value;
+  /* 255 above 255, 0 below 0, else truncated: as min and max, so that no
+   * branch hangs on the pixel's value. */
+  new_value = new_value < 0 ? 0.0f : new_value;
+  new_value = new_value > 255 ? 255.0f : new_value;
+  return (guchar) (gint) new_value;
+}
+
+/* factor > 0: value + (float) (factor x (255 - value) x scale), in double. */
+inline guchar
+brighten (double factor, double scale, const Channel &ch, gint c)
+{
+  return clamp_channel (ch.value + (float) (factor * ch.room * scale), ch, c);
+}
+
+/* factor <= 0: value + factor x value x scale, in single precision. */
+inline guchar
+darken (float factor, float scale, const Channel &ch, gint c)
+{
+  return clamp_channel (ch.value + factor * ch.value * scale, ch, c);
+}
+
+} /* namespace */
+
 extern "C" {
 
 gfloat
@@ -26,18 +95,29 @@ quillmoor_get_image_stats (const guchar *buffer, guint bpp, gint width,
   stats->max   = 0.0f;
   stats->count = qm::clamp_to_gint (count);
 
-  float sum = 0.0f;
+  const Weights &w = weights ();
+  float sum = 0.0f, lo = 1.0f, hi = 0.0f;
+  /* Neighbouring pixels are often equal: keep the last luminance. */
+  guint last = 0x1000000;  /* no colour */
+  float lum = 0.0f;
   const guchar *p = buffer;
   for (std::int64_t i = 0; i < count; i++, p += bpp)
     {
-      float lum = quillmoor_get_brightness (p[0], p[1], p[2]);
+      guint rgb = (guint) p[0] | (guint) p[1] << 8 | (guint) p[2] << 16;
+      if (rgb != last)
+        {
+          lum = brightness (w, p);
+          last = rgb;
+        }
       sum += lum;
-      if (lum < stats->min)
-        stats->min = lum;
-      if (lum > stats->max)
-        stats->max = lum;
+      if (lum < lo)
+        lo = lum;
+      if (lum > hi)
+        hi = lum;
     }
 
+  stats->min = lo;
+  stats->max = hi;
   stats->stdev = 0.0f;
   /* An empty region has no mean; 0 keeps later shading free of NaN. */
   stats->mean = count > 0 ? sum / (float) count : 0.0f;
@@ -102,24 +182,68 @@ quillmoor_shade_pixels (guchar *buffer, guint bpp,
     return;
 
   /* The canvas holds at most G_MAXINT cells, so the signed product fits. */
-  gint total = (gint) ((std::int64_t) canvas->width * canvas->height);
-  gint progress_update_mod = total > 80 ? total / 20 : 2;
-  double temp_ratio = 0.33 / ((double) canvas->width * canvas->height);
+  const gint total = (gint) ((std::int64_t) canvas->width * canvas->height);
+  const gint progress_update_mod = total > 80 ? total / 20 : 2;
+  const double temp_ratio = 0.33 / ((double) canvas->width * canvas->height);
+
+  /* quillmoor_adjust_brightness3, inlined: its base value depends on the
+   * channel alone, and its factor on the pixel alone. */
+  const Weights &w = weights ();
+  Channel channel[256];
+  for (gint c = 0; c < 256; c++)
+    {
+      channel[c].value = (float) ((double) offset * 255 + (double) c);
+      channel[c].room = 255 - (double) channel[c].value;
+    }
+  const gfloat mean = stats->mean;
+  const double scale_d = scale;
+
+  /* Equal neighbours (flat areas, flat pattern) repeat the last result. */
+  guchar last[6] = { 0, 0, 0, 0, 0, 0 };
+  bool have_last = false;
+  guchar out[3] = { 0, 0, 0 };
 
   guchar *p = buffer;
-  for (gint i = 0; i < total; i++, p += bpp)
+  /* Pixels i with i % progress_update_mod == 0 start each block. */
+  for (gint start = 0; start < total; start += progress_update_mod)
     {
-      if (progress != NULL && i % progress_update_mod == 0)
-        progress (0.66 + i * temp_ratio);
-
-      gfloat bright_ratio = quillmoor_get_brightness (p[0], p[1], p[2]);
-      const Quillmoor_Color &c = cell[i];
-      p[0] = (guchar) quillmoor_adjust_brightness3 (bright_ratio, c.red,
-                                                    scale, offset, stats);
-      p[1] = (guchar) quillmoor_adjust_brightness3 (bright_ratio, c.green,
-                                                    scale, offset, stats);
-      p[2] = (guchar) quillmoor_adjust_brightness3 (bright_ratio, c.blue,
-                                                    scale, offset, stats);
+      if (progress != NULL)
+        progress (0.66 + start * temp_ratio);
+      const gint end = total - start > progress_update_mod
+                         ? start + progress_update_mod : total;
+      for (gint i = start; i < end; i++, p += bpp)
+        {
+          const Quillmoor_Color c = cell[i];
+          if (!(have_last && p[0] == last[0] && p[1] == last[1]
+                && p[2] == last[2] && c.red == last[3] && c.green == last[4]
+                && c.blue == last[5]))
+            {
+              last[0] = p[0];
+              last[1] = p[1];
+              last[2] = p[2];
+              last[3] = c.red;
+              last[4] = c.green;
+              last[5] = c.blue;
+              have_last = true;
+              const gfloat factor = brightness (w, p) - mean;
+              if (factor > 0)
+                {
+                  const double f = factor;
+                  out[0] = brighten (f, scale_d, channel[c.red], c.red);
+                  out[1] = brighten (f, scale_d, channel[c.green], c.green);
+                  out[2] = brighten (f, scale_d, channel[c.blue], c.blue);
+                }
+              else
+                {
+                  out[0] = darken (factor, scale, channel[c.red], c.red);
+                  out[1] = darken (factor, scale, channel[c.green], c.green);
+                  out[2] = darken (factor, scale, channel[c.blue], c.blue);
+                }
+            }
+          p[0] = out[0];
+          p[1] = out[1];
+          p[2] = out[2];
+        }
     }
 }
 
