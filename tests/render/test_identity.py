@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "gimp"))
 import qmgimp as q  # noqa: E402
 
 RENDER = None
+SKIPPED = 77    # CTest's SKIP_RETURN_CODE for this test
 
 DEFAULT_PALETTE = [102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0]
 CUSTOM_PALETTE = [30, 60, 20, 200, 180, 90, 10, 120, 40, 90, 20, 10]
@@ -66,10 +67,6 @@ class Identity(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if shutil.which("faketime") is None:
-            raise unittest.SkipTest("faketime is not installed")
-        if shutil.which(q.GIMP) is None:
-            raise unittest.SkipTest(q.GIMP + " is not installed")
         cls.dir = tempfile.mkdtemp(prefix="quillmoor-identity-")
 
     @classmethod
@@ -141,4 +138,9 @@ if __name__ == "__main__":
     ap.add_argument("--render", required=True, help="the quillmoor-render executable")
     args, rest = ap.parse_known_args()
     RENDER = os.path.abspath(args.render)
+    # Reported to CTest as skipped rather than passed.
+    for tool in ("faketime", q.GIMP):
+        if shutil.which(tool) is None:
+            print("skipped: %s is not installed" % tool)
+            sys.exit(SKIPPED)
     q.main(rest)
