@@ -65,7 +65,7 @@ parse_ranged (const std::string &text, gint64 lo, gint64 hi, gint *out)
   return true;
 }
 
-/* Splits "a<sep>b<sep>c" into exactly n non-empty parts. */
+/* Splits "a<sep>b<sep>c" into exactly n parts. */
 std::optional<std::vector<std::string>>
 split (const gchar *value, const gchar *sep, guint n)
 {
