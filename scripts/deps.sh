@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need,
-# when any is missing (as root, or through sudo).
+# when any is missing (as root, or through sudo).  --list prints them.
 set -euo pipefail
 
 PACKAGES=(cmake g++ pkg-config libglib2.0-dev libgtk2.0-dev libgimp2.0-dev gimp
           libgtest-dev googletest libbenchmark-dev xvfb xdotool imagemagick
-          gtk2-engines-pixbuf gettext python3)
+          gtk2-engines-pixbuf gettext python3 faketime clang libclang-rt-14-dev)
+
+if [ "${1:-}" = --list ]; then
+  echo "${PACKAGES[@]}"
+  exit 0
+fi
 
 command -v dpkg-query >/dev/null || exit 0
 missing=()
