@@ -34,7 +34,7 @@ class Filter:
     """One camouflage filter: procedure, argument table, records, dialog."""
 
     def __init__(self, exe, pdb_name, label, own_args, own_defaults, own_format,
-                 key, ui_key, title, entries):
+                 own_names, key, ui_key, title, entries):
         self.exe = exe
         self.pdb_name = pdb_name                 # as installed
         self.proc = canonical(pdb_name)          # as Script-Fu calls it
@@ -42,6 +42,9 @@ class Filter:
         self.args = STANDARD_ARGS + own_args + [(0, n, d) for n, d in COLOR_ARGS]
         self.own_defaults = list(own_defaults)
         self.own_format = own_format
+        self.own_names = list(own_names)         # record fields before the colours
+        self.scale_index = self.own_names.index("bright_scale")
+        self.offset_index = self.own_names.index("bright_offset")
         self.key, self.ui_key = key, ui_key
         self.record_format = "<" + own_format + "12i"
         self.record_size = struct.calcsize(self.record_format)
@@ -56,9 +59,21 @@ class Filter:
     def types(self):
         return "".join(TYPE_LETTER[t] for t, _, _ in self.args)
 
+    @property
+    def default_shading(self):
+        """(bright_scale, bright_offset) of the defaults."""
+        return (self.own_defaults[self.scale_index], self.own_defaults[self.offset_index])
+
+    def is_float(self, index):
+        return self.own_format[index] == "f"
+
+    def step(self, index):
+        """What one Up in the field's spin button adds."""
+        return 0.01 if self.is_float(index) else 1
+
     def values(self, palette=DEFAULT_PALETTE, **own):
-        """The 17 (or 16) record values: own settings (defaults unless given
-        by position name in own_names) followed by the 12 colour channels."""
+        """The record values: own settings (defaults unless given by field
+        name) followed by the 12 colour channels."""
         vals = list(self.own_defaults)
         for name, v in own.items():
             vals[self.own_names.index(name)] = v
@@ -76,18 +91,67 @@ GRASS = Filter(
     own_args=[(0, "Length", "grass_length"), (0, "Width", "grass_thickness"),
               (0, "Density", "grass_density"), (3, "Brightness Scale", "bright_scale"),
               (3, "Brightness Offset", "bright_offset")],
-    own_defaults=[30, 3, 20, 1.0, 0.0], own_format="3i2f",
+    own_defaults=[30, 3, 20, 1.0, 0.0], own_format="iiiff",
+    own_names=["grass_length", "grass_thickness", "grass_density",
+               "bright_scale", "bright_offset"],
     key="quillmoor_grass", ui_key="quillmoor_grass_ui",
     title="Quillmoor: Grass Camouflage Filter",
     entries=[("Density:", 2), ("Length:", 0), ("Width:", 1),
              ("Brightness Scale Factor", 3), ("Brightness Offset", 4)])
-GRASS.own_names = ["grass_length", "grass_thickness", "grass_density",
-                   "bright_scale", "bright_offset"]
-GRASS.scale_index, GRASS.offset_index = 3, 4
 
-FILTERS = [GRASS]
+# Sprawl and Blob share a layout: density, size, scale, offset, colours.
+SHAPE_ENTRIES = [("Density:", 0), ("Size:", 1), ("Brightness Scale Factor", 2),
+                 ("Brightness Offset", 3)]
+
+SPRAWL = Filter(
+    exe="quillmoor-sprawl", pdb_name="Quillmoor_Sprawl", label="Sprawl",
+    own_args=[(0, "Density", "Density of Sprawls"), (0, "Size", "Size of Sprawl"),
+              (3, "Brightness Scale", "bright_scale"),
+              (3, "Brightness Offset", "bright_offset")],
+    own_defaults=[40, 50, 0.5, 0.0], own_format="iiff",
+    own_names=["density_of_sprawls", "size_of_sprawl", "bright_scale", "bright_offset"],
+    key="quillmoor_sprawl", ui_key="quillmoor_sprawl_ui",
+    title="Quillmoor: Sprawl Camouflage Filter", entries=SHAPE_ENTRIES)
+
+BLOB = Filter(
+    exe="quillmoor-blob", pdb_name="Quillmoor_Blob", label="Blob",
+    own_args=[(0, "Density", "Density of Blobs"), (0, "Size", "Size of Blob"),
+              (3, "Brightness Scale", "bright_scale"),
+              (3, "Brightness Offset", "bright_offset")],
+    own_defaults=[40, 40, 0.5, f32(0.1)], own_format="iiff",
+    own_names=["density_of_blobs", "size_of_blob", "bright_scale", "bright_offset"],
+    key="quillmoor_blob", ui_key="quillmoor_bolb_ui",     # "bolb" as the plug-in spells it
+    title="Quillmoor: Blob Camouflage Filter", entries=SHAPE_ENTRIES)
+
+FILTERS = [GRASS, SPRAWL, BLOB]
 
 MENU_PATH = "<Image>/Filters/Quillmoor/"
+
+COLORS_KEY = "quillmoor_colors"
+
+
+class PalettePlugin:
+    """The palette plug-in: procedure, argument table, records, dialog."""
+    exe = "quillmoor-colors"
+    pdb_name = "Quillmoor_Colors"
+    proc = canonical(pdb_name)
+    label = "Assign Colors"
+    args = STANDARD_ARGS + [(0, n, d) for n, d in COLOR_ARGS]
+    n_args = len(args)
+    types = "".join(TYPE_LETTER[t] for t, _, _ in args)
+    key, ui_key = COLORS_KEY, "quillmoor_colors_ui"
+    title = "Quillmoor: Assign Color Values"
+    groups = ["Back Ground Color", "Color 1", "Color 2", "Color 3"]
+
+    @staticmethod
+    def spin_tabs(group, channel):
+        """Presses of Tab from the dialog's initial focus (the first slider)
+        to the spin button of `channel` (0 red, 1 green, 2 blue) of `group`
+        (0 background .. 3 colour 3): each row is slider, spin button."""
+        return 1 + 2 * (3 * group + channel)
+
+
+COLORS = PalettePlugin
 
 
 def palette_record(flag, palette):
