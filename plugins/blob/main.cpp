@@ -49,7 +49,7 @@ generate (Quillmoor_Canvas *canvas, const void *v, gint number,
 
 static const qm::Filter blob = {
   "Quillmoor_Blob", "Quillmoor-Blob", "quillmoor-blob-help",
-  QUILLMOOR_DATADIR, "Blob", "quillmoor_blob", "quillmoor_bolb_ui",
+  QUILLMOOR_DATADIR, N_("Blob"), "quillmoor_blob", "quillmoor_bolb_ui",
   N_("Quillmoor: Blobs..."),
   &vals, &default_vals, sizeof (PlugInVals),
   offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "args.h"
+#include "i18n.h"
 #include "plugin.h"
 
 static const QuillmoorColorVals default_vals = { 0, QUILLMOOR_DEFAULT_PALETTE };
@@ -32,7 +33,7 @@ query ()
   qm::register_domains ("Quillmoor-Colors", "quillmoor-colors-help",
                         QUILLMOOR_DATADIR);
   gimp_install_procedure (procedure, "Blurb", "Help", QM_AUTHOR, QM_AUTHOR,
-                          "2005", "Assign Colors", "RGB*", GIMP_PLUGIN,
+                          "2005", N_("Assign Colors"), "RGB*", GIMP_PLUGIN,
                           G_N_ELEMENTS (args), 0, args, nullptr);
   gimp_plugin_menu_register (procedure, QM_MENU_PATH);
 }

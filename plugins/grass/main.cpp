@@ -51,7 +51,7 @@ generate (Quillmoor_Canvas *canvas, const void *v, gint number,
 
 static const qm::Filter grass = {
   "Quillmoor_Grass", "Quillmoor-Grass", "quillmoor-grass-help",
-  QUILLMOOR_DATADIR, "Grass", "quillmoor_grass", "quillmoor_grass_ui",
+  QUILLMOOR_DATADIR, N_("Grass"), "quillmoor_grass", "quillmoor_grass_ui",
   N_("Quillmoor: Grass..."),
   &vals, &default_vals, sizeof (PlugInVals),
   offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),

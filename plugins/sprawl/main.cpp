@@ -46,7 +46,7 @@ generate (Quillmoor_Canvas *canvas, const void *v, gint number,
 
 static const qm::Filter sprawl = {
   "Quillmoor_Sprawl", "Quillmoor-Sprawl", "quillmoor-sprawl-help",
-  QUILLMOOR_DATADIR, "Sprawl", "quillmoor_sprawl", "quillmoor_sprawl_ui",
+  QUILLMOOR_DATADIR, N_("Sprawl"), "quillmoor_sprawl", "quillmoor_sprawl_ui",
   N_("Quillmoor: Sprawl..."),
   &vals, &default_vals, sizeof (PlugInVals),
   offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),

@@ -1,0 +1,41 @@
+# The Debian package of the four plug-ins, their help and translations:
+#   cmake -S . -B build-deb -DCMAKE_INSTALL_PREFIX=/usr
+#   cmake --build build-deb && (cd build-deb && cpack -G DEB)
+# gives quillmoor_<version>_<arch>.deb for apt-get install ./quillmoor_*.deb.
+# The directories fixed into the plug-ins are those of the configured prefix,
+# so the package is built with the prefix it installs to.
+
+set(CPACK_PACKAGE_NAME quillmoor)
+set(CPACK_PACKAGE_VENDOR "Quillmoor developers")
+set(CPACK_PACKAGE_CONTACT "Quillmoor developers <quillmoor@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Camouflage pattern filters for GIMP 2.10: Grass, Sprawl, Blob and Assign Colors")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Three GIMP filters that paint grass, sprawl and blob camouflage over the \
+selection, shaded by the light and shadow of the picture, with a live preview, \
+and a palette plug-in that picks the background and pattern colours all three \
+use.  Menu: Filters > Quillmoor.  German and French translations and help pages \
+included.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+# Only the plug-ins and their data, not test helpers or other tools.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;plugins;/")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# dpkg-shlibdeps adds the libraries the executables link.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gimp (>= 2.10)")
+find_program(QUILLMOOR_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(QUILLMOOR_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libgimp2.0 (>= 2.10)")
+endif()
+
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND NOT QUILLMOOR_USER_INSTALL)
+  message(STATUS "Packaging for prefix ${CMAKE_INSTALL_PREFIX}; GIMP looks for "
+                 "system plug-ins under /usr (configure with -DCMAKE_INSTALL_PREFIX=/usr)")
+endif()
+
+include(CPack)
