@@ -1,0 +1,40 @@
+/* Slow, literal implementations of the stamp pipelines, the stamping and
+ * the shading pass: whole-stamp clears, fills and scans, every cell through
+ * the pointer table, every draw where the procedure takes it.  The tests
+ * compare the library's fast paths with them. */
+#ifndef QUILLMOOR_TEST_REFERENCE_SHAPES_H
+#define QUILLMOOR_TEST_REFERENCE_SHAPES_H
+
+#include "quillmoor.h"
+
+namespace ref
+{
+
+/* The depth-first fill kept on an explicit work list instead of the call
+ * stack, so it takes stamps of any side. */
+void flood_list (Quillmoor_Canvas *canvas, gint x, gint y,
+                 const Quillmoor_Color *border, const Quillmoor_Color *flood);
+
+gint draw_blob (Quillmoor_Canvas *blob);
+void copy_blob (const Quillmoor_Canvas *blob, Quillmoor_Canvas *mc, gint x,
+                gint y, const Quillmoor_Color *color);
+gint create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
+                   GArray *color_list, Quillmoor_Progress progress);
+
+GArray *sprawl_points (gint height_min, gint height_max, gint period_min,
+                       gint period_max, gint length);
+void draw_sprawl (Quillmoor_Canvas *sprawl);
+gint create_sprawls (Quillmoor_Canvas *mc, gint number, gint size,
+                     GArray *color_list, Quillmoor_Progress progress);
+
+void get_image_stats (const guchar *buffer, guint bpp, gint width,
+                      gint height, Quillmoor_ImageStats *stats);
+/* The render driver's shading loop over the library's scalar functions. */
+void shade_pixels (guchar *buffer, guint bpp, const Quillmoor_Canvas *canvas,
+                   gfloat scale, gfloat offset,
+                   const Quillmoor_ImageStats *stats,
+                   Quillmoor_Progress progress);
+
+} /* namespace ref */
+
+#endif

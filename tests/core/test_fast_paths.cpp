@@ -1,0 +1,344 @@
+/* The library's fast paths against the literal procedures: same pixels, same
+ * progress calls, same number of draws from the C generator. */
+#include "reference.h"
+#include "reference_shapes.h"
+#include "support.h"
+#include "quillmoor_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+using qt::Canvas;
+
+const Quillmoor_Color background = { 102, 51, 0 };
+
+using Generator = gint (*) (Quillmoor_Canvas *, gint, gint, GArray *,
+                            Quillmoor_Progress);
+
+struct Run
+{
+  gint result;
+  std::vector<Quillmoor_Color> pixels;
+  std::vector<double> progress;
+  int next_draw;   /* the generator's state afterwards */
+};
+
+Run
+run (Generator generate, guint seed, gint width, gint height, gint number,
+     gint size)
+{
+  qt::Array colors = qt::palette ();
+  Canvas mc (width, height, background);
+  quillmoor_fix_seed (seed);
+  qt::progress_calls ().clear ();
+  Run r;
+  r.result = generate (mc.get (), number, size, colors.get (),
+                       qt::record_progress);
+  r.next_draw = rand ();
+  r.pixels = mc.pixels ();
+  r.progress = qt::progress_calls ();
+  return r;
+}
+
+void
+expect_same (const Run &fast, const Run &slow)
+{
+  EXPECT_EQ (fast.result, slow.result);
+  EXPECT_EQ (fast.next_draw, slow.next_draw) << "a different number of draws";
+  EXPECT_EQ (fast.progress, slow.progress);
+  ASSERT_EQ (fast.pixels.size (), slow.pixels.size ());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < fast.pixels.size (); i++)
+    differ += !qt::operator== (fast.pixels[i], slow.pixels[i]);
+  EXPECT_EQ (differ, 0u) << "pixels differ";
+}
+
+struct PipelineCase
+{
+  gint size, width, height, number, seeds;
+};
+
+/* Sides around the smallest sprawl stamp and the dialogs' limits, a stamp
+ * far larger than the canvas, and canvases narrower than a stamp. */
+const PipelineCase blob_cases[] = {
+  { 1, 40, 30, 200, 3 },   { 2, 40, 30, 200, 3 },   { 3, 40, 30, 300, 4 },
+  { 5, 37, 23, 300, 4 },   { 39, 120, 90, 60, 5 },  { 40, 120, 90, 60, 5 },
+  { 41, 120, 90, 60, 5 },  { 100, 200, 150, 30, 4 }, { 1000, 64, 48, 3, 2 },
+  { 40, 7, 5, 40, 3 },     { 12, 1, 30, 50, 3 },
+};
+
+const PipelineCase sprawl_cases[] = {
+  { 5, 120, 90, 60, 5 },   { 39, 120, 90, 60, 5 },  { 40, 120, 90, 60, 5 },
+  { 41, 120, 90, 60, 5 },  { 100, 200, 150, 30, 4 }, { 1000, 64, 48, 2, 2 },
+  { 50, 7, 5, 40, 3 },     { 40, 30, 1, 50, 3 },
+};
+
+TEST (FastPaths, BlobPipelineMatchesTheLiteralOne)
+{
+  for (const PipelineCase &c : blob_cases)
+    for (gint s = 1; s <= c.seeds; s++)
+      {
+        SCOPED_TRACE (testing::Message () << "size " << c.size << " on "
+                                          << c.width << " x " << c.height
+                                          << " seed " << s);
+        expect_same (run (quillmoor_create_blobs, 100 + s, c.width, c.height,
+                          c.number, c.size),
+                     run (ref::create_blobs, 100 + s, c.width, c.height,
+                          c.number, c.size));
+      }
+}
+
+TEST (FastPaths, SprawlPipelineMatchesTheLiteralOne)
+{
+  for (const PipelineCase &c : sprawl_cases)
+    for (gint s = 1; s <= c.seeds; s++)
+      {
+        SCOPED_TRACE (testing::Message () << "size " << c.size << " on "
+                                          << c.width << " x " << c.height
+                                          << " seed " << s);
+        expect_same (run (quillmoor_create_sprawls, 200 + s, c.width,
+                          c.height, c.number, c.size),
+                     run (ref::create_sprawls, 200 + s, c.width, c.height,
+                          c.number, c.size));
+      }
+}
+
+/* The stamps themselves, every cell.  Non-square stamps put blob vertices
+ * and sprawl outlines off the stamp, so outlines are clipped open and the
+ * outside falls into parts the corner cannot reach. */
+TEST (FastPaths, StampsMatchTheLiteralOnes)
+{
+  const gint shapes[][2] = {
+    { 1, 1 },  { 2, 2 },   { 3, 3 },   { 4, 4 },   { 5, 5 },    { 6, 6 },
+    { 9, 9 },  { 39, 39 }, { 40, 40 }, { 41, 41 }, { 100, 100 }, { 10, 40 },
+    { 40, 10 }, { 3, 50 }, { 60, 7 },  { 45, 80 }, { 80, 45 },   { 1, 60 },
+  };
+  for (const auto &shape : shapes)
+    for (guint seed = 1; seed <= 40; seed++)
+      {
+        const gint w = shape[0], h = shape[1];
+        SCOPED_TRACE (testing::Message () << w << " x " << h << " seed "
+                                          << seed);
+        Canvas fast (w, h, qt::green), slow (w, h, qt::green);
+        quillmoor_fix_seed (seed);
+        quillmoor_reseed ();
+        EXPECT_EQ (quillmoor_draw_blob (fast.get ()), 1);
+        int fast_next = rand ();
+        quillmoor_reseed ();
+        ref::draw_blob (slow.get ());
+        EXPECT_EQ (fast_next, rand ());
+        ASSERT_TRUE (fast.same_pixels (slow)) << "blob";
+
+        /* The sprawl's outline needs a length of 0 or more and runs of at
+         * least one entry; the generator's smallest stamp, 40, has both. */
+        if (w < 14 || w - 2 * (h / 4) - 2 < 0)
+          continue;
+        quillmoor_reseed ();
+        quillmoor_draw_sprawl (fast.get ());
+        fast_next = rand ();
+        quillmoor_reseed ();
+        ref::draw_sprawl (slow.get ());
+        EXPECT_EQ (fast_next, rand ());
+        ASSERT_TRUE (fast.same_pixels (slow)) << "sprawl";
+      }
+}
+
+/* Any closed polygon, drawn, filled from the corner and stamped through
+ * the byte mask, against the same on a canvas.  Random vertices, some off
+ * the stamp, and rectangles along the edges: outlines clipped open, boxes
+ * whose sides are solid outline, and outside parts the corner cannot
+ * reach. */
+TEST (FastPaths, MaskFillAndStampMatchTheCanvasOnes)
+{
+  srand (29);
+  for (int n = 0; n < 3000; n++)
+    {
+      const gint w = 1 + rand () % 24, h = 1 + rand () % 24;
+      std::vector<Quillmoor_Point> polygon;
+      if (n % 3 == 0)
+        {
+          /* A rectangle, often on or across the stamp's edges. */
+          gint x0 = rand () % (w + 2) - 1, y0 = rand () % (h + 2) - 1;
+          gint x1 = x0 + rand () % (w + 1), y1 = y0 + rand () % (h + 1);
+          polygon = { { x0, y0 }, { x1, y0 }, { x1, y1 }, { x0, y1 } };
+        }
+      else
+        for (int k = 1 + rand () % 9; k > 0; k--)
+          polygon.push_back ({ rand () % (w + 8) - 4, rand () % (h + 8) - 4 });
+      SCOPED_TRACE (testing::Message () << "case " << n << ": " << w << " x "
+                                        << h << ", " << polygon.size ()
+                                        << " vertices");
+
+      Canvas fast (w, h, qt::green), slow (w, h, qt::black);
+      qm::StampMask mask (w, h);
+      qm::mask_polygon (mask, polygon.data (), polygon.size ());
+      ASSERT_TRUE (qm::mask_fill_outside (mask));
+      qm::mask_to_canvas (mask, fast.get ());
+
+      const std::size_t last = polygon.size () - 1;
+      ref::draw_line (polygon[last].x, polygon[last].y, polygon[0].x,
+                      polygon[0].y, 1, slow.get (), &qt::red);
+      for (std::size_t k = 1; k < polygon.size (); k++)
+        ref::draw_line (polygon[k - 1].x, polygon[k - 1].y, polygon[k].x,
+                        polygon[k].y, 1, slow.get (), &qt::red);
+      ref::flood_list (slow.get (), 0, 0, &qt::red, &qt::white);
+      ASSERT_TRUE (fast.same_pixels (slow)) << "stamp";
+
+      const gint mw = 1 + rand () % 30, mh = 1 + rand () % 30;
+      const gint x = rand () % (mw + 20) - 10, y = rand () % (mh + 20) - 10;
+      Canvas fast_mc (mw, mh, background), slow_mc (mw, mh, background);
+      qm::mask_stamp (mask, fast_mc.get (), x, y, qt::green);
+      ref::copy_blob (slow.get (), slow_mc.get (), x, y, &qt::green);
+      ASSERT_TRUE (fast_mc.same_pixels (slow_mc)) << "stamped at (" << x
+                                                  << ", " << y << ")";
+
+      /* A reused mask starts black again. */
+      mask.reset ();
+      EXPECT_TRUE (mask.box_empty ());
+      for (guint8 cell : mask.m)
+        ASSERT_EQ (cell, qm::StampMask::black);
+    }
+}
+
+TEST (FastPaths, SprawlPointsMatchTheLiteralOnes)
+{
+  const gint params[][5] = {
+    { 3, 4, 1, 2, 4 }, { 2, 10, 2, 5, 18 }, { 5, 25, 7, 12, 48 },
+    { 0, 1, 1, 1, 0 }, { 55, 250, 71, 125, 498 },
+  };
+  for (const auto &a : params)
+    for (guint seed = 1; seed <= 5; seed++)
+      {
+        quillmoor_fix_seed (seed);
+        quillmoor_reseed ();
+        qt::Array fast (quillmoor_sprawl_points (a[0], a[1], a[2], a[3], a[4]));
+        int fast_next = rand ();
+        quillmoor_reseed ();
+        qt::Array slow (ref::sprawl_points (a[0], a[1], a[2], a[3], a[4]));
+        EXPECT_EQ (fast_next, rand ());
+        ASSERT_EQ (fast->len, slow->len);
+        EXPECT_EQ (std::memcmp (fast->data, slow->data,
+                                fast->len * sizeof (Quillmoor_Point)), 0);
+      }
+}
+
+TEST (FastPaths, CopyBlobMatchesTheLiteralScan)
+{
+  const Quillmoor_Color cells[] = { qt::black, qt::red, qt::white, qt::green };
+  srand (5);
+  for (int n = 0; n < 300; n++)
+    {
+      gint w = 1 + rand () % 12, h = 1 + rand () % 12;
+      Canvas stamp (w, h);
+      for (gint i = 0; i < w * h; i++)
+        *stamp.mc.buffer[i] = cells[rand () % 4];
+      gint mw = 1 + rand () % 15, mh = 1 + rand () % 15;
+      gint x = rand () % (mw + 14) - 7, y = rand () % (mh + 14) - 7;
+      Canvas fast (mw, mh, background), slow (mw, mh, background);
+      quillmoor_copy_blob (stamp.get (), fast.get (), x, y, &qt::green);
+      ref::copy_blob (stamp.get (), slow.get (), x, y, &qt::green);
+      ASSERT_TRUE (fast.same_pixels (slow))
+        << w << " x " << h << " stamp at (" << x << ", " << y << ") on " << mw
+        << " x " << mh;
+    }
+}
+
+/* Larger regions than the recursive definition can take, with barriers
+ * that wind and leave pockets. */
+TEST (FastPaths, FloodMatchesTheWorkListFill)
+{
+  srand (17);
+  for (int n = 0; n < 60; n++)
+    {
+      gint w = 1 + rand () % 300, h = 1 + rand () % 200;
+      Canvas fast (w, h), slow (w, h);
+      int open = 5 + rand () % 5;
+      for (gint i = 0; i < w * h; i++)
+        {
+          int r = rand () % 10;
+          Quillmoor_Color c = r < open ? qt::black
+                                       : (r % 2 ? qt::red : qt::white);
+          *fast.mc.buffer[i] = c;
+          *slow.mc.buffer[i] = c;
+        }
+      gint x = rand () % (w + 2) - 1, y = rand () % (h + 2) - 1;
+      quillmoor_flood (fast.get (), x, y, &qt::red, &qt::white);
+      ref::flood_list (slow.get (), x, y, &qt::red, &qt::white);
+      ASSERT_TRUE (fast.same_pixels (slow))
+        << w << " x " << h << " from (" << x << ", " << y << ")";
+    }
+}
+
+struct ShadeCase
+{
+  gint width, height;
+  guint bpp;
+  gfloat scale, offset;
+};
+
+const float inf = std::numeric_limits<float>::infinity ();
+const float nan_value = std::numeric_limits<float>::quiet_NaN ();
+
+const ShadeCase shade_cases[] = {
+  { 256, 256, 4, 0.5f, 0.1f }, { 256, 256, 3, 1.0f, 0.0f },
+  { 9, 9, 3, 5.0f, -1.0f },    { 80, 1, 4, 2.0f, 0.5f },
+  { 1, 1, 3, 1.0f, 0.0f },     { 61, 47, 4, 0.0f, 0.0f },
+  { 33, 17, 3, -2.5f, 0.3f },  { 40, 30, 4, 1e30f, -0.2f },
+  { 40, 30, 3, inf, 0.0f },    { 40, 30, 4, 1.0f, -inf },
+  { 40, 30, 3, nan_value, 0.1f }, { 40, 30, 4, 0.7f, nan_value },
+};
+
+TEST (FastPaths, StatisticsAndShadingMatchTheLiteralLoop)
+{
+  srand (23);
+  for (const ShadeCase &c : shade_cases)
+    for (int pattern = 0; pattern < 3; pattern++)
+      {
+        SCOPED_TRACE (testing::Message ()
+                      << c.width << " x " << c.height << " bpp " << c.bpp
+                      << " scale " << c.scale << " offset " << c.offset
+                      << " pattern " << pattern);
+        const std::size_t n = (std::size_t) c.width * c.height;
+        /* Noise, flat runs (the memo path) and a mix. */
+        std::vector<guchar> source (n * c.bpp);
+        for (std::size_t i = 0; i < source.size (); i++)
+          source[i] = pattern == 0 ? (guchar) rand ()
+                      : pattern == 1 ? (guchar) (i / (c.bpp * 7) * 37)
+                                     : (guchar) (rand () % 3 * 100);
+        Canvas canvas (c.width, c.height);
+        const Quillmoor_Color palette[] = { background, { 153, 153, 102 },
+                                            { 51, 102, 0 }, qt::black,
+                                            qt::white };
+        for (std::size_t i = 0; i < n; i++)
+          *canvas.mc.buffer[i] = palette[pattern == 1 ? i / 11 % 5
+                                                      : rand () % 5];
+
+        Quillmoor_ImageStats fast_stats, slow_stats;
+        quillmoor_get_image_stats (source.data (), c.bpp, c.width, c.height,
+                                   &fast_stats);
+        ref::get_image_stats (source.data (), c.bpp, c.width, c.height,
+                              &slow_stats);
+        EXPECT_EQ (std::memcmp (&fast_stats, &slow_stats, sizeof fast_stats), 0);
+
+        std::vector<guchar> fast = source, slow = source;
+        qt::progress_calls ().clear ();
+        quillmoor_shade_pixels (fast.data (), c.bpp, canvas.get (), c.scale,
+                                c.offset, &fast_stats, qt::record_progress);
+        std::vector<double> fast_progress = qt::progress_calls ();
+        qt::progress_calls ().clear ();
+        ref::shade_pixels (slow.data (), c.bpp, canvas.get (), c.scale,
+                           c.offset, &slow_stats, qt::record_progress);
+        EXPECT_EQ (fast_progress, qt::progress_calls ());
+        EXPECT_TRUE (fast == slow);
+      }
+}
+
+} /* namespace */
