@@ -1,17 +1,40 @@
 #!/usr/bin/env bash
-# Installs the built plug-ins into your own GIMP 2.10 profile, no root needed:
-#   scripts/install-user.sh [build-dir]          install
+# Installs the plug-ins into your own GIMP 2.10 profile, no root needed:
+#   scripts/install-user.sh [build-dir]          build and install
 #   scripts/install-user.sh --uninstall          remove them again
-# The profile is $GIMP2_DIRECTORY when set, else ~/.config/GIMP/2.10.
+# The plug-ins go to $GIMP2_DIRECTORY/plug-ins (default ~/.config/GIMP/2.10),
+# their help pages and translations under $XDG_DATA_HOME (default
+# ~/.local/share).  The build folder (default: build) is configured for this
+# per-user layout, because the plug-ins look for help and translations in
+# folders fixed when they are built.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 PLUGINS=(quillmoor-grass quillmoor-sprawl quillmoor-blob quillmoor-colors)
+PACKAGES=(Quillmoor-Grass Quillmoor-Sprawl Quillmoor-Blob Quillmoor-Colors)
+TEXT_DOMAIN=gimp20-plugin-template
+
+# GIMP's own rule: a relative GIMP2_DIRECTORY is taken from the home folder.
 profile=${GIMP2_DIRECTORY:-$HOME/.config/GIMP/2.10}
+case $profile in /*) ;; *) profile=$HOME/$profile ;; esac
+data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+locale_dir=$data_home/locale
 
 if [ "${1:-}" = --uninstall ]; then
   for p in "${PLUGINS[@]}"; do rm -rf "$profile/plug-ins/$p"; done
-  echo "Removed the Quillmoor plug-ins from $profile/plug-ins"
+  for p in "${PACKAGES[@]}"; do rm -rf "${data_home:?}/$p"; done
+  for dir in "$locale_dir"/*/LC_MESSAGES; do
+    [ -d "$dir" ] || continue
+    for p in "${PACKAGES[@]}"; do rm -f "$dir/$p.mo"; done
+    # Other plug-ins made from GIMP's plug-in template share this text
+    # domain: remove the catalogue only when it is ours.
+    if [ -f "$dir/$TEXT_DOMAIN.mo" ] &&
+       grep -q "Quillmoor: Grass Camouflage Filter" "$dir/$TEXT_DOMAIN.mo"; then
+      rm -f "$dir/$TEXT_DOMAIN.mo"
+    fi
+    rmdir "$dir" "$(dirname "$dir")" 2>/dev/null || true
+  done
+  echo "Removed the Quillmoor plug-ins from $profile/plug-ins and their help and translations from $data_home"
   exit 0
 fi
 
@@ -24,12 +47,20 @@ if [ ! -d "$profile" ] && command -v gimp-console-2.10 >/dev/null; then
     -b '(gimp-quit 0)' >/dev/null 2>&1 || true
 fi
 
-for p in "${PLUGINS[@]}"; do
-  exe=$(find "$build/plugins" -type f -name "$p" -perm -u+x | head -n 1)
-  if [ -z "$exe" ]; then
-    echo "not built: $p (run: cmake --build $build)" >&2
-    exit 1
-  fi
-  install -D -m 755 "$exe" "$profile/plug-ins/$p/$p"
-done
+fresh=()
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  fresh=(-DQUILLMOOR_BUILD_TESTS=OFF -DQUILLMOOR_BUILD_BENCH=OFF)
+fi
+cmake -S . -B "$build" "${fresh[@]}" -DQUILLMOOR_USER_INSTALL=ON \
+  -DQUILLMOOR_PLUGIN_DIR="$profile/plug-ins" \
+  -DQUILLMOOR_DATA_ROOT="$data_home" -DQUILLMOOR_LOCALE_DIR="$locale_dir" >/dev/null
+targets=("${PLUGINS[@]}")
+if grep -q '^QUILLMOOR_MSGFMT:FILEPATH=/' "$build/CMakeCache.txt"; then
+  targets+=(quillmoor-translations)
+fi
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+cmake --install "$build" --component plugins >/dev/null
+
 echo "Installed the Quillmoor plug-ins into $profile/plug-ins"
+echo "and their help pages and translations under $data_home."
+echo "Restart GIMP; they are under Filters > Quillmoor."
