@@ -187,10 +187,12 @@ quillmoor_copy_blob (const Quillmoor_Canvas *blob, Quillmoor_Canvas *mc,
   for (std::int64_t j = j_lo; j < j_hi; j++)
     {
       const Quillmoor_Color *row = stamp + j * W;
-      Quillmoor_Color *out = target + (std::size_t) ((top + j) * mw + left);
+      /* Offset by whole columns only once they are on the canvas: a row
+       * pointer left of the canvas would point outside its cells. */
+      Quillmoor_Color *out = target + (std::size_t) ((top + j) * mw);
       for (std::int64_t i = i_lo; i < i_hi; i++)
         if (qm::same (row[i], qm::black))
-          out[i] = c;
+          out[left + i] = c;
     }
 }
 

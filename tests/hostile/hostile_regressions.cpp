@@ -1,0 +1,53 @@
+/* Core faults found by the fuzz targets and the sanitizers, each as the
+ * smallest call that showed it.  Most only fail visibly in the sanitized
+ * build (scripts/hardening.sh), where undefined behaviour aborts. */
+#include "quillmoor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+constexpr Quillmoor_Color black = { 0, 0, 0 };
+constexpr Quillmoor_Color green = { 0, 200, 0 };
+
+struct Canvas
+{
+  Quillmoor_Canvas mc {};
+  Canvas (gint w, gint h, Quillmoor_Color fill)
+  {
+    EXPECT_EQ (quillmoor_create_canvas (&mc, w, h), 1);
+    quillmoor_set_background (&mc, fill);
+  }
+  ~Canvas () { quillmoor_destroy_canvas (&mc); }
+  Quillmoor_Color at (gint x, gint y) const { return *mc.buffer[x + y * mc.width]; }
+};
+
+/* A stamp that sticks out to the left of the canvas: the row pointer was
+ * formed before the clipped columns were skipped, pointing before the
+ * canvas's cells (pointer overflow, undefined even though no cell outside
+ * was touched). */
+TEST (HostileRegressions, StampOverTheLeftEdge)
+{
+  Canvas stamp (4, 4, black);
+  Canvas mc (4, 4, green);
+  const Quillmoor_Color paint = { 9, 8, 7 };
+
+  quillmoor_copy_blob (&stamp.mc, &mc.mc, 0, 2, &paint);
+
+  /* Stamp columns 0 and 1 fall off the canvas; 2 and 3 land on columns 0
+   * and 1 of every row. */
+  for (gint y = 0; y < 4; y++)
+    for (gint x = 0; x < 4; x++)
+      {
+        const Quillmoor_Color c = mc.at (x, y);
+        const Quillmoor_Color want = x < 2 ? paint : green;
+        EXPECT_TRUE (c.red == want.red && c.green == want.green
+                     && c.blue == want.blue)
+          << "at " << x << ", " << y;
+      }
+}
+
+} /* namespace */
