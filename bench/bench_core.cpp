@@ -1,0 +1,182 @@
+/* Timings of the core: each generator over preview and photo-sized areas,
+ * the dialogs' worst slider settings, the statistics and shading pass, and
+ * the flood fill over an open canvas. */
+#include "pipeline.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace
+{
+
+constexpr gint preview_side = 256;
+constexpr gint photo_width = 4000, photo_height = 3000;
+
+void
+pipeline (benchmark::State &state, qb::Settings s, gint width, gint height)
+{
+  const guint bpp = 4;
+  const std::vector<guchar> source = qb::source_pixels (width, height, bpp);
+  std::vector<guchar> buffer (source.size ());
+  quillmoor_fix_seed (1);
+  state.counters["shapes"] = qb::shape_count (s, width, height);
+  for (auto _ : state)
+    {
+      std::memcpy (buffer.data (), source.data (), source.size ());
+      if (!qb::render (s, buffer.data (), bpp, width, height))
+        state.SkipWithError ("render failed");
+      benchmark::DoNotOptimize (buffer.data ());
+    }
+  state.counters["Mpx/s"] = benchmark::Counter (
+    (double) width * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void
+generator_only (benchmark::State &state, qb::Settings s, gint width, gint height)
+{
+  Quillmoor_Canvas canvas;
+  if (!quillmoor_create_canvas (&canvas, width, height))
+    {
+      state.SkipWithError ("no canvas");
+      return;
+    }
+  GArray *colors = qb::default_colors ();
+  quillmoor_fix_seed (1);
+  state.counters["shapes"] = qb::shape_count (s, width, height);
+  for (auto _ : state)
+    {
+      quillmoor_set_background (&canvas, { 102, 51, 0 });
+      qb::generate (s, &canvas, colors);
+      benchmark::DoNotOptimize (canvas.buffer[0]);
+    }
+  g_array_free (colors, TRUE);
+  quillmoor_destroy_canvas (&canvas);
+}
+
+qb::Settings
+with (qb::Settings s, gint density, gint size, gint thickness = 0)
+{
+  s.density = density;
+  s.size = size;
+  s.thickness = thickness;
+  return s;
+}
+
+void
+stats_and_shading (benchmark::State &state)
+{
+  const gint width = (gint) state.range (0), height = (gint) state.range (1);
+  const guint bpp = 4;
+  const std::vector<guchar> source = qb::source_pixels (width, height, bpp);
+  std::vector<guchar> buffer (source.size ());
+  Quillmoor_Canvas canvas;
+  quillmoor_create_canvas (&canvas, width, height);
+  quillmoor_set_background (&canvas, { 102, 51, 0 });
+  GArray *colors = qb::default_colors ();
+  quillmoor_fix_seed (1);
+  qb::generate (qb::blob_defaults (), &canvas, colors);
+  for (auto _ : state)
+    {
+      state.PauseTiming ();
+      std::memcpy (buffer.data (), source.data (), source.size ());
+      state.ResumeTiming ();
+      Quillmoor_ImageStats stats;
+      quillmoor_get_image_stats (buffer.data (), bpp, width, height, &stats);
+      quillmoor_shade_pixels (buffer.data (), bpp, &canvas, 0.5f, 0.1f,
+                              &stats, nullptr);
+      benchmark::DoNotOptimize (buffer.data ());
+    }
+  state.counters["Mpx/s"] = benchmark::Counter (
+    (double) width * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  g_array_free (colors, TRUE);
+  quillmoor_destroy_canvas (&canvas);
+}
+
+void
+canvas_setup (benchmark::State &state)
+{
+  const gint width = (gint) state.range (0), height = (gint) state.range (1);
+  for (auto _ : state)
+    {
+      Quillmoor_Canvas canvas;
+      quillmoor_create_canvas (&canvas, width, height);
+      quillmoor_set_background (&canvas, { 102, 51, 0 });
+      benchmark::DoNotOptimize (canvas.buffer[0]);
+      quillmoor_destroy_canvas (&canvas);
+    }
+}
+
+/* An open canvas: the fill reaches every cell. */
+void
+flood_open (benchmark::State &state)
+{
+  const gint side = (gint) state.range (0);
+  Quillmoor_Canvas canvas;
+  quillmoor_create_canvas (&canvas, side, side);
+  const Quillmoor_Color red = { 255, 0, 0 }, white = { 255, 255, 255 };
+  for (auto _ : state)
+    {
+      state.PauseTiming ();
+      quillmoor_set_background (&canvas, { 0, 0, 0 });
+      state.ResumeTiming ();
+      quillmoor_flood (&canvas, 0, 0, &red, &white);
+      benchmark::DoNotOptimize (canvas.buffer[0]);
+    }
+  state.counters["cells/s"] = benchmark::Counter (
+    (double) side * side, benchmark::Counter::kIsIterationInvariantRate);
+  quillmoor_destroy_canvas (&canvas);
+}
+
+} /* namespace */
+
+/* Preview and photo sizes at the dialogs' defaults: the whole pipeline. */
+BENCHMARK_CAPTURE (pipeline, grass_256, qb::grass_defaults (), preview_side, preview_side)
+  ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (pipeline, sprawl_256, qb::sprawl_defaults (), preview_side, preview_side)
+  ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (pipeline, blob_256, qb::blob_defaults (), preview_side, preview_side)
+  ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (pipeline, grass_4000x3000, qb::grass_defaults (), photo_width, photo_height)
+  ->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK_CAPTURE (pipeline, sprawl_4000x3000, qb::sprawl_defaults (), photo_width, photo_height)
+  ->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK_CAPTURE (pipeline, blob_4000x3000, qb::blob_defaults (), photo_width, photo_height)
+  ->Unit (benchmark::kMillisecond)->MinTime (1.0);
+
+/* The generators alone at photo size. */
+BENCHMARK_CAPTURE (generator_only, grass_4000x3000, qb::grass_defaults (), photo_width, photo_height)
+  ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (generator_only, sprawl_4000x3000, qb::sprawl_defaults (), photo_width, photo_height)
+  ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (generator_only, blob_4000x3000, qb::blob_defaults (), photo_width, photo_height)
+  ->Unit (benchmark::kMillisecond);
+
+/* The worst slider combinations over a preview. */
+BENCHMARK_CAPTURE (pipeline, worst_sprawl_size5_density500, with (qb::sprawl_defaults (), 500, 5),
+                   preview_side, preview_side)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (pipeline, worst_blob_size1_density100, with (qb::blob_defaults (), 100, 1),
+                   preview_side, preview_side)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (pipeline, worst_blob_size2_density100, with (qb::blob_defaults (), 100, 2),
+                   preview_side, preview_side)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (pipeline, worst_grass_length2_width1_density100, with (qb::grass_defaults (), 100, 2, 1),
+                   preview_side, preview_side)->Unit (benchmark::kMillisecond);
+/* The largest stamps the dialogs offer. */
+BENCHMARK_CAPTURE (pipeline, sprawl_size100_density500, with (qb::sprawl_defaults (), 500, 100),
+                   preview_side, preview_side)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (pipeline, blob_size100_density100, with (qb::blob_defaults (), 100, 100),
+                   preview_side, preview_side)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (pipeline, grass_length200_width100_density100, with (qb::grass_defaults (), 100, 200, 100),
+                   preview_side, preview_side)->Unit (benchmark::kMillisecond);
+
+/* Scaling with area at fixed settings: 1, 4 and 16 megapixels. */
+BENCHMARK_CAPTURE (pipeline, blob_1mp, qb::blob_defaults (), 1000, 1000)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (pipeline, blob_4mp, qb::blob_defaults (), 2000, 2000)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (pipeline, blob_16mp, qb::blob_defaults (), 4000, 4000)->Unit (benchmark::kMillisecond);
+
+BENCHMARK (stats_and_shading)->Args ({ preview_side, preview_side })
+  ->Args ({ photo_width, photo_height })->Unit (benchmark::kMillisecond);
+BENCHMARK (canvas_setup)->Args ({ photo_width, photo_height })->Unit (benchmark::kMillisecond);
+BENCHMARK (flood_open)->Arg (1000)->Unit (benchmark::kMillisecond);
+
+BENCHMARK_MAIN ();

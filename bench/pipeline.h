@@ -1,0 +1,117 @@
+/* The core half of the filters' render driver, without the host: canvas,
+ * background, shape count, generator, statistics and shading over a pixel
+ * buffer.  The benchmarks time it the way the preview and the final render
+ * run it. */
+#ifndef QUILLMOOR_BENCH_PIPELINE_H
+#define QUILLMOOR_BENCH_PIPELINE_H
+
+#include "quillmoor.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qb
+{
+
+enum class Kind { grass, sprawl, blob };
+
+struct Settings
+{
+  Kind   kind;
+  gint   density;
+  gint   size;       /* blob or sprawl side; grass length */
+  gint   thickness;  /* grass only */
+  gfloat bright_scale;
+  gfloat bright_offset;
+};
+
+/* The dialogs' defaults. */
+inline Settings grass_defaults ()  { return { Kind::grass, 20, 30, 3, 1.0f, 0.0f }; }
+inline Settings sprawl_defaults () { return { Kind::sprawl, 40, 50, 0, 0.5f, 0.0f }; }
+inline Settings blob_defaults ()   { return { Kind::blob, 40, 40, 0, 0.5f, 0.1f }; }
+
+/* A photo-like source: smooth gradients with a little deterministic noise,
+ * so the shading sees varying brightness. */
+inline std::vector<guchar>
+source_pixels (gint width, gint height, guint bpp)
+{
+  std::vector<guchar> v ((std::size_t) width * height * bpp);
+  std::uint32_t s = 12345;
+  guchar *p = v.data ();
+  for (gint y = 0; y < height; y++)
+    for (gint x = 0; x < width; x++, p += bpp)
+      {
+        s = s * 1103515245u + 12345u;
+        guint n = (s >> 16) & 31;
+        p[0] = (guchar) ((x * 255 / (width > 1 ? width - 1 : 1) + n) & 255);
+        p[1] = (guchar) ((y * 255 / (height > 1 ? height - 1 : 1) + n) & 255);
+        p[2] = (guchar) (((x + y) / 4 + n) & 255);
+        for (guint b = 3; b < bpp; b++)
+          p[b] = 255;
+      }
+  return v;
+}
+
+inline gint
+shape_count (const Settings &s, gint width, gint height)
+{
+  if (s.kind == Kind::grass)
+    return quillmoor_grass_count (width, height, s.size, s.thickness,
+                                  s.density);
+  return quillmoor_shape_count (width, height, s.size, s.density);
+}
+
+inline gint
+generate (const Settings &s, Quillmoor_Canvas *canvas, GArray *colors)
+{
+  gint number = shape_count (s, (gint) canvas->width, (gint) canvas->height);
+  switch (s.kind)
+    {
+    case Kind::grass:
+      return quillmoor_create_grass (canvas, 20.0f, number, s.size,
+                                     s.thickness, colors, nullptr);
+    case Kind::sprawl:
+      return quillmoor_create_sprawls (canvas, number, s.size, colors,
+                                       nullptr);
+    case Kind::blob:
+      return quillmoor_create_blobs (canvas, number, s.size, colors, nullptr);
+    }
+  return 0;
+}
+
+inline GArray *
+default_colors ()
+{
+  static const Quillmoor_Color c[3] = { { 153, 153, 102 }, { 51, 102, 0 },
+                                        { 0, 0, 0 } };
+  GArray *a = g_array_new (FALSE, FALSE, sizeof (Quillmoor_Color));
+  g_array_append_vals (a, c, 3);
+  return a;
+}
+
+/* One render of the pipeline into buffer, which holds the source pixels on
+ * entry and the shaded result on return. */
+inline bool
+render (const Settings &s, guchar *buffer, guint bpp, gint width, gint height)
+{
+  Quillmoor_Canvas canvas;
+  if (!quillmoor_create_canvas (&canvas, width, height))
+    return false;
+  quillmoor_set_background (&canvas, { 102, 51, 0 });
+  GArray *colors = default_colors ();
+  bool ok = generate (s, &canvas, colors) != 0;
+  if (ok)
+    {
+      Quillmoor_ImageStats stats;
+      quillmoor_get_image_stats (buffer, bpp, width, height, &stats);
+      quillmoor_shade_pixels (buffer, bpp, &canvas, s.bright_scale,
+                              s.bright_offset, &stats, nullptr);
+    }
+  g_array_free (colors, TRUE);
+  quillmoor_destroy_canvas (&canvas);
+  return ok;
+}
+
+} /* namespace qb */
+
+#endif
