@@ -148,23 +148,34 @@ walk_line (gint x0, gint y0, gint x1, gint y1, gint thickness,
     }
 }
 
-/* A shape's stamp as one byte per cell: the black, red and white of the
- * stamp canvas.  The generators draw, fill and stamp their shapes here and
- * touch only the box the outline reaches: everything outside that box is
- * black until the fill, and after it each of the (at most four) strips
- * around the box is either wholly reached from the corner (white) or not at
- * all (black), so the strips are kept as four flags instead of cells. */
+/* A shape's stamp as one byte per cell: black (0) or red outline (1).  The
+ * generators draw, fill and stamp their shapes here and touch only the box
+ * the outline reaches.  Everything outside that box is black until the
+ * fill, and each of the (at most four) strips around the box is then either
+ * wholly reached from the corner (white) or not at all, so the strips are
+ * kept as four flags.  Inside the box the fill works on runs of black cells
+ * along the rows: each run is reached as a whole or not at all. */
 struct StampMask
 {
-  enum : guint8 { black = 0, red = 1, white = 2 };
+  enum : guint8 { black = 0, red = 1 };
   enum Strip { top, bottom, left, right, strips };
+
+  struct Run
+  {
+    gint a, b;     /* first and last column */
+    bool white;    /* reached from the corner */
+  };
 
   gint W = 0, H = 0;
   std::vector<guint8> m;
   /* The outline's bounding box; empty while box_x0 > box_x1. */
   gint box_x0, box_y0, box_x1, box_y1;
   bool strip_white[strips];
-  std::vector<Quillmoor_Point> todo;   /* the fill's work list, reused */
+  /* After the fill: the black runs of box row y are
+   * runs[row_first[y - box_y0]] up to runs[row_first[y - box_y0 + 1]]. */
+  std::vector<Run> runs;
+  std::vector<std::size_t> row_first;
+  std::vector<std::size_t> parent;   /* the fill's union-find, reused */
 
   /* Throws std::bad_alloc when the cells cannot be had. */
   StampMask (gint width, gint height);
@@ -187,7 +198,7 @@ struct StampMask
 /* A red line of thickness 1, the pixels of quillmoor_draw_line. */
 void mask_line (StampMask &s, gint x0, gint y0, gint x1, gint y1);
 /* quillmoor_flood (stamp, 0, 0, red, white) on the mask.  False only when
- * the work list cannot grow. */
+ * its lists cannot grow. */
 bool mask_fill_outside (StampMask &s);
 /* quillmoor_copy_blob of the filled mask. */
 void mask_stamp (const StampMask &s, Quillmoor_Canvas *mc, gint x, gint y,

@@ -1,10 +1,11 @@
 /* The stamp work of the blob and sprawl generators on a byte mask: outline,
  * fill of the outside from the corner, and stamping of the inside.  Only the
- * outline's bounding box is ever drawn, filled, scanned or cleared. */
+ * outline's bounding box is ever drawn, scanned or cleared. */
 #include "quillmoor.h"
 #include "quillmoor_internal.h"
 
 #include <cstring>
+#include <numeric>
 
 namespace qm
 {
@@ -16,211 +17,37 @@ constexpr gint no_box_lo = G_MAXINT;
 constexpr gint no_box_hi = G_MININT;
 
 /* Thickness-1 line whose ends both lie inside: every pixel of the walk lies
- * between the ends, so there is nothing to clip, and the ends bound it. */
-void
-inside_line (StampMask &s, gint x0, gint y0, gint x1, gint y1)
+ * between the ends, so there is nothing to clip.  The pixels of
+ * walk_line. */
+inline void
+inside_line (guint8 *m, std::ptrdiff_t W, gint x0, gint y0, gint x1, gint y1)
 {
-  gint dx = x1 > x0 ? x1 - x0 : x0 - x1;
-  gint dy = y1 > y0 ? y1 - y0 : y0 - y1;
-  const std::size_t W = (std::size_t) s.W;
-  guint8 *m = s.m.data ();
+  const gint dx = x1 > x0 ? x1 - x0 : x0 - x1;
+  const gint dy = y1 > y0 ? y1 - y0 : y0 - y1;
+  guint8 *p = m + (std::ptrdiff_t) y0 * W + x0;
+  *p = StampMask::red;
 
-  if (dy > dx)
+  /* Along the major axis one cell per step, along the minor one when the
+   * error reaches half a step. */
+  const bool steep = dy > dx;
+  const gint D = steep ? dy : dx, de = steep ? dx : dy;
+  const std::ptrdiff_t major = steep ? (y0 < y1 ? W : -W) : (x0 < x1 ? 1 : -1);
+  const std::ptrdiff_t minor = steep ? (x0 < x1 ? 1 : -1) : (y0 < y1 ? W : -W);
+  gint error = 0;
+  for (gint k = 0; k < D; k++)
     {
-      /* Steep: y is the major axis. */
-      const gint ystep = y0 < y1 ? 1 : -1, xstep = x0 < x1 ? 1 : -1;
-      gint x = x0, y = y0, error = 0;
-      m[(std::size_t) y * W + x] = StampMask::red;
-      while (y != y1)
+      error += de;
+      if (2 * error >= D)
         {
-          error += dx;
-          if (2 * error >= dy)
-            {
-              x += xstep;
-              error -= dy;
-            }
-          y += ystep;
-          m[(std::size_t) y * W + x] = StampMask::red;
+          p += minor;
+          error -= D;
         }
+      p += major;
+      *p = StampMask::red;
     }
-  else
-    {
-      const gint xstep = x0 < x1 ? 1 : -1, ystep = y0 < y1 ? 1 : -1;
-      gint x = x0, y = y0, error = 0;
-      m[(std::size_t) y * W + x] = StampMask::red;
-      while (x != x1)
-        {
-          error += dy;
-          if (2 * error >= dx)
-            {
-              y += ystep;
-              error -= dx;
-            }
-          x += xstep;
-          m[(std::size_t) y * W + x] = StampMask::red;
-        }
-    }
-
-  s.box_x0 = std::min (s.box_x0, std::min (x0, x1));
-  s.box_x1 = std::max (s.box_x1, std::max (x0, x1));
-  s.box_y0 = std::min (s.box_y0, std::min (y0, y1));
-  s.box_y1 = std::max (s.box_y1, std::max (y0, y1));
 }
 
-/* The fill, with the strips around the box standing for their cells. */
-class OutsideFill
-{
-public:
-  explicit OutsideFill (StampMask &s) : s_ (s) {}
-
-  void
-  run ()
-  {
-    StampMask &s = s_;
-    for (bool &w : s.strip_white)
-      w = false;
-
-    if (s.box_empty ())
-      {
-        /* No outline: one open region holding the corner. */
-        for (bool &w : s.strip_white)
-          w = true;
-        return;
-      }
-
-    exists_[StampMask::top]    = s.box_y0 > 0;
-    exists_[StampMask::bottom] = s.box_y1 < s.H - 1;
-    exists_[StampMask::left]   = s.box_x0 > 0;
-    exists_[StampMask::right]  = s.box_x1 < s.W - 1;
-    /* The top and bottom strips span the full width, the side strips the
-     * box's rows: each side strip touches each of the other two. */
-    for (int i = 0; i < StampMask::strips; i++)
-      group_[i] = i;
-    for (int side : { StampMask::left, StampMask::right })
-      for (int end : { StampMask::top, StampMask::bottom })
-        if (exists_[side] && exists_[end])
-          join (side, end);
-
-    s.todo.clear ();
-    /* Of the five cells the fill starts from, these three can lie on the
-     * stamp. */
-    seed (0, 0);
-    seed (0, 1);
-    seed (1, 0);
-
-    while (!s.todo.empty ())
-      {
-        const Quillmoor_Point p = s.todo.back ();
-        s.todo.pop_back ();
-        guint8 *row = s.row (p.y);
-        if (row[p.x] != StampMask::black)
-          continue;
-        gint xl = p.x, xr = p.x;
-        while (xl > s.box_x0 && row[xl - 1] == StampMask::black)
-          xl--;
-        while (xr < s.box_x1 && row[xr + 1] == StampMask::black)
-          xr++;
-        std::memset (row + xl, StampMask::white, (std::size_t) (xr - xl + 1));
-
-        if (xl == s.box_x0 && exists_[StampMask::left])
-          reach (StampMask::left);
-        if (xr == s.box_x1 && exists_[StampMask::right])
-          reach (StampMask::right);
-        if (p.y == s.box_y0 && exists_[StampMask::top])
-          reach (StampMask::top);
-        if (p.y == s.box_y1 && exists_[StampMask::bottom])
-          reach (StampMask::bottom);
-
-        if (p.y > s.box_y0)
-          list_runs (p.y - 1, xl, xr);
-        if (p.y < s.box_y1)
-          list_runs (p.y + 1, xl, xr);
-      }
-  }
-
-private:
-  StampMask &s_;
-  bool exists_[StampMask::strips];
-  int group_[StampMask::strips];
-
-  int
-  find (int i)
-  {
-    while (group_[i] != i)
-      i = group_[i];
-    return i;
-  }
-
-  void join (int a, int b) { group_[find (a)] = find (b); }
-
-  void
-  seed (gint x, gint y)
-  {
-    const StampMask &s = s_;
-    if (x >= s.W || y >= s.H)
-      return;
-    if (y < s.box_y0)
-      reach (StampMask::top);
-    else if (y > s.box_y1)
-      reach (StampMask::bottom);
-    else if (x < s.box_x0)
-      reach (StampMask::left);
-    else if (x > s.box_x1)
-      reach (StampMask::right);
-    else
-      s_.todo.push_back ({ x, y });
-  }
-
-  /* One cell per run of black cells of row y between xl and xr. */
-  void
-  list_runs (gint y, gint xl, gint xr)
-  {
-    const guint8 *row = s_.row (y);
-    bool in_run = false;
-    for (gint i = xl; i <= xr; i++)
-      {
-        bool black = row[i] == StampMask::black;
-        if (black && !in_run)
-          s_.todo.push_back ({ i, y });
-        in_run = black;
-      }
-  }
-
-  /* A strip is reached: so is every strip joined to it, and the fill goes
-   * on into the box through every cell along their shared sides. */
-  void
-  reach (int strip)
-  {
-    StampMask &s = s_;
-    const int g = find (strip);
-    for (int t = 0; t < StampMask::strips; t++)
-      {
-        if (!exists_[t] || find (t) != g || s.strip_white[t])
-          continue;
-        s.strip_white[t] = true;
-        switch (t)
-          {
-          case StampMask::top:
-            list_runs (s.box_y0, s.box_x0, s.box_x1);
-            break;
-          case StampMask::bottom:
-            list_runs (s.box_y1, s.box_x0, s.box_x1);
-            break;
-          case StampMask::left:
-          case StampMask::right:
-            {
-              const gint x = t == StampMask::left ? s.box_x0 : s.box_x1;
-              for (gint y = s.box_y0; y <= s.box_y1; y++)
-                if (s.row (y)[x] == StampMask::black)
-                  s.todo.push_back ({ x, y });
-            }
-            break;
-          }
-      }
-  }
-};
-
-/* Cell i of stamp row y, for the parts outside the box. */
+/* Cell (x, y) outside the box: black unless its strip was reached. */
 bool
 strip_black (const StampMask &s, gint x, gint y)
 {
@@ -231,6 +58,58 @@ strip_black (const StampMask &s, gint x, gint y)
   if (x < s.box_x0)
     return !s.strip_white[StampMask::left];
   return !s.strip_white[StampMask::right];
+}
+
+/* The runs of black cells of row y between the box's columns.  Outline
+ * cells are sparse, so the black stretches are skipped eight at a time. */
+void
+list_runs (StampMask &s, gint y)
+{
+  const guint8 *row = s.row (y);
+  gint i = s.box_x0;
+  const gint end = s.box_x1 + 1;
+  while (i < end)
+    {
+      if (row[i] != StampMask::black)
+        {
+          i++;
+          continue;
+        }
+      const gint a = i;
+      for (;;)
+        {
+          std::uint64_t word;
+          if (i + 8 > end)
+            break;
+          std::memcpy (&word, row + i, 8);
+          if (word != 0)
+            break;
+          i += 8;
+        }
+      while (i < end && row[i] == StampMask::black)
+        i++;
+      s.runs.push_back ({ a, i - 1, false });
+    }
+}
+
+std::size_t
+find (std::vector<std::size_t> &parent, std::size_t i)
+{
+  while (parent[i] != i)
+    {
+      parent[i] = parent[parent[i]];
+      i = parent[i];
+    }
+  return i;
+}
+
+void
+join (std::vector<std::size_t> &parent, std::size_t a, std::size_t b)
+{
+  a = find (parent, a);
+  b = find (parent, b);
+  if (a != b)
+    parent[a] = b;
 }
 
 } /* namespace */
@@ -251,6 +130,8 @@ StampMask::reset ()
       std::memset (row (y) + box_x0, black, (std::size_t) (box_x1 - box_x0 + 1));
   box_x0 = box_y0 = no_box_lo;
   box_x1 = box_y1 = no_box_hi;
+  runs.clear ();
+  row_first.clear ();
 }
 
 void
@@ -259,7 +140,11 @@ mask_line (StampMask &s, gint x0, gint y0, gint x1, gint y1)
   if (x0 >= 0 && y0 >= 0 && x1 >= 0 && y1 >= 0 && x0 < s.W && x1 < s.W
       && y0 < s.H && y1 < s.H)
     {
-      inside_line (s, x0, y0, x1, y1);
+      inside_line (s.m.data (), s.W, x0, y0, x1, y1);
+      s.box_x0 = std::min (s.box_x0, std::min (x0, x1));
+      s.box_x1 = std::max (s.box_x1, std::max (x0, x1));
+      s.box_y0 = std::min (s.box_y0, std::min (y0, y1));
+      s.box_y1 = std::max (s.box_y1, std::max (y0, y1));
       return;
     }
   walk_line (x0, y0, x1, y1, 1, s.W, s.H,
@@ -271,17 +156,158 @@ mask_polygon (StampMask &s, const Quillmoor_Point *p, std::size_t n)
 {
   if (n == 0)
     return;
-  mask_line (s, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y);
+
+  gint x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
   for (std::size_t k = 1; k < n; k++)
-    mask_line (s, p[k - 1].x, p[k - 1].y, p[k].x, p[k].y);
+    {
+      x0 = std::min (x0, p[k].x);
+      x1 = std::max (x1, p[k].x);
+      y0 = std::min (y0, p[k].y);
+      y1 = std::max (y1, p[k].y);
+    }
+  if (x0 < 0 || y0 < 0 || x1 >= s.W || y1 >= s.H)
+    {
+      /* Some of it is clipped: line by line. */
+      mask_line (s, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y);
+      for (std::size_t k = 1; k < n; k++)
+        mask_line (s, p[k - 1].x, p[k - 1].y, p[k].x, p[k].y);
+      return;
+    }
+
+  /* All of it inside: the vertices bound the outline. */
+  guint8 *m = s.m.data ();
+  inside_line (m, s.W, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y);
+  for (std::size_t k = 1; k < n; k++)
+    inside_line (m, s.W, p[k - 1].x, p[k - 1].y, p[k].x, p[k].y);
+  s.box_x0 = std::min (s.box_x0, x0);
+  s.box_x1 = std::max (s.box_x1, x1);
+  s.box_y0 = std::min (s.box_y0, y0);
+  s.box_y1 = std::max (s.box_y1, y1);
 }
 
 bool
 mask_fill_outside (StampMask &s)
 {
+  for (bool &w : s.strip_white)
+    w = false;
+  s.runs.clear ();
+  s.row_first.clear ();
+
+  if (s.box_empty ())
+    {
+      /* No outline: one open region holding the corner. */
+      for (bool &w : s.strip_white)
+        w = true;
+      return true;
+    }
+
   try
     {
-      OutsideFill (s).run ();
+      /* The black runs of the box, row by row. */
+      for (gint y = s.box_y0; y <= s.box_y1; y++)
+        {
+          s.row_first.push_back (s.runs.size ());
+          list_runs (s, y);
+        }
+      s.row_first.push_back (s.runs.size ());
+
+      /* Regions: runs joined through the rows, and the four strips as four
+       * more members after the runs. */
+      const std::size_t n = s.runs.size ();
+      s.parent.resize (n + StampMask::strips);
+      std::iota (s.parent.begin (), s.parent.end (), 0);
+      const std::size_t strip = n;
+      std::vector<std::size_t> &parent = s.parent;
+
+      bool exists[StampMask::strips];
+      exists[StampMask::top]    = s.box_y0 > 0;
+      exists[StampMask::bottom] = s.box_y1 < s.H - 1;
+      exists[StampMask::left]   = s.box_x0 > 0;
+      exists[StampMask::right]  = s.box_x1 < s.W - 1;
+      /* The top and bottom strips span the full width, the side strips the
+       * box's rows: each side strip touches each of the other two. */
+      for (int side : { StampMask::left, StampMask::right })
+        for (int end : { StampMask::top, StampMask::bottom })
+          if (exists[side] && exists[end])
+            join (parent, strip + side, strip + end);
+
+      const std::size_t rows = s.row_first.size () - 1;
+      for (std::size_t r = 0; r < rows; r++)
+        {
+          const std::size_t lo = s.row_first[r], hi = s.row_first[r + 1];
+          for (std::size_t i = lo; i < hi; i++)
+            {
+              const StampMask::Run &run = s.runs[i];
+              if (r == 0 && exists[StampMask::top])
+                join (parent, i, strip + StampMask::top);
+              if (r == rows - 1 && exists[StampMask::bottom])
+                join (parent, i, strip + StampMask::bottom);
+              if (run.a == s.box_x0 && exists[StampMask::left])
+                join (parent, i, strip + StampMask::left);
+              if (run.b == s.box_x1 && exists[StampMask::right])
+                join (parent, i, strip + StampMask::right);
+            }
+          if (r + 1 == rows)
+            break;
+          /* Runs of neighbouring rows that share a column touch. */
+          std::size_t i = lo, j = hi;
+          const std::size_t j_hi = s.row_first[r + 2];
+          while (i < hi && j < j_hi)
+            {
+              const StampMask::Run &up = s.runs[i], &down = s.runs[j];
+              if (up.a <= down.b && down.a <= up.b)
+                join (parent, i, j);
+              if (up.b < down.b)
+                i++;
+              else
+                j++;
+            }
+        }
+
+      /* The fill starts from the corner and its neighbours; of them these
+       * three can lie on the stamp. */
+      std::size_t reached[3];
+      int n_reached = 0;
+      const gint starts[3][2] = { { 0, 0 }, { 0, 1 }, { 1, 0 } };
+      for (const auto &c : starts)
+        {
+          const gint x = c[0], y = c[1];
+          if (x >= s.W || y >= s.H)
+            continue;
+          std::size_t member;
+          if (y < s.box_y0)
+            member = strip + StampMask::top;
+          else if (y > s.box_y1)
+            member = strip + StampMask::bottom;
+          else if (x < s.box_x0)
+            member = strip + StampMask::left;
+          else if (x > s.box_x1)
+            member = strip + StampMask::right;
+          else
+            {
+              /* A black cell of the box: the run that holds it. */
+              const std::size_t r = (std::size_t) (y - s.box_y0);
+              member = n;
+              for (std::size_t i = s.row_first[r]; i < s.row_first[r + 1]; i++)
+                if (s.runs[i].a <= x && x <= s.runs[i].b)
+                  member = i;
+              if (member == n)
+                continue;   /* on the outline */
+            }
+          reached[n_reached++] = find (parent, member);
+        }
+
+      auto is_reached = [&] (std::size_t member) {
+        const std::size_t root = find (parent, member);
+        for (int k = 0; k < n_reached; k++)
+          if (reached[k] == root)
+            return true;
+        return false;
+      };
+      for (std::size_t i = 0; i < n; i++)
+        s.runs[i].white = is_reached (i);
+      for (int t = 0; t < StampMask::strips; t++)
+        s.strip_white[t] = exists[t] && is_reached (strip + t);
     }
   catch (const std::bad_alloc &)
     {
@@ -295,8 +321,8 @@ mask_stamp (const StampMask &s, Quillmoor_Canvas *mc, gint x, gint y,
             const Quillmoor_Color &color)
 {
   Quillmoor_Color *target = cells (mc);
-  if (target == NULL)
-    return;
+  if (target == NULL || s.box_empty ())
+    return;   /* nothing black */
 
   /* The stamp's cell (i, j) lands on (left + i, top + j); only the rows and
    * columns that land on mc are looked at.  64 bits: a centre near the gint
@@ -310,9 +336,6 @@ mask_stamp (const StampMask &s, Quillmoor_Canvas *mc, gint x, gint y,
   gint j_hi = (gint) std::min<std::int64_t> (s.H, mh - top);
   if (i_lo >= i_hi || j_lo >= j_hi)
     return;
-
-  if (s.box_empty ())
-    return;  /* all white */
 
   /* Reached top and bottom strips hold nothing to stamp. */
   if (s.strip_white[StampMask::top])
@@ -343,19 +366,16 @@ mask_stamp (const StampMask &s, Quillmoor_Canvas *mc, gint x, gint y,
       if (!s.strip_white[StampMask::right])
         fill (s.box_x1 + 1, s.W);
 
-      const guint8 *m = s.row (j);
-      const gint from = std::max (s.box_x0, i_lo);
-      const gint to = std::min (s.box_x1 + 1, i_hi);
-      for (gint i = from; i < to; i++)
-        if (m[i] == StampMask::black)
-          row[i - i_lo] = color;
+      const std::size_t r = (std::size_t) (j - s.box_y0);
+      for (std::size_t k = s.row_first[r]; k < s.row_first[r + 1]; k++)
+        if (!s.runs[k].white)
+          fill (s.runs[k].a, s.runs[k].b + 1);
     }
 }
 
 void
 mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp)
 {
-  static const Quillmoor_Color colour[3] = { black, red, white };
   Quillmoor_Color *cell = cells (stamp);
   if (cell == NULL)
     return;
@@ -363,18 +383,25 @@ mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp)
   for (gint j = 0; j < s.H; j++)
     {
       Quillmoor_Color *row = cell + (std::size_t) j * s.W;
-      const guint8 *m = s.row (j);
-      for (gint i = 0; i < s.W; i++)
+      if (s.box_empty ())
         {
-          bool in_box = !s.box_empty () && i >= s.box_x0 && i <= s.box_x1
-                        && j >= s.box_y0 && j <= s.box_y1;
-          if (in_box)
-            row[i] = colour[m[i]];
-          else if (s.box_empty ())
-            row[i] = white;
-          else
-            row[i] = strip_black (s, i, j) ? black : white;
+          std::fill (row, row + s.W, white);
+          continue;
         }
+      for (gint i = 0; i < s.W; i++)
+        row[i] = strip_black (s, i, j) ? black : white;
+      if (j < s.box_y0 || j > s.box_y1)
+        continue;
+
+      /* Inside the box: outline, then each run in its colour. */
+      const guint8 *m = s.row (j);
+      for (gint i = s.box_x0; i <= s.box_x1; i++)
+        if (m[i] == StampMask::red)
+          row[i] = red;
+      const std::size_t r = (std::size_t) (j - s.box_y0);
+      for (std::size_t k = s.row_first[r]; k < s.row_first[r + 1]; k++)
+        std::fill (row + s.runs[k].a, row + s.runs[k].b + 1,
+                   s.runs[k].white ? white : black);
     }
 }
 
