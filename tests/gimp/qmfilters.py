@@ -143,13 +143,6 @@ class PalettePlugin:
     title = "Quillmoor: Assign Color Values"
     groups = ["Back Ground Color", "Color 1", "Color 2", "Color 3"]
 
-    @staticmethod
-    def spin_tabs(group, channel):
-        """Presses of Tab from the dialog's initial focus (the first slider)
-        to the spin button of `channel` (0 red, 1 green, 2 blue) of `group`
-        (0 background .. 3 colour 3): each row is slider, spin button."""
-        return 1 + 2 * (3 * group + channel)
-
 
 COLORS = PalettePlugin
 
