@@ -33,6 +33,15 @@ struct VertexDirections
   }
 };
 
+/* The bucket of a point at the centre, by the same rule as any other. */
+gint
+centre_bucket ()
+{
+  static const gint bucket =
+    ((gint) ((double) (gfloat) (atan2 (0.0, 0.0) + pi) * 10.0)) % buckets;
+  return bucket;
+}
+
 const VertexDirections &
 directions ()
 {
@@ -45,7 +54,7 @@ directions ()
 namespace qm
 {
 
-void
+bool
 blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
 {
   /* Control points, x before y for each, near the middle of the stamp.  The
@@ -72,9 +81,15 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
     {
       double dx = (double) (p.x - cx);
       double dy = (double) (p.y - cy);
-      gfloat theta = (gfloat) (atan2 (dy, dx) + pi);
-      gint index = ((gint) ((double) theta * 10.0)) % buckets;
-      gint radius = qm::trunc_to_gint (sqrt (dx * dx + dy * dy), 0);
+      /* A point at the centre (all of them, on the smallest stamps) has
+       * radius 0 in a fixed bucket. */
+      gint index = centre_bucket (), radius = 0;
+      if (dx != 0 || dy != 0)
+        {
+          gfloat theta = (gfloat) (atan2 (dy, dx) + pi);
+          index = ((gint) ((double) theta * 10.0)) % buckets;
+          radius = qm::trunc_to_gint (sqrt (dx * dx + dy * dy), 0);
+        }
 
       /* Fold radii that would reach past the stamp back inside it. */
       if (radius > hw)
@@ -110,11 +125,8 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
             carried = entry;
         }
 
-      qm::smooth_ring<gint> (
-        buckets, smooth_passes, [&] (guint k) { return polar_index[k]; },
-        [&] (guint k, gint old, gint a, gint b, gint c, gint d) {
-          polar_index[k] = (gint) (((std::int64_t) old + a + b + c + d) / 5);
-        });
+      qm::smooth_ring (buckets, smooth_passes,
+                       [&] (std::size_t k) -> gint & { return polar_index[k]; });
     }
 
   /* Vertex k sits where bucket k begins, around the middle of the stamp. */
@@ -125,6 +137,7 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
       vertex[k].x = qm::trunc_to_gint (hw + r * dir.cos_theta[k], hw);
       vertex[k].y = qm::trunc_to_gint (hh + r * dir.sin_theta[k], hh);
     }
+  return any_radius;
 }
 
 } /* namespace qm */
@@ -224,12 +237,18 @@ quillmoor_create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
             PROGRESS (i * 0.33 / number);
 
           mask.reset ();
-          qm::blob_vertices (size, size, vertex);
-          qm::mask_polygon (mask, vertex, buckets);
-          if (!qm::mask_fill_outside (mask))
+          /* With every radius 0 the outline is the one cell in the middle
+           * of the square stamp, and the fill from the corner reaches every
+           * other cell: nothing to stamp, but the position is still drawn. */
+          const bool shaped = qm::blob_vertices (size, size, vertex);
+          if (shaped)
             {
-              result = 0;
-              break;
+              qm::mask_polygon (mask, vertex, buckets);
+              if (!qm::mask_fill_outside (mask))
+                {
+                  result = 0;
+                  break;
+                }
             }
 
           gint x = quillmoor_random (0, (gint) mc->width);
@@ -237,7 +256,8 @@ quillmoor_create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
           const Quillmoor_Color &color =
             g_array_index (color_list, Quillmoor_Color,
                            (guint) i % color_list->len);
-          qm::mask_stamp (mask, mc, x, y, color);
+          if (shaped)
+            qm::mask_stamp (mask, mc, x, y, color);
         }
     }
   catch (const std::bad_alloc &)

@@ -208,8 +208,9 @@ void mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp);
 
 /* The outlines of the two shapes, taking their draws from the generator.
  * Vertices in drawing order; the polygon closes from the last to the
- * first. */
-void blob_vertices (gint W, gint H, Quillmoor_Point vertex[62]);
+ * first.  blob_vertices is false when every radius is 0 (every vertex in
+ * the middle of the stamp). */
+bool blob_vertices (gint W, gint H, Quillmoor_Point vertex[62]);
 void sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &points);
 /* The closed polygon, in red, into the mask. */
 void mask_polygon (StampMask &s, const Quillmoor_Point *p, std::size_t n);
@@ -219,28 +220,26 @@ void mask_polygon (StampMask &s, const Quillmoor_Point *p, std::size_t n);
 bool flood_fill (Quillmoor_Canvas *canvas, gint x, gint y,
                  const Quillmoor_Color &border, const Quillmoor_Color &flood);
 
-/* Running mean of five around a closed ring, in place.  The window holds the
- * values as read, seeded once from the last four entries (cyclically for
- * rings shorter than four) and carried on from one pass into the next. */
-template <typename T, typename Get, typename Set>
-void
-smooth_ring (guint n, gint loops, Get get, Set set)
+/* Running mean of five around a closed ring of n gints, entry j being
+ * at (j), in place.  The window holds the values as read, seeded once from
+ * the last four entries (cyclically for rings shorter than four) and
+ * carried on from one pass into the next. */
+template <typename Sum, typename At>
+inline void
+smooth_ring_as (std::size_t n, gint loops, At at)
 {
-  if (n == 0 || loops <= 0)
-    return;
-
-  /* Entry k places before the start of the ring, wrapping around. */
-  auto back = [n] (guint k) { return (n - k % n) % n; };
-  T a = get (back (1));
-  T b = get (back (2));
-  T c = get (back (3));
-  T d = get (back (4));
+  auto back = [n] (std::size_t k) { return (n - k % n) % n; };
+  gint a = at (back (1));
+  gint b = at (back (2));
+  gint c = at (back (3));
+  gint d = at (back (4));
 
   for (gint loop = 0; loop < loops; loop++)
-    for (guint j = 0; j < n; j++)
+    for (std::size_t j = 0; j < n; j++)
       {
-        T old = get (j);
-        set (j, old, a, b, c, d);
+        gint &entry = at (j);
+        const gint old = entry;
+        entry = (gint) (((Sum) old + a + b + c + d) / 5);
         d = c;
         c = b;
         b = a;
@@ -248,6 +247,22 @@ smooth_ring (guint n, gint loops, Get get, Set set)
       }
 }
 
+template <typename At>
+inline void
+smooth_ring (std::size_t n, gint loops, At at)
+{
+  if (n == 0 || loops <= 0)
+    return;
+  /* A mean never leaves the range of what it averages, so when five of the
+   * largest value fit in 32 bits, every sum does. */
+  bool small = true;
+  for (std::size_t j = 0; j < n && small; j++)
+    small = at (j) >= -(1 << 28) && at (j) <= (1 << 28);
+  if (small)
+    smooth_ring_as<std::int32_t> (n, loops, at);
+  else
+    smooth_ring_as<std::int64_t> (n, loops, at);
+}
 
 /* The shared tail of the blob and sprawl generators. */
 inline gint

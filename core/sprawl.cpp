@@ -149,11 +149,25 @@ rotate (Quillmoor_Point *p, std::size_t n, gfloat theta)
 
   double c = cos ((double) theta);
   double s = sin ((double) theta);
+  /* Coordinates within 2^29 turn into coordinates within 2^30: nothing to
+   * saturate. */
+  bool small = true;
+  for (std::size_t i = 0; i < n && small; i++)
+    small = p[i].x >= -(1 << 29) && p[i].x <= (1 << 29)
+            && p[i].y >= -(1 << 29) && p[i].y <= (1 << 29);
   for (std::size_t i = 0; i < n; i++)
     {
       double x = p[i].x, y = p[i].y;
-      p[i].x = qm::trunc_to_gint (x * c - y * s, 0);
-      p[i].y = qm::trunc_to_gint (y * c + x * s, 0);
+      if (small)
+        {
+          p[i].x = (gint) (x * c - y * s);
+          p[i].y = (gint) (y * c + x * s);
+        }
+      else
+        {
+          p[i].x = qm::trunc_to_gint (x * c - y * s, 0);
+          p[i].y = qm::trunc_to_gint (y * c + x * s, 0);
+        }
     }
 }
 
@@ -182,15 +196,9 @@ reorient (Quillmoor_Point *p, std::size_t n, gint offset)
 void
 smooth (Quillmoor_Point *p, std::size_t n, gint loops)
 {
-  /* Sums in 64 bits; a mean of five gints is a gint again. */
-  qm::smooth_ring<Quillmoor_Point> (
-    (guint) n, loops, [&] (guint j) { return p[j]; },
-    [&] (guint j, const Quillmoor_Point &old, const Quillmoor_Point &a,
-         const Quillmoor_Point &b, const Quillmoor_Point &c,
-         const Quillmoor_Point &d) {
-      p[j].x = (gint) (((std::int64_t) old.x + a.x + b.x + c.x + d.x) / 5);
-      p[j].y = (gint) (((std::int64_t) old.y + a.y + b.y + c.y + d.y) / 5);
-    });
+  /* x and y are smoothed alike and apart. */
+  qm::smooth_ring (n, loops, [&] (std::size_t j) -> gint & { return p[j].x; });
+  qm::smooth_ring (n, loops, [&] (std::size_t j) -> gint & { return p[j].y; });
 }
 
 } /* namespace */
@@ -232,11 +240,7 @@ quillmoor_smooth_lengths (GArray *list, gint loops)
 {
   gint *v = reinterpret_cast<gint *> (list->data);
 
-  qm::smooth_ring<gint> (
-    list->len, loops, [&] (guint j) { return v[j]; },
-    [&] (guint j, gint old, gint a, gint b, gint c, gint d) {
-      v[j] = (gint) (((std::int64_t) old + a + b + c + d) / 5);
-    });
+  qm::smooth_ring (list->len, loops, [&] (std::size_t j) -> gint & { return v[j]; });
 }
 
 void
