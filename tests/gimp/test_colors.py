@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qmgimp as q  # noqa: E402
 from filtercases import FilterDialogDriver, box_pixels, noise, region  # noqa: E402
-from qmfilters import (BLOB, COLORS, COLORS_KEY, DEFAULT_PALETTE, GRASS,  # noqa: E402
+from qmfilters import (BLOB, COLORS, DEFAULT_PALETTE, GRASS,  # noqa: E402
                        MENU_PATH, SPRAWL, canonical, mean_brightness,
                        palette_of, palette_record, shade)
 
@@ -90,10 +90,10 @@ class PaletteDialogDriver:
         return pending, wid
 
     def set_channel(self, wid, group, channel, value):
-        """Type `value` into the spin button of `channel` (0 red, 1 green,
+        """Type the text `value` into the spin button of `channel` (0 red, 1 green,
         2 blue) of `group` (0 background .. 3 colour 3)."""
         self.goto(wid, 2 * (3 * group + channel) + 1)
-        self.d.set_spin(wid, str(value))
+        self.d.set_spin(wid, value)
         self.pos += 1
 
     def press(self, wid, group, channel, key):
@@ -218,12 +218,13 @@ class ColorsDialogSession(unittest.TestCase):
 
 
 # The palette the user chooses in the flow below: Color 2 first becomes pure
-# red, then every other group changes too.
-EDITS = [(2, 0, 255), (2, 1, 0),                   # Color 2: 51/102/0 -> 255/0/0
-         (0, 0, 20), (0, 1, 200), (0, 2, 120),     # background
-         (1, 2, 7),                                # Color 1 blue
-         (3, 1, 99)]                               # Color 3 green
-CHOSEN = ((20, 200, 120), (153, 153, 7), (255, 0, 0), (0, 99, 0))
+# red, then every other group changes too.  A typed value beyond 255 is held
+# at 255 (the spin buttons take digits only, so no fractions can be typed).
+EDITS = [(2, 0, "255"), (2, 1, "0"),                  # Color 2: 51/102/0 -> 255/0/0
+         (0, 0, "20"), (0, 1, "200"), (0, 2, "300"),  # background, blue held at 255
+         (1, 2, "7"),                                 # Color 1 blue
+         (3, 1, "99")]                                # Color 3 green
+CHOSEN = ((20, 200, 255), (153, 153, 7), (255, 0, 0), (0, 99, 0))
 # The second dialog steps Color 3 green once more.
 ACCEPTED = CHOSEN[:3] + ((0, 100, 0),)
 RED = (255, 0, 0)
@@ -285,7 +286,7 @@ class PaletteFlow(ColorsDialogSession):
         for key in ("alt+c", "Escape"):
             before = self.store()
             pending, wid = ui.open(img, layer)
-            ui.set_channel(wid, 0, 0, 1)
+            ui.set_channel(wid, 0, 0, "1")
             self.assertEqual(ui.finish(pending, wid, key), ("cancel", None), key)
             self.assertEqual(self.store(), before, key)
         self.assertEqual(s.read_pixels(layer), before_pixels, "the palette plug-in painted")
