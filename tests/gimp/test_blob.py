@@ -4,6 +4,7 @@
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -42,6 +43,29 @@ class BlobDialog(DialogCases, unittest.TestCase):
     SPARSE_MAX = 0.0
     # The default offset is the single-precision 0.1.
     DEFAULT_BYTES = {12: b"\xcd\xcc\xcc\x3d"}
+
+    def test_size_0_fails_every_render_but_keeps_the_dialog(self):
+        """The dialog allows a size of 0: the preview cannot render and says
+        so, the dialog stays open, and OK stores the settings, then fails the
+        render with the message and leaves the layer as it was."""
+        s, F = self.s, self.F
+        s.set_data(F.key, F.record(self.DEFAULTS))
+        img, layer = self.new_image()
+        before = s.read_pixels(layer)
+        pending, wid = self.ui.open(img, layer)
+        mark = s.stderr_mark()
+        self.ui.set_entry(wid, 1, "0")
+        self.ui.set_entry(wid, 0, "50")       # one more failing preview render
+        time.sleep(0.3)
+        logged = s.stderr_since(mark)
+        self.assertTrue(self.d.find_windows(F.title), "the dialog closed")
+        self.assertGreaterEqual(logged.count(q.MEMORY_MESSAGE), 2, logged)
+        self.assertEqual(self.ui.finish(pending, wid, "alt+o"),
+                         ("execution-error", q.MEMORY_MESSAGE))
+        self.assertEqual(s.read_pixels(layer), before)
+        self.assertEqual(F.unpack(s.get_data(F.key))[:2], [50, 0])
+        self.assertNotIn("CRITICAL", s.stderr_since(mark))
+        s.delete_image(img)
 
 
 if __name__ == "__main__":
