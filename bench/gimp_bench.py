@@ -22,7 +22,9 @@ import argparse
 import json
 import os
 import re
+import shutil
 import statistics
+import subprocess
 import sys
 import time
 
@@ -166,10 +168,14 @@ def plot(path, scaling):
     line(M, M, M, H - M, (0, 0, 0), 1)
     for mp in mps:                                  # ticks at the measured sizes
         line(X(mp), H - M, X(mp), H - M + 6, (0, 0, 0), 1)
+    labels = [(W // 2 - 40, H - 12, "megapixels"), (6, 20, "seconds per call")]
+    for mp in mps:
+        labels.append((X(mp) - 6, H - M + 20, "%g" % mp))
     step = 0.5 if t_max < 4 else 1.0                # a grid line per step seconds
     t = step
     while t < t_max:
         line(M + 1, Y(t), W - M, Y(t), grey, 1)
+        labels.append((M - 30, Y(t) + 4, "%.1f" % t))
         t += step
     for name, series in scaling.items():
         pts = sorted(series.items())
@@ -186,8 +192,16 @@ def plot(path, scaling):
         for dx in range(24):
             for dy in range(8):
                 put(M + 10 + dx, M + 10 + k * 16 + dy, c)
+        labels.append((M + 40, M + 18 + k * 16, name))
     with open(path, "wb") as f:
         f.write(qmgimp.encode_png(qmgimp.Pixels(W, H, 3, bytes(px))))
+    # Text through ImageMagick where it is installed; the lines stand alone.
+    convert = shutil.which("convert")
+    if convert:
+        cmd = [convert, path, "-fill", "black", "-pointsize", "13"]
+        for x, y, text in labels:
+            cmd += ["-annotate", "+%d+%d" % (x, y), text]
+        subprocess.run(cmd + [path], check=False, timeout=60)
 
 
 def main():
