@@ -503,7 +503,9 @@ class DialogCases:
         self.assertLessEqual(share["sparse"], self.SPARSE_MAX, share)
         if self.SPARSE_FACTOR is not None:
             self.assertLess(share["sparse"], share["start"] * self.SPARSE_FACTOR, share)
-        self.assertGreater(share["dense"], 0.9, share)
+        # Shapes centred near the preview's edges are cut off there, so even
+        # the densest settings leave some background at the rim.
+        self.assertGreater(share["dense"], 0.8, share)
         self.assertGreater(share["dense"], share["start"], share)
         self.assertEqual(status, ("success", None))
         vals = F.unpack(s.get_data(F.key))
