@@ -175,16 +175,25 @@ quillmoor_shade_pixels (guchar *buffer, guint bpp,
                         gfloat offset, const Quillmoor_ImageStats *stats,
                         Quillmoor_Progress progress)
 {
-  const Quillmoor_Color *cell = qm::cells (canvas);
+  quillmoor_shade_cells (buffer, bpp, qm::cells (canvas),
+                         (gint) canvas->width, (gint) canvas->height,
+                         scale, offset, stats, progress);
+}
 
+void
+quillmoor_shade_cells (guchar *buffer, guint bpp, const Quillmoor_Color *cell,
+                       gint width, gint height, gfloat scale, gfloat offset,
+                       const Quillmoor_ImageStats *stats,
+                       Quillmoor_Progress progress)
+{
   /* Fewer than three bytes per pixel would write into the next pixel. */
-  if (cell == NULL || bpp < 3)
+  if (cell == NULL || bpp < 3 || width <= 0 || height <= 0
+      || (std::int64_t) width * height > G_MAXINT)
     return;
 
-  /* The canvas holds at most G_MAXINT cells, so the signed product fits. */
-  const gint total = (gint) ((std::int64_t) canvas->width * canvas->height);
+  const gint total = width * height;
   const gint progress_update_mod = total > 80 ? total / 20 : 2;
-  const double temp_ratio = 0.33 / ((double) canvas->width * canvas->height);
+  const double temp_ratio = 0.33 / ((double) width * height);
 
   /* quillmoor_adjust_brightness3, inlined: its base value depends on the
    * channel alone, and its factor on the pixel alone. */

@@ -262,6 +262,11 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
     return 0;
   gimp_progress_update (0.33);
 
+  /* From here on only the colours are read: dropping the canvas's pointer
+   * table before the pixels arrive keeps the peak near 11 bytes a pixel
+   * instead of 15. */
+  GPtr<Quillmoor_Color> cells (quillmoor_release_cells (&canvas.c));
+
   GimpPixelRgn src_rgn;
   gimp_pixel_rgn_init (&src_rgn, drawable, x1, y1, width, height, FALSE, FALSE);
   gimp_pixel_rgn_get_rect (&src_rgn, buffer.get (), x1, y1, width, height);
@@ -270,11 +275,12 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
   quillmoor_get_image_stats (buffer.get (), bpp, width, height, &stats);
   gimp_progress_update (0.66);
 
-  quillmoor_shade_pixels (buffer.get (), bpp, &canvas.c,
-                          field_float (filter.vals, filter.bright_scale_offset),
-                          field_float (filter.vals, filter.bright_offset_offset),
-                          &stats, gimp_progress_update);
+  quillmoor_shade_cells (buffer.get (), bpp, cells.get (), width, height,
+                         field_float (filter.vals, filter.bright_scale_offset),
+                         field_float (filter.vals, filter.bright_offset_offset),
+                         &stats, gimp_progress_update);
   gimp_progress_update (1.0);
+  cells.reset ();  /* writing the pixels back needs memory of its own */
 
   if (preview)
     {

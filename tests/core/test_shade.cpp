@@ -210,6 +210,43 @@ TEST (ShadePixels, FewerThanThreeBytesPerPixelIsLeftAlone)
   EXPECT_EQ (buffer, std::vector<guchar> (8, 10));
 }
 
+/* The render drivers free the canvas's pointer table once the pattern is
+ * painted and shade from the released cells: same pixels, same progress. */
+TEST (ShadeCells, ReleasedCellsShadeAsTheCanvasDoes)
+{
+  qt::Canvas canvas (9, 11);
+  const guint bpp = 3;
+  std::vector<guchar> source (9 * 11 * bpp);
+  srand (9);
+  for (guint i = 0; i < 99; i++)
+    {
+      *canvas.mc.buffer[i] = { (guchar) (rand () % 4 * 60), 7, (guchar) (i % 3) };
+      for (guint b = 0; b < bpp; b++)
+        source[i * bpp + b] = (guchar) (rand () % 256);
+    }
+  Quillmoor_ImageStats stats;
+  quillmoor_get_image_stats (source.data (), bpp, 9, 11, &stats);
+
+  std::vector<guchar> from_canvas = source;
+  qt::progress_calls ().clear ();
+  quillmoor_shade_pixels (from_canvas.data (), bpp, canvas.get (), 0.8f, -0.1f,
+                          &stats, qt::record_progress);
+  const std::vector<double> canvas_progress = qt::progress_calls ();
+
+  /* The emptied record is then destroyed by the fixture: nothing to free. */
+  Quillmoor_Color *cells = quillmoor_release_cells (canvas.get ());
+  ASSERT_NE (cells, nullptr);
+  EXPECT_EQ (canvas.mc.buffer, nullptr);
+
+  std::vector<guchar> from_cells = source;
+  qt::progress_calls ().clear ();
+  quillmoor_shade_cells (from_cells.data (), bpp, cells, 9, 11, 0.8f, -0.1f,
+                         &stats, qt::record_progress);
+  EXPECT_EQ (from_cells, from_canvas);
+  EXPECT_EQ (qt::progress_calls (), canvas_progress);
+  g_free (cells);
+}
+
 /* ---- Counts ------------------------------------------------------------- */
 
 struct GrassCountCase
