@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The hardening step of CI, in build folders of its own:
+#  1. the core's unit tests and the fuzz regressions under AddressSanitizer
+#     and UndefinedBehaviorSanitizer (no recovery: the first fault fails);
+#  2. every libFuzzer target for a fixed time, side by side, from the seed
+#     corpus in fuzz/corpus, with the same sanitizers;
+#  3. the hostile-call table in a real GIMP with the sanitized plug-ins: a
+#     memory error aborts the plug-in (the row fails), and any sanitizer
+#     report, leaks included, fails the step.
+# Clang is used when present: its UBSan also catches pointer arithmetic
+# outside an object, which GCC's does not.  Exits non-zero on any failure.
+#
+#   QUILLMOOR_FUZZ_SECONDS  time per fuzz target (default 25)
+#   QUILLMOOR_NO_GIMP=1     skip step 3
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+fuzz_seconds=${QUILLMOOR_FUZZ_SECONDS:-25}
+jobs=$(nproc 2>/dev/null || echo 2)
+san_dir=build-sanitize
+fuzz_dir=build-fuzz
+logs=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-hardening.XXXXXX")
+trap 'rm -rf "$logs"' EXIT
+
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+compilers=()
+if command -v clang >/dev/null && command -v clang++ >/dev/null; then
+  compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
+plugins=OFF
+if [ "${QUILLMOOR_NO_GIMP:-0}" != 1 ] && pkg-config --exists gimp-2.0 2>/dev/null \
+   && command -v gimp-console-2.10 >/dev/null; then
+  plugins=ON
+fi
+
+echo "== hardening: sanitized build and unit tests"
+cmake -S . -B "$san_dir" "${compilers[@]}" -DQUILLMOOR_SANITIZE=ON \
+      -DQUILLMOOR_BUILD_PLUGINS=$plugins -DQUILLMOOR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$san_dir" -j"$jobs"
+"$san_dir/tests/core/quillmoor_core_tests" --gtest_brief=1
+"$san_dir/tests/hostile/quillmoor_hostile_regressions" --gtest_brief=1
+
+if [ ${#compilers[@]} -eq 0 ]; then
+  echo "hardening: clang not found; the fuzz targets need it" >&2
+  exit 1
+fi
+
+echo "== hardening: fuzz targets, ${fuzz_seconds} s each"
+cmake -S . -B "$fuzz_dir" "${compilers[@]}" -DQUILLMOOR_SANITIZE=ON \
+      -DQUILLMOOR_BUILD_FUZZERS=ON -DQUILLMOOR_BUILD_PLUGINS=OFF \
+      -DQUILLMOOR_BUILD_TESTS=OFF -DQUILLMOOR_BUILD_BENCH=OFF >/dev/null
+targets=(draw generators outline shade)
+cmake --build "$fuzz_dir" -j"$jobs" --target "${targets[@]/#/fuzz_}"
+crashes="$fuzz_dir/fuzz-crashes"
+mkdir -p "$crashes"
+pids=()
+for t in "${targets[@]}"; do
+  # A working copy of the seeds, so that CI never rewrites the corpus.
+  cp -r "fuzz/corpus/$t" "$logs/corpus-$t"
+  "$fuzz_dir/fuzz/fuzz_$t" -max_total_time="$fuzz_seconds" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/$t-" \
+      "$logs/corpus-$t" >"$logs/fuzz-$t.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz-$t.log")
+    echo "fuzz_$t: ${runs:-?} runs, no failure"
+  else
+    failed=1
+    echo "fuzz_$t FAILED; input kept under $crashes:" >&2
+    grep -v '^#' "$logs/fuzz-$t.log" | tail -40 >&2
+  fi
+done
+[ "$failed" = 0 ]
+
+if [ "$plugins" = ON ]; then
+  echo "== hardening: hostile calls in GIMP with the sanitized plug-ins"
+  mkdir -p "$logs/reports"
+  ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$logs/reports/asan" \
+  UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$logs/reports/ubsan" \
+    python3 -B tests/hostile/test_hostile.py --build-dir "$san_dir" \
+            --artifacts "$san_dir/test-artifacts"
+  if compgen -G "$logs/reports/*" >/dev/null; then
+    echo "sanitizer reports from the plug-ins:" >&2
+    cat "$logs/reports/"* >&2
+    exit 1
+  fi
+  echo "no sanitizer reports from the plug-ins"
+fi
+echo "== hardening: passed"
