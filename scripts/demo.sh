@@ -7,9 +7,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root=$(pwd)
 
 scripts/deps.sh
-cmake -S . -B build -DQUILLMOOR_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc 2>/dev/null || echo 2)"
-scripts/install-user.sh build
+# Its own build folder: the per-user install configures it for the profile.
+scripts/install-user.sh build-demo
 
 mkdir -p out
 in="$root/data/sample.png"
