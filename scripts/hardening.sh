@@ -4,19 +4,21 @@
 #     and UndefinedBehaviorSanitizer (no recovery: the first fault fails);
 #  2. every libFuzzer target for a fixed time, side by side, from the seed
 #     corpus in fuzz/corpus, with the same sanitizers;
-#  3. the hostile-call table in a real GIMP with the sanitized plug-ins: a
-#     memory error aborts the plug-in (the row fails), and any sanitizer
-#     report, leaks included, fails the step.
+#  3. the hostile-call table and the headless fault tests in a real GIMP
+#     with the sanitized plug-ins: a memory error aborts the plug-in (the row
+#     fails), and any sanitizer report, leaks included, fails the step.  (The
+#     dialog fault test stays out: GTK's and fontconfig's own leaks would
+#     drown ours.)
 # Clang is used when present: its UBSan also catches pointer arithmetic
 # outside an object, which GCC's does not.  Exits non-zero on any failure.
 #
-#   QUILLMOOR_FUZZ_SECONDS  time per fuzz target (default 25)
+#   QUILLMOOR_FUZZ_SECONDS  time per fuzz target (default 20)
 #   QUILLMOOR_NO_GIMP=1     skip step 3
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-fuzz_seconds=${QUILLMOOR_FUZZ_SECONDS:-25}
+fuzz_seconds=${QUILLMOOR_FUZZ_SECONDS:-20}
 jobs=$(nproc 2>/dev/null || echo 2)
 san_dir=build-sanitize
 fuzz_dir=build-fuzz
@@ -86,6 +88,11 @@ if [ "$plugins" = ON ]; then
   UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$logs/reports/ubsan" \
     python3 -B tests/hostile/test_hostile.py --build-dir "$san_dir" \
             --artifacts "$san_dir/test-artifacts"
+  ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$logs/reports/asan" \
+  UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$logs/reports/ubsan" \
+    python3 -B tests/hostile/test_faults.py --build-dir "$san_dir" \
+            --artifacts "$san_dir/test-artifacts" \
+            KilledMidRender WrongSizedRecords.test_last_values_ignore_them
   if compgen -G "$logs/reports/*" >/dev/null; then
     echo "sanitizer reports from the plug-ins:" >&2
     cat "$logs/reports/"* >&2

@@ -20,7 +20,9 @@ from hostile import (ALL, BLOB, COLORS, COLORS_KEY, DEFAULT_PALETTE, FILTERS,  #
                      flat_render, low8, make_fixtures, narrow, q, region)
 
 NAN, INF = float("nan"), float("inf")
-ROW_SECONDS = 30     # "bounded": every row, also under sanitizers, in seconds
+# "Bounded": every row, also under sanitizers, in seconds (more under
+# valgrind, see memcheck.py).
+ROW_SECONDS = float(os.environ.get("QUILLMOOR_HOSTILE_ROW_SECONDS", 30))
 
 SUCCESS = q.Expect("success", changes=True)
 UNCHANGED = q.Expect("success", changes=False)
