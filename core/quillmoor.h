@@ -51,8 +51,10 @@ gfloat quillmoor_random_angle (void);
 gint   quillmoor_random       (gint a, gint b);
 gfloat quillmoor_random_float (gfloat a, gfloat b);
 
-/* Every generator reseeds the C generator on entry through this one seam:
- * from the clock in whole seconds, unless a fixed seed was set. */
+/* Every generator reseeds the draws on entry through this one seam: from
+ * the clock in whole seconds, unless a fixed seed was set.  After a seed s
+ * the draws are those of rand () & 0x7FFF after srand (s); on glibc they
+ * run on a state of the core's own, not the C library's. */
 void   quillmoor_reseed          (void);
 void   quillmoor_fix_seed        (guint seed);
 void   quillmoor_use_clock_seed  (void);

@@ -12,12 +12,55 @@ namespace
 bool  seed_fixed = false;
 guint fixed_seed = 0;
 
+#if defined(__GLIBC__)
+/* glibc's rand () is random () on a global TYPE_3 state (128 bytes) and
+ * takes a lock on every call.  The same generator on a state of our own
+ * gives the same sequence without the lock; the core's draws then no
+ * longer share their state with other callers of rand () in the process. */
+struct Generator
+{
+  random_data data {};
+  char state[128] {};
+
+  /* Unseeded, rand () behaves as after srand (1). */
+  Generator () { initstate_r (1, state, sizeof state, &data); }
+};
+
+Generator &
+generator ()
+{
+  static Generator g;
+  return g;
+}
+
+inline void
+seed_draws (unsigned seed)
+{
+  srandom_r (seed, &generator ().data);
+}
+
+/* A 15-bit draw: rand () & 0x7FFF after the same seed. */
+inline int
+draw (void)
+{
+  std::int32_t r;
+  random_r (&generator ().data, &r);
+  return r & 0x7FFF;
+}
+#else
+inline void
+seed_draws (unsigned seed)
+{
+  srand (seed);
+}
+
 /* A 15-bit draw, the same on every C library whose RAND_MAX >= 32767. */
 inline int
 draw (void)
 {
   return rand () & 0x7FFF;
 }
+#endif
 
 constexpr double two_pi     = 6.283185307179586;
 constexpr double inv_32768  = 0.000030517578125;
@@ -30,9 +73,9 @@ void
 quillmoor_reseed (void)
 {
   if (seed_fixed)
-    srand (fixed_seed);
+    seed_draws (fixed_seed);
   else
-    srand ((unsigned) time (NULL));
+    seed_draws ((unsigned) time (NULL));
 }
 
 void

@@ -184,7 +184,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
           length %= 2001;
         const gint hmin = fz::edgy_int (in), hmax = fz::edgy_int (in);
         const gint pmin = fz::edgy_int (in), pmax = fz::edgy_int (in);
-        srand (in.ConsumeIntegral<guint> ());
+        quillmoor_fix_seed (in.ConsumeIntegral<guint> ());
+        quillmoor_reseed ();
         GArray *list = quillmoor_sprawl_points (hmin, hmax, pmin, pmax, length);
         const guint edge = length > 0 ? (guint) length / 2 : 0;
         FUZZ_CHECK (list->len == 80 + 2 * edge);
@@ -240,7 +241,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         lib.scribble (in, &black, 1);
         if (in.ConsumeBool ())
           quillmoor_set_background (lib.get (), red);
-        srand (seed);
+        quillmoor_fix_seed (seed);
+        quillmoor_reseed ();
         if (blob)
           {
             FUZZ_CHECK (quillmoor_draw_blob (lib.get ()) == 1);
@@ -252,7 +254,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         else
           {
             quillmoor_draw_sprawl (lib.get ());
-            srand (seed);
+            quillmoor_reseed ();
             sprawl_plain (plain.get ());
             FUZZ_CHECK (lib.equals (plain));
           }

@@ -27,6 +27,21 @@ operator== (const Quillmoor_Color &a, const Quillmoor_Color &b)
   return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
+/* The core's own draws: seeded as a generator seeds them, and the next raw
+ * 15-bit draw (a range of 32768 scales it by exactly 1). */
+inline void
+seed_draws (guint seed)
+{
+  quillmoor_fix_seed (seed);
+  quillmoor_reseed ();
+}
+
+inline int
+next_draw ()
+{
+  return quillmoor_random (0, 32768);
+}
+
 /* A canvas that destroys itself; ok tells whether it was created. */
 struct Canvas
 {

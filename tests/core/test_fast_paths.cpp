@@ -1,5 +1,5 @@
 /* The library's fast paths against the literal procedures: same pixels, same
- * progress calls, same number of draws from the C generator. */
+ * progress calls, same number of draws. */
 #include "reference.h"
 #include "reference_shapes.h"
 #include "support.h"
@@ -42,7 +42,7 @@ run (Generator generate, guint seed, gint width, gint height, gint number,
   Run r;
   r.result = generate (mc.get (), number, size, colors.get (),
                        qt::record_progress);
-  r.next_draw = rand ();
+  r.next_draw = qt::next_draw ();
   r.pixels = mc.pixels ();
   r.progress = qt::progress_calls ();
   return r;
@@ -131,10 +131,10 @@ TEST (FastPaths, StampsMatchTheLiteralOnes)
         quillmoor_fix_seed (seed);
         quillmoor_reseed ();
         EXPECT_EQ (quillmoor_draw_blob (fast.get ()), 1);
-        int fast_next = rand ();
+        int fast_next = qt::next_draw ();
         quillmoor_reseed ();
         ref::draw_blob (slow.get ());
-        EXPECT_EQ (fast_next, rand ());
+        EXPECT_EQ (fast_next, qt::next_draw ());
         ASSERT_TRUE (fast.same_pixels (slow)) << "blob";
 
         /* The sprawl's outline needs a length of 0 or more and runs of at
@@ -143,10 +143,10 @@ TEST (FastPaths, StampsMatchTheLiteralOnes)
           continue;
         quillmoor_reseed ();
         quillmoor_draw_sprawl (fast.get ());
-        fast_next = rand ();
+        fast_next = qt::next_draw ();
         quillmoor_reseed ();
         ref::draw_sprawl (slow.get ());
-        EXPECT_EQ (fast_next, rand ());
+        EXPECT_EQ (fast_next, qt::next_draw ());
         ASSERT_TRUE (fast.same_pixels (slow)) << "sprawl";
       }
 }
@@ -220,10 +220,10 @@ TEST (FastPaths, SprawlPointsMatchTheLiteralOnes)
         quillmoor_fix_seed (seed);
         quillmoor_reseed ();
         qt::Array fast (quillmoor_sprawl_points (a[0], a[1], a[2], a[3], a[4]));
-        int fast_next = rand ();
+        int fast_next = qt::next_draw ();
         quillmoor_reseed ();
         qt::Array slow (ref::sprawl_points (a[0], a[1], a[2], a[3], a[4]));
-        EXPECT_EQ (fast_next, rand ());
+        EXPECT_EQ (fast_next, qt::next_draw ());
         ASSERT_EQ (fast->len, slow->len);
         EXPECT_EQ (std::memcmp (fast->data, slow->data,
                                 fast->len * sizeof (Quillmoor_Point)), 0);

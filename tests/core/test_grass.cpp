@@ -65,12 +65,12 @@ TEST (Grass, NoBladesStillReseeds)
       quillmoor_fix_seed (77);
       Canvas c (20, 20, background), untouched (20, 20, background);
       qt::Array colors = qt::palette ();
-      srand (1);
+      qt::next_draw ();   /* away from the seed's first draw */
       EXPECT_EQ (quillmoor_create_grass (c.get (), 20, number, 5, 2,
                                          colors.get (), NULL), 1);
-      int after = rand ();
+      int after = qt::next_draw ();
       srand (77);
-      EXPECT_EQ (after, rand ());
+      EXPECT_EQ (after, rand () & 0x7FFF);
       EXPECT_TRUE (c.same_pixels (untouched));
     }
 }
@@ -85,9 +85,9 @@ TEST (Grass, EmptyColourListDrawsNothing)
                                      qt::record_progress), 1);
   EXPECT_TRUE (c.same_pixels (untouched));
   EXPECT_TRUE (qt::progress_calls ().empty ());
-  int after = rand ();
+  int after = qt::next_draw ();
   srand (78);
-  EXPECT_EQ (after, rand ());
+  EXPECT_EQ (after, rand () & 0x7FFF);
 }
 
 TEST (Grass, RootsTakeXThenYThenAngleAndColoursCycle)

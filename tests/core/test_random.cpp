@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -36,7 +37,7 @@ TEST (Random, RangesFollowTheScaledDraw)
   for (const RangeCase &rc : range_cases)
     {
       SCOPED_TRACE (testing::Message () << "(" << rc.a << ", " << rc.b << ")");
-      srand (1);
+      qt::seed_draws (1);
       std::set<gint> seen;
       for (int i = 0; i < many_draws; i++)
         seen.insert (quillmoor_random (rc.a, rc.b));
@@ -53,7 +54,7 @@ TEST (Random, FullGintRangeStaysInsideItsEnds)
 {
   /* b - a does not fit in 32 bits here; a wrapped difference would send
    * every result below a. */
-  srand (3);
+  qt::seed_draws (3);
   gint lo = G_MAXINT, hi = G_MININT;
   for (int i = 0; i < many_draws; i++)
     {
@@ -68,7 +69,7 @@ TEST (Random, FullGintRangeStaysInsideItsEnds)
 
 TEST (Random, AngleCoversZeroUpToJustBelowTwoPi)
 {
-  srand (1);
+  qt::seed_draws (1);
   gfloat lo = 10, hi = -1;
   for (int i = 0; i < many_draws; i++)
     {
@@ -84,7 +85,7 @@ TEST (Random, AngleCoversZeroUpToJustBelowTwoPi)
 
 TEST (Random, FloatRunsFromAToJustBeforeB)
 {
-  srand (1);
+  qt::seed_draws (1);
   gfloat lo = 100, hi = -100;
   for (int i = 0; i < many_draws; i++)
     {
@@ -101,9 +102,9 @@ TEST (Random, ReseedUsesTheFixedSeedOrTheClock)
 {
   quillmoor_fix_seed (1234);
   quillmoor_reseed ();
-  int with_seam = rand ();
+  int with_seam = qt::next_draw ();
   srand (1234);
-  EXPECT_EQ (with_seam, rand ());
+  EXPECT_EQ (with_seam, rand () & 0x7FFF);
 
   quillmoor_use_clock_seed ();
   /* Retry across a clock-second boundary. */
@@ -112,14 +113,47 @@ TEST (Random, ReseedUsesTheFixedSeedOrTheClock)
     {
       time_t before = time (NULL);
       quillmoor_reseed ();
-      int r = rand ();
+      int r = qt::next_draw ();
       if (time (NULL) != before)
         continue;
       srand ((unsigned) before);
-      EXPECT_EQ (r, rand ());
+      EXPECT_EQ (r, rand () & 0x7FFF);
       matched = true;
     }
   EXPECT_TRUE (matched);
+}
+
+/* The draws follow the C library's sequence for the same seed, draw for
+ * draw. */
+TEST (Random, DrawsFollowTheCLibrarySequence)
+{
+  const guint seeds[] = { 0, 1, 2, 77, 12345, 0x7FFFFFFFu, 0xFFFFFFFFu };
+  for (guint seed : seeds)
+    {
+      SCOPED_TRACE (testing::Message () << "seed " << seed);
+      srand (seed);
+      qt::seed_draws (seed);
+      long differ = 0;
+      for (int i = 0; i < 3 * many_draws; i++)
+        differ += qt::next_draw () != (rand () & 0x7FFF);
+      EXPECT_EQ (differ, 0);
+    }
+
+#if defined(__GLIBC__)
+  /* On a state of their own: seeded alike, the two agree however rand ()
+   * is used in between. */
+  qt::seed_draws (9);
+  std::vector<int> core;
+  for (int i = 0; i < 1000; i++)
+    {
+      srand ((unsigned) i);
+      rand ();
+      core.push_back (qt::next_draw ());
+    }
+  srand (9);
+  for (int i = 0; i < 1000; i++)
+    ASSERT_EQ (core[(std::size_t) i], rand () & 0x7FFF) << "draw " << i;
+#endif
 }
 
 } /* namespace */

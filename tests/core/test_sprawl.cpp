@@ -369,9 +369,9 @@ TEST (CreateSprawls, NothingToStamp)
                  1);
       EXPECT_TRUE (mc.same_pixels (untouched));
       EXPECT_TRUE (qt::progress_calls ().empty ());
-      int after = rand ();
+      int after = qt::next_draw ();
       srand (24);
-      EXPECT_EQ (after, rand ()) << "reseeded, and nothing drawn";
+      EXPECT_EQ (after, rand () & 0x7FFF) << "reseeded, and nothing drawn";
     }
 }
 
