@@ -74,8 +74,11 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
   const std::int64_t cx = sum_x / control_points;
   const std::int64_t cy = sum_y / control_points;
 
-  /* Radii by polar angle about the points' own centre; 0 means empty. */
+  /* Radii by polar angle about the points' own centre; 0 means empty.  At
+   * most eight buckets are written, so they are kept as a set of bits and
+   * only they are looked at afterwards. */
   std::array<gint, buckets> polar_index {};
+  std::uint64_t written = 0;
   const gint hw = W / 2, hh = H / 2;
   for (const Quillmoor_Point &p : point_list)
     {
@@ -97,47 +100,70 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
       if (radius > hh)
         radius = 2 * hh - radius;
       polar_index[index] = radius;
+      written |= std::uint64_t (1) << index;
     }
 
+  /* The first bucket holding the largest positive radius, and whether any
+   * radius is not 0; buckets not written hold 0. */
   gint max_radius = 0, max_index = 0;
-  for (gint k = 0; k < buckets; k++)
-    if (polar_index[k] > max_radius)
-      {
-        max_radius = polar_index[k];
-        max_index = k;
-      }
+  bool any_radius = false;
+  for (std::uint64_t left = written; left != 0; left &= left - 1)
+    {
+      const gint k = __builtin_ctzll (left);
+      any_radius = any_radius || polar_index[k] != 0;
+      if (polar_index[k] > max_radius)
+        {
+          max_radius = polar_index[k];
+          max_index = k;
+        }
+    }
+
+  if (!any_radius)
+    {
+      /* A table of zeros (every point at the centre, as on the smallest
+       * stamps) stays all zeros, and a radius of 0 puts every vertex on the
+       * middle of the stamp. */
+      for (gint k = 0; k < buckets; k++)
+        vertex[k] = { hw, hh };
+      return false;
+    }
 
   /* Each empty bucket takes the radius of the nearest filled one below it
-   * around the ring, then the ring is smoothed.  A table of zeros (every
-   * point at the centre, as on the smallest stamps) stays all zeros. */
-  bool any_radius = false;
-  for (gint r : polar_index)
-    any_radius = any_radius || r != 0;
-  if (any_radius)
+   * around the ring, then the ring is smoothed. */
+  gint carried = max_radius;
+  for (gint s = 0; s < buckets; s++)
     {
-      gint carried = max_radius;
-      for (gint s = 0; s < buckets; s++)
-        {
-          gint &entry = polar_index[(max_index + s) % buckets];
-          if (entry == 0)
-            entry = carried;
-          else
-            carried = entry;
-        }
-
-      qm::smooth_ring (buckets, smooth_passes,
-                       [&] (std::size_t k) -> gint & { return polar_index[k]; });
+      gint &entry = polar_index[(max_index + s) % buckets];
+      if (entry == 0)
+        entry = carried;
+      else
+        carried = entry;
     }
+
+  qm::smooth_ring (buckets, smooth_passes,
+                   [&] (std::size_t k) -> gint & { return polar_index[k]; });
 
   /* Vertex k sits where bucket k begins, around the middle of the stamp. */
   const VertexDirections &dir = directions ();
-  for (gint k = 0; k < buckets; k++)
+  if (W <= (1 << 28) && H <= (1 << 28))
     {
-      double r = polar_index[k];
-      vertex[k].x = qm::trunc_to_gint (hw + r * dir.cos_theta[k], hw);
-      vertex[k].y = qm::trunc_to_gint (hh + r * dir.sin_theta[k], hh);
+      /* Radii stay within the stamp's side, so the vertices lie well inside
+       * the gint range: plain truncation is the saturating one. */
+      for (gint k = 0; k < buckets; k++)
+        {
+          double r = polar_index[k];
+          vertex[k].x = (gint) (hw + r * dir.cos_theta[k]);
+          vertex[k].y = (gint) (hh + r * dir.sin_theta[k]);
+        }
     }
-  return any_radius;
+  else
+    for (gint k = 0; k < buckets; k++)
+      {
+        double r = polar_index[k];
+        vertex[k].x = qm::trunc_to_gint (hw + r * dir.cos_theta[k], hw);
+        vertex[k].y = qm::trunc_to_gint (hh + r * dir.sin_theta[k], hh);
+      }
+  return true;
 }
 
 } /* namespace qm */
