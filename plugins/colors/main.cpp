@@ -51,7 +51,7 @@ run (const gchar *name, gint n_params, const GimpParam *param,
       return;
     }
 
-  const auto      run_mode = static_cast<GimpRunMode> (param[0].data.d_int32);
+  const gint32    run_mode = param[0].data.d_int32;  /* any value a script sends */
   const gint32    image_ID = param[1].data.d_image;
   qm::DrawablePtr drawable = qm::open_drawable (param[2].data.d_drawable);
 

@@ -148,7 +148,9 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
       return;
     }
 
-  const auto    run_mode = static_cast<GimpRunMode> (param[0].data.d_int32);
+  /* Kept as the integer it arrives as: a script may send any value, and
+   * only the three run modes name one. */
+  const gint32  run_mode = param[0].data.d_int32;
   const gint32  image_ID = param[1].data.d_image;
   DrawablePtr   drawable = open_drawable (param[2].data.d_drawable);
 
