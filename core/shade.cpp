@@ -5,6 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -72,6 +77,60 @@ darken (float factor, float scale, const Channel &ch, gint c)
 {
   return clamp_channel (ch.value + factor * ch.value * scale, ch, c);
 }
+
+#if defined(__SSE2__)
+/* The three channels of one cell side by side, for the packed path. */
+struct PackedCell
+{
+  __m128  value;         /* value of red, green, blue, 0 */
+  __m128d room_rg;       /* room of red and green */
+  __m128d room_b;        /* room of blue, 0 */
+};
+
+inline PackedCell
+pack_cell (const Channel *channel, const Quillmoor_Color &c)
+{
+  const Channel &r = channel[c.red], &g = channel[c.green],
+                &b = channel[c.blue];
+  return { _mm_setr_ps (r.value, g.value, b.value, 0.0f),
+           _mm_setr_pd (r.room, g.room), _mm_setr_pd (b.room, 0.0) };
+}
+
+/* brighten or darken for the three channels at once: each lane does the
+ * scalar steps in the same precision and order, so the results are the
+ * same.  False when a lane is NaN: the scalar path then decides. */
+inline bool
+shade_packed (gfloat factor, __m128d scale_d, __m128 scale_f,
+              const PackedCell &cell, guchar out[3])
+{
+  __m128 new_value;
+  if (factor > 0)
+    {
+      const __m128d f = _mm_set1_pd ((double) factor);
+      const __m128 t_rg = _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (f, cell.room_rg),
+                                                    scale_d));
+      const __m128 t_b = _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (f, cell.room_b),
+                                                   scale_d));
+      new_value = _mm_add_ps (cell.value, _mm_movelh_ps (t_rg, t_b));
+    }
+  else
+    new_value = _mm_add_ps (cell.value,
+                            _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (factor),
+                                                    cell.value),
+                                        scale_f));
+  if (_mm_movemask_ps (_mm_cmpunord_ps (new_value, new_value)) & 7)
+    return false;
+  new_value = _mm_max_ps (new_value, _mm_setzero_ps ());
+  new_value = _mm_min_ps (new_value, _mm_set1_ps (255.0f));
+  const __m128i v = _mm_cvttps_epi32 (new_value);
+  const __m128i bytes = _mm_packus_epi16 (_mm_packs_epi32 (v, v), v);
+  const std::uint32_t word = (std::uint32_t) _mm_cvtsi128_si32 (bytes);
+  out[0] = (guchar) word;
+  out[1] = (guchar) (word >> 8);
+  out[2] = (guchar) (word >> 16);
+  return true;
+}
+#endif
 
 } /* namespace */
 
@@ -211,6 +270,13 @@ quillmoor_shade_cells (guchar *buffer, guint bpp, const Quillmoor_Color *cell,
   guchar last[6] = { 0, 0, 0, 0, 0, 0 };
   bool have_last = false;
   guchar out[3] = { 0, 0, 0 };
+#if defined(__SSE2__)
+  const __m128d scale_pd = _mm_set1_pd (scale_d);
+  const __m128  scale_ps = _mm_set1_ps (scale);
+  PackedCell packed {};
+  Quillmoor_Color packed_color = { 0, 0, 0 };
+  bool have_packed = false;
+#endif
 
   guchar *p = buffer;
   /* Pixels i with i % progress_update_mod == 0 start each block. */
@@ -235,18 +301,32 @@ quillmoor_shade_cells (guchar *buffer, guint bpp, const Quillmoor_Color *cell,
               last[5] = c.blue;
               have_last = true;
               const gfloat factor = brightness (w, p) - mean;
-              if (factor > 0)
+#if defined(__SSE2__)
+              /* A canvas holds few colours, mostly in long stretches:
+               * the packed channels of the last one are kept. */
+              if (!have_packed || !qm::same (c, packed_color))
                 {
-                  const double f = factor;
-                  out[0] = brighten (f, scale_d, channel[c.red], c.red);
-                  out[1] = brighten (f, scale_d, channel[c.green], c.green);
-                  out[2] = brighten (f, scale_d, channel[c.blue], c.blue);
+                  packed = pack_cell (channel, c);
+                  packed_color = c;
+                  have_packed = true;
                 }
-              else
+              if (!shade_packed (factor, scale_pd, scale_ps, packed, out))
+#endif
                 {
-                  out[0] = darken (factor, scale, channel[c.red], c.red);
-                  out[1] = darken (factor, scale, channel[c.green], c.green);
-                  out[2] = darken (factor, scale, channel[c.blue], c.blue);
+                  if (factor > 0)
+                    {
+                      const double f = factor;
+                      out[0] = brighten (f, scale_d, channel[c.red], c.red);
+                      out[1] = brighten (f, scale_d, channel[c.green], c.green);
+                      out[2] = brighten (f, scale_d, channel[c.blue], c.blue);
+                    }
+                  else
+                    {
+                      out[0] = darken (factor, scale, channel[c.red], c.red);
+                      out[1] = darken (factor, scale, channel[c.green],
+                                       c.green);
+                      out[2] = darken (factor, scale, channel[c.blue], c.blue);
+                    }
                 }
             }
           p[0] = out[0];

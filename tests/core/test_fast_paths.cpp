@@ -294,32 +294,40 @@ const ShadeCase shade_cases[] = {
   { 33, 17, 3, -2.5f, 0.3f },  { 40, 30, 4, 1e30f, -0.2f },
   { 40, 30, 3, inf, 0.0f },    { 40, 30, 4, 1.0f, -inf },
   { 40, 30, 3, nan_value, 0.1f }, { 40, 30, 4, 0.7f, nan_value },
+  { 64, 64, 3, 0.9f, 1.5f },   { 64, 64, 4, -0.6f, -0.8f },
+  { 64, 64, 3, 3.0f, -3.0f },  { 50, 40, 4, 1e-30f, 0.25f },
 };
 
 TEST (FastPaths, StatisticsAndShadingMatchTheLiteralLoop)
 {
   srand (23);
   for (const ShadeCase &c : shade_cases)
-    for (int pattern = 0; pattern < 3; pattern++)
+    for (int pattern = 0; pattern < 4; pattern++)
       {
         SCOPED_TRACE (testing::Message ()
                       << c.width << " x " << c.height << " bpp " << c.bpp
                       << " scale " << c.scale << " offset " << c.offset
                       << " pattern " << pattern);
         const std::size_t n = (std::size_t) c.width * c.height;
-        /* Noise, flat runs (the memo path) and a mix. */
+        /* Noise, flat runs (the memo path), a mix, and noise over cells of
+         * any colour (every channel value, few repeats). */
         std::vector<guchar> source (n * c.bpp);
         for (std::size_t i = 0; i < source.size (); i++)
           source[i] = pattern == 0 ? (guchar) rand ()
                       : pattern == 1 ? (guchar) (i / (c.bpp * 7) * 37)
-                                     : (guchar) (rand () % 3 * 100);
+                      : pattern == 2 ? (guchar) (rand () % 3 * 100)
+                                     : (guchar) rand ();
         Canvas canvas (c.width, c.height);
         const Quillmoor_Color palette[] = { background, { 153, 153, 102 },
                                             { 51, 102, 0 }, qt::black,
                                             qt::white };
         for (std::size_t i = 0; i < n; i++)
-          *canvas.mc.buffer[i] = palette[pattern == 1 ? i / 11 % 5
-                                                      : rand () % 5];
+          if (pattern == 3)
+            *canvas.mc.buffer[i] = { (guchar) rand (), (guchar) rand (),
+                                     (guchar) rand () };
+          else
+            *canvas.mc.buffer[i] = palette[pattern == 1 ? i / 11 % 5
+                                                        : rand () % 5];
 
         Quillmoor_ImageStats fast_stats, slow_stats;
         quillmoor_get_image_stats (source.data (), c.bpp, c.width, c.height,
@@ -339,6 +347,42 @@ TEST (FastPaths, StatisticsAndShadingMatchTheLiteralLoop)
         EXPECT_EQ (fast_progress, qt::progress_calls ());
         EXPECT_TRUE (fast == slow);
       }
+}
+
+/* Many settings over noise and cells of any colour: the packed channels
+ * against the scalar steps, where single rounding steps decide a byte. */
+TEST (FastPaths, ShadingMatchesTheLiteralLoopOverManySettings)
+{
+  srand (31);
+  const gint width = 48, height = 32;
+  const std::size_t n = (std::size_t) width * height;
+  auto any_float = [] (float lo, float hi) {
+    return lo + (hi - lo) * (float) rand () / (float) RAND_MAX;
+  };
+  for (int setting = 0; setting < 400; setting++)
+    {
+      const gfloat scale = any_float (-4.0f, 4.0f)
+                           * (setting % 4 == 0 ? 1000.0f : 1.0f);
+      const gfloat offset = any_float (-1.5f, 1.5f);
+      const guint bpp = 3 + (guint) (setting % 2);
+      SCOPED_TRACE (testing::Message () << "scale " << scale << " offset "
+                                        << offset);
+      std::vector<guchar> source (n * bpp);
+      for (guchar &b : source)
+        b = (guchar) rand ();
+      Canvas canvas (width, height);
+      for (std::size_t i = 0; i < n; i++)
+        *canvas.mc.buffer[i] = { (guchar) rand (), (guchar) rand (),
+                                 (guchar) rand () };
+      Quillmoor_ImageStats stats;
+      quillmoor_get_image_stats (source.data (), bpp, width, height, &stats);
+      std::vector<guchar> fast = source, slow = source;
+      quillmoor_shade_pixels (fast.data (), bpp, canvas.get (), scale, offset,
+                              &stats, nullptr);
+      ref::shade_pixels (slow.data (), bpp, canvas.get (), scale, offset,
+                         &stats, nullptr);
+      ASSERT_TRUE (fast == slow);
+    }
 }
 
 } /* namespace */
