@@ -61,7 +61,8 @@ strip_black (const StampMask &s, gint x, gint y)
 }
 
 /* The runs of black cells of row y between the box's columns.  Outline
- * cells are sparse, so the black stretches are skipped eight at a time. */
+ * cells are sparse, so the black stretches are skipped eight at a time and
+ * the first outline cell of a word is found from its bits. */
 void
 list_runs (StampMask &s, gint y)
 {
@@ -80,15 +81,31 @@ list_runs (StampMask &s, gint y)
         {
           std::uint64_t word;
           if (i + 8 > end)
-            break;
+            {
+              while (i < end && row[i] == StampMask::black)
+                i++;
+              break;
+            }
           std::memcpy (&word, row + i, 8);
           if (word != 0)
-            break;
+            {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+              i += __builtin_ctzll (word) / 8;
+#else
+              while (row[i] == StampMask::black)
+                i++;
+#endif
+              break;
+            }
           i += 8;
         }
-      while (i < end && row[i] == StampMask::black)
-        i++;
-      s.runs.push_back ({ a, i - 1, false });
+      /* Written in place: a run built aside and copied in costs a stalled
+       * load on every run. */
+      s.runs.emplace_back ();
+      StampMask::Run &run = s.runs.back ();
+      run.a = a;
+      run.b = i - 1;
+      run.white = false;
     }
 }
 
