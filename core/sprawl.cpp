@@ -193,12 +193,49 @@ reorient (Quillmoor_Point *p, std::size_t n, gint offset)
     }
 }
 
+template <typename Sum>
+void
+smooth_as (Quillmoor_Point *p, std::size_t n, gint loops)
+{
+  auto back = [n] (std::size_t k) { return (n - k % n) % n; };
+  Sum ax = p[back (1)].x, bx = p[back (2)].x, cx = p[back (3)].x,
+      dx = p[back (4)].x;
+  Sum ay = p[back (1)].y, by = p[back (2)].y, cy = p[back (3)].y,
+      dy = p[back (4)].y;
+
+  for (gint loop = 0; loop < loops; loop++)
+    for (std::size_t j = 0; j < n; j++)
+      {
+        const Sum ox = p[j].x, oy = p[j].y;
+        p[j].x = (gint) ((ox + ax + bx + cx + dx) / 5);
+        p[j].y = (gint) ((oy + ay + by + cy + dy) / 5);
+        dx = cx;
+        cx = bx;
+        bx = ax;
+        ax = ox;
+        dy = cy;
+        cy = by;
+        by = ay;
+        ay = oy;
+      }
+}
+
 void
 smooth (Quillmoor_Point *p, std::size_t n, gint loops)
 {
-  /* x and y are smoothed alike and apart. */
-  qm::smooth_ring (n, loops, [&] (std::size_t j) -> gint & { return p[j].x; });
-  qm::smooth_ring (n, loops, [&] (std::size_t j) -> gint & { return p[j].y; });
+  /* x and y are smoothed alike and apart: qm::smooth_ring on each, run
+   * side by side in one loop.  The means are exact in either width, so one
+   * width serves both: 32 bits when five of every value fit. */
+  if (n == 0 || loops <= 0)
+    return;
+  bool small = true;
+  for (std::size_t j = 0; j < n && small; j++)
+    small = p[j].x >= -(1 << 28) && p[j].x <= (1 << 28)
+            && p[j].y >= -(1 << 28) && p[j].y <= (1 << 28);
+  if (small)
+    smooth_as<std::int32_t> (p, n, loops);
+  else
+    smooth_as<std::int64_t> (p, n, loops);
 }
 
 } /* namespace */
@@ -333,8 +370,14 @@ void
 sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
 {
   outline.clear ();
+  /* Field by field: a point built aside and copied in as a whole costs a
+   * stalled load on every point. */
   outline_points (H / 18, H / 4, W / 14, W / 8, W - 2 * (H / 4) - 2,
-                  [&] (const Quillmoor_Point &p) { outline.push_back (p); });
+                  [&] (const Quillmoor_Point &p) {
+                    outline.emplace_back ();
+                    outline.back ().x = p.x;
+                    outline.back ().y = p.y;
+                  });
   rotate (outline.data (), outline.size (), quillmoor_random_angle ());
   reorient (outline.data (), outline.size (), margin);
   smooth (outline.data (), outline.size (), smooth_loops);
