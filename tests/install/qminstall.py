@@ -18,9 +18,9 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 
 def _load_qmgimp():
     path = os.path.join(SOURCE, "tests", "gimp", "qmgimp.py")
-    spec = importlib.util.spec_from_file_location("qmgimp", path)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    found = importlib.util.spec_from_file_location("qmgimp", path)
+    mod = importlib.util.module_from_spec(found)
+    found.loader.exec_module(mod)
     return mod
 
 
