@@ -157,7 +157,7 @@ walk_line (gint x0, gint y0, gint x1, gint y1, gint thickness,
  * along the rows: each run is reached as a whole or not at all. */
 struct StampMask
 {
-  enum : guint8 { black = 0, red = 1 };
+  enum : guint8 { inside = 0, edge = 1 };  /* black and red on a stamp */
   enum Strip { top, bottom, left, right, strips };
 
   struct Run
@@ -187,7 +187,7 @@ struct StampMask
   void
   mark (gint x, gint y)
   {
-    m[(std::size_t) y * W + x] = red;
+    m[(std::size_t) y * W + x] = edge;
     box_x0 = std::min (box_x0, x);
     box_x1 = std::max (box_x1, x);
     box_y0 = std::min (box_y0, y);

@@ -25,7 +25,7 @@ inside_line (guint8 *m, std::ptrdiff_t W, gint x0, gint y0, gint x1, gint y1)
   const gint dx = x1 > x0 ? x1 - x0 : x0 - x1;
   const gint dy = y1 > y0 ? y1 - y0 : y0 - y1;
   guint8 *p = m + (std::ptrdiff_t) y0 * W + x0;
-  *p = StampMask::red;
+  *p = StampMask::edge;
 
   /* Along the major axis one cell per step, along the minor one when the
    * error reaches half a step. */
@@ -43,7 +43,7 @@ inside_line (guint8 *m, std::ptrdiff_t W, gint x0, gint y0, gint x1, gint y1)
           error -= D;
         }
       p += major;
-      *p = StampMask::red;
+      *p = StampMask::edge;
     }
 }
 
@@ -71,7 +71,7 @@ list_runs (StampMask &s, gint y)
   const gint end = s.box_x1 + 1;
   while (i < end)
     {
-      if (row[i] != StampMask::black)
+      if (row[i] != StampMask::inside)
         {
           i++;
           continue;
@@ -82,7 +82,7 @@ list_runs (StampMask &s, gint y)
           std::uint64_t word;
           if (i + 8 > end)
             {
-              while (i < end && row[i] == StampMask::black)
+              while (i < end && row[i] == StampMask::inside)
                 i++;
               break;
             }
@@ -92,7 +92,7 @@ list_runs (StampMask &s, gint y)
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
               i += __builtin_ctzll (word) / 8;
 #else
-              while (row[i] == StampMask::black)
+              while (row[i] == StampMask::inside)
                 i++;
 #endif
               break;
@@ -133,7 +133,7 @@ join (std::vector<std::size_t> &parent, std::size_t a, std::size_t b)
 
 StampMask::StampMask (gint width, gint height)
   : W (width), H (height),
-    m ((std::size_t) width * (std::size_t) height, black),
+    m ((std::size_t) width * (std::size_t) height, inside),
     box_x0 (no_box_lo), box_y0 (no_box_lo), box_x1 (no_box_hi),
     box_y1 (no_box_hi), strip_white { false, false, false, false }
 {
@@ -144,7 +144,7 @@ StampMask::reset ()
 {
   if (!box_empty ())
     for (gint y = box_y0; y <= box_y1; y++)
-      std::memset (row (y) + box_x0, black, (std::size_t) (box_x1 - box_x0 + 1));
+      std::memset (row (y) + box_x0, inside, (std::size_t) (box_x1 - box_x0 + 1));
   box_x0 = box_y0 = no_box_lo;
   box_x1 = box_y1 = no_box_hi;
   runs.clear ();
@@ -413,7 +413,7 @@ mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp)
       /* Inside the box: outline, then each run in its colour. */
       const guint8 *m = s.row (j);
       for (gint i = s.box_x0; i <= s.box_x1; i++)
-        if (m[i] == StampMask::red)
+        if (m[i] == StampMask::edge)
           row[i] = red;
       const std::size_t r = (std::size_t) (j - s.box_y0);
       for (std::size_t k = s.row_first[r]; k < s.row_first[r + 1]; k++)

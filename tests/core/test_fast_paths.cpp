@@ -204,7 +204,7 @@ TEST (FastPaths, MaskFillAndStampMatchTheCanvasOnes)
       mask.reset ();
       EXPECT_TRUE (mask.box_empty ());
       for (guint8 cell : mask.m)
-        ASSERT_EQ (cell, qm::StampMask::black);
+        ASSERT_EQ (cell, qm::StampMask::inside);
     }
 }
 
