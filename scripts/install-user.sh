@@ -4,7 +4,7 @@
 #   scripts/install-user.sh --uninstall          remove them again
 # The plug-ins go to $GIMP2_DIRECTORY/plug-ins (default ~/.config/GIMP/2.10),
 # their help pages and translations under $XDG_DATA_HOME (default
-# ~/.local/share).  The build folder (default: build) is configured for this
+# ~/.local/share).  The build folder (default: build-user) is configured for this
 # per-user layout, because the plug-ins look for help and translations in
 # folders fixed when they are built.
 set -euo pipefail
@@ -38,7 +38,7 @@ if [ "${1:-}" = --uninstall ]; then
   exit 0
 fi
 
-build=${1:-build}
+build=${1:-build-user}
 
 # A profile folder that exists before GIMP's first start makes GIMP skip its
 # own set-up; let GIMP create it.
