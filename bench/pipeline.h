@@ -52,6 +52,7 @@ source_pixels (gint width, gint height, guint bpp)
   return v;
 }
 
+/* How many shapes a render asks for: reported beside the timings. */
 inline gint
 shape_count (const Settings &s, gint width, gint height)
 {
@@ -64,19 +65,12 @@ shape_count (const Settings &s, gint width, gint height)
 inline gint
 generate (const Settings &s, Quillmoor_Canvas *canvas, GArray *colors)
 {
-  gint number = shape_count (s, (gint) canvas->width, (gint) canvas->height);
-  switch (s.kind)
-    {
-    case Kind::grass:
-      return quillmoor_create_grass (canvas, 20.0f, number, s.size,
-                                     s.thickness, colors, nullptr);
-    case Kind::sprawl:
-      return quillmoor_create_sprawls (canvas, number, s.size, colors,
-                                       nullptr);
-    case Kind::blob:
-      return quillmoor_create_blobs (canvas, number, s.size, colors, nullptr);
-    }
-  return 0;
+  Quillmoor_Shapes shapes = { QUILLMOOR_BLOB, s.density, s.size, 0, 0 };
+  if (s.kind == Kind::grass)
+    shapes = { QUILLMOOR_GRASS, s.density, 0, s.size, s.thickness };
+  else if (s.kind == Kind::sprawl)
+    shapes.pattern = QUILLMOOR_SPRAWL;
+  return quillmoor_paint_pattern (canvas, &shapes, colors, nullptr);
 }
 
 inline GArray *

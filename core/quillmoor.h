@@ -121,6 +121,33 @@ gint quillmoor_grass_count (gint width, gint height, gint length,
 gint quillmoor_shape_count (gint width, gint height, gint size,
                             gint density);
 
+/* ---- The filters' pattern step ------------------------------------------ */
+
+typedef enum
+{
+  QUILLMOOR_GRASS,
+  QUILLMOOR_SPRAWL,
+  QUILLMOOR_BLOB
+} Quillmoor_Pattern;
+
+/* A filter's shape settings: density for every pattern; size (the stamp's
+ * side) for sprawls and blobs; length and thickness for grass. */
+typedef struct
+{
+  Quillmoor_Pattern pattern;
+  gint              density;
+  gint              size;
+  gint              length;
+  gint              thickness;
+} Quillmoor_Shapes;
+
+/* Paints the shapes a filter asks for the canvas's whole area with its
+ * count rule and generator (grass blades turned by 20 degrees).  0 when the
+ * generator fails, and for a blob size of 0 or less, which no stamp has. */
+gint quillmoor_paint_pattern (Quillmoor_Canvas *mc,
+                              const Quillmoor_Shapes *shapes,
+                              GArray *color_list, Quillmoor_Progress progress);
+
 /* ---- Grass ------------------------------------------------------------ */
 
 gint quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,

@@ -27,24 +27,12 @@ static const GimpParamDef args[] = {
   QM_COLOR_ARGS
 };
 
-static gint
-count (const void *v, gint width, gint height)
+/* The core refuses a size of 0 or less: no stamp has no pixels. */
+static Quillmoor_Shapes
+shapes (const void *v)
 {
   const auto &p = *static_cast<const PlugInVals *> (v);
-  return quillmoor_shape_count (width, height, p.size_of_blob,
-                                p.density_of_blobs);
-}
-
-/* A stamp needs at least one pixel: a size of 0 or less cannot render. */
-static gint
-generate (Quillmoor_Canvas *canvas, const void *v, gint number,
-          GArray *color_list, Quillmoor_Progress progress)
-{
-  const auto &p = *static_cast<const PlugInVals *> (v);
-  if (p.size_of_blob <= 0)
-    return 0;
-  return quillmoor_create_blobs (canvas, number, p.size_of_blob, color_list,
-                                 progress);
+  return { QUILLMOOR_BLOB, p.density_of_blobs, p.size_of_blob, 0, 0 };
 }
 
 static const qm::Filter blob = {
@@ -54,7 +42,7 @@ static const qm::Filter blob = {
   &vals, &default_vals, sizeof (PlugInVals),
   offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),
   args, G_N_ELEMENTS (args),
-  count, generate, qm::bound_dialog<PlugInVals, dialog, &vals>,
+  shapes, qm::bound_dialog<PlugInVals, dialog, &vals>,
 };
 
 static_assert (G_N_ELEMENTS (args) == 19, "Quillmoor_Blob takes 19 arguments");

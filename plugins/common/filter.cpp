@@ -255,12 +255,12 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
     return 0;
   quillmoor_set_background (&canvas.c, bgcolor);
 
-  const gint number = filter.count (filter.vals, width, height);
+  const Quillmoor_Shapes shapes = filter.shapes (filter.vals);
 
   gimp_progress_init (_(filter.progress_text));
   gimp_progress_update (0.0);
-  if (! filter.generate (&canvas.c, filter.vals, number, color_list.get (),
-                         gimp_progress_update))
+  if (! quillmoor_paint_pattern (&canvas.c, &shapes, color_list.get (),
+                                 gimp_progress_update))
     return 0;
   gimp_progress_update (0.33);
 

@@ -40,11 +40,8 @@ struct Filter
   const GimpParamDef *args;
   gint                n_args;
 
-  /* Shapes asked of the generator for a width x height region. */
-  gint (*count) (const void *vals, gint width, gint height);
-  /* Paints number shapes on the canvas; 0 when it could not. */
-  gint (*generate) (Quillmoor_Canvas *canvas, const void *vals, gint number,
-                    GArray *color_list, Quillmoor_Progress progress);
+  /* The pattern and the record's shape fields, for the core's painter. */
+  Quillmoor_Shapes (*shapes) (const void *vals);
   /* The filter's dialog, bound to its own records. */
   gboolean (*dialog) (gint32 image_ID, GimpDrawable *drawable);
 };

@@ -29,24 +29,12 @@ static const GimpParamDef args[] = {
   QM_COLOR_ARGS
 };
 
-/* The turn of a blade's second stroke against its first, in degrees. */
-static constexpr gfloat blade_angle = 20.0f;
-
-static gint
-count (const void *v, gint width, gint height)
+static Quillmoor_Shapes
+shapes (const void *v)
 {
   const auto &p = *static_cast<const PlugInVals *> (v);
-  return quillmoor_grass_count (width, height, p.grass_length,
-                                p.grass_thickness, p.grass_density);
-}
-
-static gint
-generate (Quillmoor_Canvas *canvas, const void *v, gint number,
-          GArray *color_list, Quillmoor_Progress progress)
-{
-  const auto &p = *static_cast<const PlugInVals *> (v);
-  return quillmoor_create_grass (canvas, blade_angle, number, p.grass_length,
-                                 p.grass_thickness, color_list, progress);
+  return { QUILLMOOR_GRASS, p.grass_density, 0, p.grass_length,
+           p.grass_thickness };
 }
 
 static const qm::Filter grass = {
@@ -56,7 +44,7 @@ static const qm::Filter grass = {
   &vals, &default_vals, sizeof (PlugInVals),
   offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),
   args, G_N_ELEMENTS (args),
-  count, generate, qm::bound_dialog<PlugInVals, dialog, &vals>,
+  shapes, qm::bound_dialog<PlugInVals, dialog, &vals>,
 };
 
 static_assert (G_N_ELEMENTS (args) == 20, "Quillmoor_Grass takes 20 arguments");

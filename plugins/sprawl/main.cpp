@@ -27,21 +27,11 @@ static const GimpParamDef args[] = {
   QM_COLOR_ARGS
 };
 
-static gint
-count (const void *v, gint width, gint height)
+static Quillmoor_Shapes
+shapes (const void *v)
 {
   const auto &p = *static_cast<const PlugInVals *> (v);
-  return quillmoor_shape_count (width, height, p.size_of_sprawl,
-                                p.density_of_sprawls);
-}
-
-static gint
-generate (Quillmoor_Canvas *canvas, const void *v, gint number,
-          GArray *color_list, Quillmoor_Progress progress)
-{
-  const auto &p = *static_cast<const PlugInVals *> (v);
-  return quillmoor_create_sprawls (canvas, number, p.size_of_sprawl,
-                                   color_list, progress);
+  return { QUILLMOOR_SPRAWL, p.density_of_sprawls, p.size_of_sprawl, 0, 0 };
 }
 
 static const qm::Filter sprawl = {
@@ -51,7 +41,7 @@ static const qm::Filter sprawl = {
   &vals, &default_vals, sizeof (PlugInVals),
   offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),
   args, G_N_ELEMENTS (args),
-  count, generate, qm::bound_dialog<PlugInVals, dialog, &vals>,
+  shapes, qm::bound_dialog<PlugInVals, dialog, &vals>,
 };
 
 static_assert (G_N_ELEMENTS (args) == 19, "Quillmoor_Sprawl takes 19 arguments");

@@ -28,39 +28,19 @@ struct Canvas
   Canvas &operator= (const Canvas &) = delete;
 };
 
-/* The turn of a blade's second stroke against its first, in degrees; the
- * Grass filter paints with this angle only. */
-constexpr gfloat blade_angle = 20.0f;
-
-gint
-shape_count (const Settings &s, gint width, gint height)
-{
-  if (s.pattern == Pattern::grass)
-    return quillmoor_grass_count (width, height, s.length, s.thickness,
-                                  s.density);
-  return quillmoor_shape_count (width, height, s.size, s.density);
-}
-
-gint
-generate (const Settings &s, Quillmoor_Canvas *canvas, gint number,
-          GArray *color_list, Quillmoor_Progress progress)
+Quillmoor_Shapes
+shapes_of (const Settings &s)
 {
   switch (s.pattern)
     {
     case Pattern::grass:
-      return quillmoor_create_grass (canvas, blade_angle, number, s.length,
-                                     s.thickness, color_list, progress);
+      return { QUILLMOOR_GRASS, s.density, 0, s.length, s.thickness };
     case Pattern::sprawl:
-      return quillmoor_create_sprawls (canvas, number, s.size, color_list,
-                                       progress);
+      return { QUILLMOOR_SPRAWL, s.density, s.size, 0, 0 };
     case Pattern::blob:
-      /* A stamp needs at least one pixel; the Blob filter refuses the same. */
-      if (s.size <= 0)
-        return 0;
-      return quillmoor_create_blobs (canvas, number, s.size, color_list,
-                                     progress);
+      break;
     }
-  return 0;
+  return { QUILLMOOR_BLOB, s.density, s.size, 0, 0 };
 }
 
 void
@@ -146,13 +126,13 @@ render_pattern (const Settings &settings, guint seed, guchar *pixels,
     return false;
   quillmoor_set_background (&canvas.c, settings.background);
 
-  const gint number = shape_count (settings, width, height);
-
   /* The generator reseeds through the core's seam on entry; fixing it here
    * is what a plug-in whose clock reads `seed` gets. */
   quillmoor_fix_seed (seed);
   report (progress, 0.0);
-  if (! generate (settings, &canvas.c, number, color_list.get (), progress))
+  const Quillmoor_Shapes shapes = shapes_of (settings);
+  if (! quillmoor_paint_pattern (&canvas.c, &shapes, color_list.get (),
+                                 progress))
     return false;
   report (progress, 0.33);
 

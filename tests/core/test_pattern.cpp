@@ -1,0 +1,110 @@
+/* The pattern step the render drivers share: each filter's count rule and
+ * generator, chosen by pattern. */
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+const Quillmoor_Color bg = { 102, 51, 0 };
+
+/* A canvas's cells as bytes, red, green, blue per cell, for comparing. */
+std::vector<guchar>
+bytes (const qt::Canvas &c)
+{
+  std::vector<guchar> v;
+  for (const Quillmoor_Color &p : c.pixels ())
+    v.insert (v.end (), { p.red, p.green, p.blue });
+  return v;
+}
+
+struct PatternCase
+{
+  const char      *name;
+  Quillmoor_Shapes shapes;
+  gint             width, height;
+};
+
+/* Defaults and a few other settings of each filter, on canvases whose
+ * counts are not round. */
+const PatternCase cases[] = {
+  { "grass defaults", { QUILLMOOR_GRASS, 20, 0, 30, 3 }, 160, 90 },
+  { "grass thin", { QUILLMOOR_GRASS, 100, 0, 2, 1 }, 41, 37 },
+  { "sprawl defaults", { QUILLMOOR_SPRAWL, 40, 50, 0, 0 }, 200, 150 },
+  { "sprawl small", { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, 33, 29 },
+  { "blob defaults", { QUILLMOOR_BLOB, 40, 40, 0, 0 }, 170, 110 },
+  { "blob small", { QUILLMOOR_BLOB, 100, 6, 0, 0 }, 23, 19 },
+};
+
+/* The same pixels and progress as calling the filter's generator with the
+ * count of its own rule. */
+TEST (PaintPattern, EqualsCountRuleAndGenerator)
+{
+  for (const PatternCase &pc : cases)
+    {
+      SCOPED_TRACE (pc.name);
+      const Quillmoor_Shapes &s = pc.shapes;
+      qt::Array colors = qt::palette ();
+
+      qt::Canvas direct (pc.width, pc.height, bg);
+      quillmoor_fix_seed (77);
+      qt::progress_calls ().clear ();
+      gint ok;
+      switch (s.pattern)
+        {
+        case QUILLMOOR_GRASS:
+          ok = quillmoor_create_grass (
+            direct.get (), 20.0f,
+            quillmoor_grass_count (pc.width, pc.height, s.length, s.thickness,
+                                   s.density),
+            s.length, s.thickness, colors.get (), qt::record_progress);
+          break;
+        case QUILLMOOR_SPRAWL:
+          ok = quillmoor_create_sprawls (
+            direct.get (),
+            quillmoor_shape_count (pc.width, pc.height, s.size, s.density),
+            s.size, colors.get (), qt::record_progress);
+          break;
+        default:
+          ok = quillmoor_create_blobs (
+            direct.get (),
+            quillmoor_shape_count (pc.width, pc.height, s.size, s.density),
+            s.size, colors.get (), qt::record_progress);
+          break;
+        }
+      ASSERT_EQ (ok, 1);
+      const std::vector<double> direct_progress = qt::progress_calls ();
+
+      qt::Canvas painted (pc.width, pc.height, bg);
+      quillmoor_fix_seed (77);
+      qt::progress_calls ().clear ();
+      ASSERT_EQ (quillmoor_paint_pattern (painted.get (), &s, colors.get (),
+                                          qt::record_progress), 1);
+      EXPECT_EQ (bytes (painted), bytes (direct));
+      EXPECT_EQ (qt::progress_calls (), direct_progress);
+      EXPECT_NE (bytes (painted), bytes (qt::Canvas (pc.width, pc.height, bg)))
+        << "the case paints nothing, so it shows nothing";
+    }
+  quillmoor_use_clock_seed ();
+}
+
+/* A blob stamp of no pixels cannot be made: the step fails and leaves the
+ * canvas as it was, whatever the count. */
+TEST (PaintPattern, BlobSizeZeroOrLessFails)
+{
+  for (gint size : { 0, -1, -40, G_MININT })
+    {
+      SCOPED_TRACE (size);
+      qt::Canvas canvas (30, 20, bg);
+      qt::Array colors = qt::palette ();
+      const Quillmoor_Shapes s = { QUILLMOOR_BLOB, 40, size, 0, 0 };
+      EXPECT_EQ (quillmoor_paint_pattern (canvas.get (), &s, colors.get (),
+                                          nullptr), 0);
+      EXPECT_EQ (bytes (canvas), bytes (qt::Canvas (30, 20, bg)));
+    }
+}
+
+} // namespace
