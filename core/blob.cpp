@@ -277,13 +277,7 @@ quillmoor_create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
                 }
             }
 
-          gint x = quillmoor_random (0, (gint) mc->width);
-          gint y = quillmoor_random (0, (gint) mc->height);
-          const Quillmoor_Color &color =
-            g_array_index (color_list, Quillmoor_Color,
-                           (guint) i % color_list->len);
-          if (shaped)
-            qm::mask_stamp (mask, mc, x, y, color);
+          qm::place_shape (mask, mc, i, color_list, shaped);
         }
     }
   catch (const std::bad_alloc &)

@@ -203,6 +203,20 @@ bool mask_fill_outside (StampMask &s);
 /* quillmoor_copy_blob of the filled mask. */
 void mask_stamp (const StampMask &s, Quillmoor_Canvas *mc, gint x, gint y,
                  const Quillmoor_Color &color);
+/* The last step of shape i of a stamp generator: its centre drawn anywhere
+ * on mc, x then y, and the filled mask stamped there in colour i of the
+ * list in rotation.  A shape with nothing to stamp still takes its draws. */
+inline void
+place_shape (const StampMask &s, Quillmoor_Canvas *mc, gint i,
+             const GArray *color_list, bool has_inside = true)
+{
+  gint x = quillmoor_random (0, (gint) mc->width);
+  gint y = quillmoor_random (0, (gint) mc->height);
+  if (has_inside)
+    mask_stamp (s, mc, x, y,
+                g_array_index (color_list, Quillmoor_Color,
+                               (guint) i % color_list->len));
+}
 /* Writes the filled mask into a canvas of its size, every cell. */
 void mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp);
 

@@ -344,12 +344,7 @@ quillmoor_create_sprawls (Quillmoor_Canvas *mc, gint number, gint size,
           if (i % progress_mod == 0 && PROGRESS != NULL)
             PROGRESS (i * 0.33 / number);
 
-          gint x = quillmoor_random (0, (gint) mc->width);
-          gint y = quillmoor_random (0, (gint) mc->height);
-          const Quillmoor_Color &color =
-            g_array_index (color_list, Quillmoor_Color,
-                           (guint) i % color_list->len);
-          qm::mask_stamp (mask, mc, x, y, color);
+          qm::place_shape (mask, mc, i, color_list);
         }
     }
   catch (const std::bad_alloc &)
