@@ -62,14 +62,22 @@ shape_count (const Settings &s, gint width, gint height)
   return quillmoor_shape_count (width, height, s.size, s.density);
 }
 
-inline gint
-generate (const Settings &s, Quillmoor_Canvas *canvas, GArray *colors)
+inline Quillmoor_Shapes
+shapes_of (const Settings &s)
 {
   Quillmoor_Shapes shapes = { QUILLMOOR_BLOB, s.density, s.size, 0, 0 };
   if (s.kind == Kind::grass)
     shapes = { QUILLMOOR_GRASS, s.density, 0, s.size, s.thickness };
   else if (s.kind == Kind::sprawl)
     shapes.pattern = QUILLMOOR_SPRAWL;
+  return shapes;
+}
+
+/* The generator step alone, on a canvas already in the background. */
+inline gint
+generate (const Settings &s, Quillmoor_Canvas *canvas, GArray *colors)
+{
+  const Quillmoor_Shapes shapes = shapes_of (s);
   return quillmoor_paint_pattern (canvas, &shapes, colors, nullptr);
 }
 
@@ -88,22 +96,19 @@ default_colors ()
 inline bool
 render (const Settings &s, guchar *buffer, guint bpp, gint width, gint height)
 {
-  Quillmoor_Canvas canvas;
-  if (!quillmoor_create_canvas (&canvas, width, height))
+  static const Quillmoor_Color colors[3] = { { 153, 153, 102 }, { 51, 102, 0 },
+                                             { 0, 0, 0 } };
+  const Quillmoor_Shapes shapes = shapes_of (s);
+  Quillmoor_Color *cells = quillmoor_paint_cells (width, height, { 102, 51, 0 },
+                                                  colors, &shapes, nullptr);
+  if (cells == nullptr)
     return false;
-  quillmoor_set_background (&canvas, { 102, 51, 0 });
-  GArray *colors = default_colors ();
-  bool ok = generate (s, &canvas, colors) != 0;
-  if (ok)
-    {
-      Quillmoor_ImageStats stats;
-      quillmoor_get_image_stats (buffer, bpp, width, height, &stats);
-      quillmoor_shade_pixels (buffer, bpp, &canvas, s.bright_scale,
-                              s.bright_offset, &stats, nullptr);
-    }
-  g_array_free (colors, TRUE);
-  quillmoor_destroy_canvas (&canvas);
-  return ok;
+  Quillmoor_ImageStats stats;
+  quillmoor_get_image_stats (buffer, bpp, width, height, &stats);
+  quillmoor_shade_cells (buffer, bpp, cells, width, height, s.bright_scale,
+                         s.bright_offset, &stats, nullptr);
+  g_free (cells);
+  return true;
 }
 
 } /* namespace qb */

@@ -1,5 +1,5 @@
-/* The pattern step every filter's render shares: its count rule for the
- * region, then its generator. */
+/* The pattern step every filter's render shares: the canvas in the
+ * background colour, the count rule for the region, then the generator. */
 #include "quillmoor.h"
 
 extern "C" {
@@ -35,6 +35,37 @@ quillmoor_paint_pattern (Quillmoor_Canvas *mc, const Quillmoor_Shapes *shapes,
         color_list, progress);
     }
   return 0;
+}
+
+Quillmoor_Color *
+quillmoor_paint_cells (gint width, gint height, Quillmoor_Color background,
+                       const Quillmoor_Color colors[3],
+                       const Quillmoor_Shapes *shapes,
+                       Quillmoor_Progress progress)
+{
+  Quillmoor_Canvas mc;
+  if (!quillmoor_create_canvas (&mc, width, height))
+    return NULL;
+  quillmoor_set_background (&mc, background);
+
+  GArray *color_list = g_array_new (FALSE, FALSE, sizeof (Quillmoor_Color));
+  g_array_append_vals (color_list, colors, 3);
+
+  if (progress != NULL)
+    progress (0.0);
+  const gint painted = quillmoor_paint_pattern (&mc, shapes, color_list,
+                                                progress);
+  g_array_free (color_list, TRUE);
+
+  if (!painted)
+    {
+      quillmoor_destroy_canvas (&mc);
+      return NULL;
+    }
+  /* Only the colours are read from here on: dropping the pointer table
+   * before the source pixels arrive keeps a render's peak near 11 bytes a
+   * pixel instead of 15. */
+  return quillmoor_release_cells (&mc);
 }
 
 } /* extern "C" */

@@ -148,6 +148,17 @@ gint quillmoor_paint_pattern (Quillmoor_Canvas *mc,
                               const Quillmoor_Shapes *shapes,
                               GArray *color_list, Quillmoor_Progress progress);
 
+/* The first third of every filter's render: a width x height canvas in the
+ * background colour with the shapes painted in the three pattern colours,
+ * progress reported from 0.0 on.  Hands back the canvas's cells (width x
+ * height colours in entry order, for quillmoor_shade_cells; release them
+ * with g_free), or NULL when the canvas cannot be had or the pattern fails. */
+Quillmoor_Color *quillmoor_paint_cells (gint width, gint height,
+                                        Quillmoor_Color background,
+                                        const Quillmoor_Color colors[3],
+                                        const Quillmoor_Shapes *shapes,
+                                        Quillmoor_Progress progress);
+
 /* ---- Grass ------------------------------------------------------------ */
 
 gint quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,

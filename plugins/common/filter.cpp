@@ -26,23 +26,6 @@ static const gchar *const unsupported_drawable_message =
 namespace
 {
 
-struct Canvas
-{
-  Quillmoor_Canvas c {};
-  bool             made = false;
-
-  bool create (gint width, gint height)
-  {
-    made = quillmoor_create_canvas (&c, width, height) != 0;
-    return made;
-  }
-  ~Canvas ()
-  {
-    if (made)
-      quillmoor_destroy_canvas (&c);
-  }
-};
-
 gfloat
 field_float (const void *vals, std::size_t offset)
 {
@@ -247,27 +230,15 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
   const Quillmoor_Color colors[3] = { color_at (channels + 3),
                                       color_at (channels + 6),
                                       color_at (channels + 9) };
-  ArrayPtr color_list (g_array_new (FALSE, FALSE, sizeof (Quillmoor_Color)));
-  g_array_append_vals (color_list.get (), colors, 3);
-
-  Canvas canvas;
-  if (! canvas.create (width, height))
-    return 0;
-  quillmoor_set_background (&canvas.c, bgcolor);
-
   const Quillmoor_Shapes shapes = filter.shapes (filter.vals);
 
   gimp_progress_init (_(filter.progress_text));
-  gimp_progress_update (0.0);
-  if (! quillmoor_paint_pattern (&canvas.c, &shapes, color_list.get (),
-                                 gimp_progress_update))
+  GPtr<Quillmoor_Color> cells (quillmoor_paint_cells (width, height, bgcolor,
+                                                      colors, &shapes,
+                                                      gimp_progress_update));
+  if (! cells)
     return 0;
   gimp_progress_update (0.33);
-
-  /* From here on only the colours are read: dropping the canvas's pointer
-   * table before the pixels arrive keeps the peak near 11 bytes a pixel
-   * instead of 15. */
-  GPtr<Quillmoor_Color> cells (quillmoor_release_cells (&canvas.c));
 
   GimpPixelRgn src_rgn;
   gimp_pixel_rgn_init (&src_rgn, drawable, x1, y1, width, height, FALSE, FALSE);

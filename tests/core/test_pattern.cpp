@@ -107,4 +107,48 @@ TEST (PaintPattern, BlobSizeZeroOrLessFails)
     }
 }
 
+/* The first third of a render: the painted canvas's colours, handed over
+ * without its pointer table, after a first report of 0. */
+TEST (PaintCells, ThePaintedCanvasAsColours)
+{
+  const Quillmoor_Color colors[3] = { { 153, 153, 102 }, { 51, 102, 0 },
+                                      { 0, 0, 0 } };
+  for (const PatternCase &pc : cases)
+    {
+      SCOPED_TRACE (pc.name);
+      qt::Canvas canvas (pc.width, pc.height, bg);
+      qt::Array list = qt::palette ();
+      quillmoor_fix_seed (31);
+      qt::progress_calls ().clear ();
+      ASSERT_EQ (quillmoor_paint_pattern (canvas.get (), &pc.shapes,
+                                          list.get (), qt::record_progress), 1);
+      std::vector<double> want_progress = { 0.0 };
+      want_progress.insert (want_progress.end (), qt::progress_calls ().begin (),
+                            qt::progress_calls ().end ());
+
+      quillmoor_fix_seed (31);
+      qt::progress_calls ().clear ();
+      Quillmoor_Color *cells = quillmoor_paint_cells (
+        pc.width, pc.height, bg, colors, &pc.shapes, qt::record_progress);
+      ASSERT_NE (cells, nullptr);
+      std::vector<guchar> got;
+      for (gint i = 0; i < pc.width * pc.height; i++)
+        got.insert (got.end (), { cells[i].red, cells[i].green, cells[i].blue });
+      g_free (cells);
+      EXPECT_EQ (got, bytes (canvas));
+      EXPECT_EQ (qt::progress_calls (), want_progress);
+    }
+  quillmoor_use_clock_seed ();
+}
+
+TEST (PaintCells, NothingWhenTheCanvasOrThePatternFails)
+{
+  const Quillmoor_Color colors[3] = { bg, bg, bg };
+  const Quillmoor_Shapes grass = { QUILLMOOR_GRASS, 20, 0, 30, 3 };
+  const Quillmoor_Shapes no_blob = { QUILLMOOR_BLOB, 40, 0, 0, 0 };
+  EXPECT_EQ (quillmoor_paint_cells (0, 10, bg, colors, &grass, nullptr), nullptr);
+  EXPECT_EQ (quillmoor_paint_cells (10, -1, bg, colors, &grass, nullptr), nullptr);
+  EXPECT_EQ (quillmoor_paint_cells (10, 10, bg, colors, &no_blob, nullptr), nullptr);
+}
+
 } // namespace

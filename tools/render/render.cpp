@@ -1,5 +1,7 @@
 #include "render.h"
 
+#include <memory>
+
 #include "handles.h"
 #include "quillmoor_colors.h"
 
@@ -8,25 +10,6 @@ namespace qmr
 
 namespace
 {
-
-/* Owns a core canvas for one render. */
-struct Canvas
-{
-  Quillmoor_Canvas c {};
-  bool             made = false;
-
-  explicit Canvas (gint width, gint height)
-    : made (quillmoor_create_canvas (&c, width, height) != 0)
-  {
-  }
-  ~Canvas ()
-  {
-    if (made)
-      quillmoor_destroy_canvas (&c);
-  }
-  Canvas (const Canvas &) = delete;
-  Canvas &operator= (const Canvas &) = delete;
-};
 
 Quillmoor_Shapes
 shapes_of (const Settings &s)
@@ -118,21 +101,13 @@ render_pattern (const Settings &settings, guint seed, guchar *pixels,
   if (bpp < 3 || width <= 0 || height <= 0)
     return false;
 
-  ArrayPtr color_list (g_array_new (FALSE, FALSE, sizeof (Quillmoor_Color)));
-  g_array_append_vals (color_list.get (), settings.colors, 3);
-
-  Canvas canvas (width, height);
-  if (! canvas.made)
-    return false;
-  quillmoor_set_background (&canvas.c, settings.background);
-
   /* The generator reseeds through the core's seam on entry; fixing it here
    * is what a plug-in whose clock reads `seed` gets. */
   quillmoor_fix_seed (seed);
-  report (progress, 0.0);
   const Quillmoor_Shapes shapes = shapes_of (settings);
-  if (! quillmoor_paint_pattern (&canvas.c, &shapes, color_list.get (),
-                                 progress))
+  std::unique_ptr<Quillmoor_Color, GFree> cells (quillmoor_paint_cells (
+    width, height, settings.background, settings.colors, &shapes, progress));
+  if (! cells)
     return false;
   report (progress, 0.33);
 
@@ -141,8 +116,9 @@ render_pattern (const Settings &settings, guint seed, guchar *pixels,
   quillmoor_get_image_stats (pixels, bpp, width, height, &stats);
   report (progress, 0.66);
 
-  quillmoor_shade_pixels (pixels, bpp, &canvas.c, settings.bright_scale,
-                          settings.bright_offset, &stats, progress);
+  quillmoor_shade_cells (pixels, bpp, cells.get (), width, height,
+                         settings.bright_scale, settings.bright_offset, &stats,
+                         progress);
   report (progress, 1.0);
   return true;
 }
