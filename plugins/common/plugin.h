@@ -28,11 +28,6 @@ struct GFree
 };
 template <typename T> using GPtr = std::unique_ptr<T, GFree>;
 
-struct GArrayFree
-{
-  void operator() (GArray *a) const { g_array_free (a, TRUE); }
-};
-using ArrayPtr = std::unique_ptr<GArray, GArrayFree>;
 
 /* The return values of one run.  They live in module storage because the
  * host reads them after run has returned. */
