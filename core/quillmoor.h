@@ -110,6 +110,17 @@ void   quillmoor_shade_cells        (guchar *buffer, guint bpp,
                                      const Quillmoor_ImageStats *stats,
                                      Quillmoor_Progress progress);
 
+/* The same pass over a pattern held as one byte per pixel: pixel i takes
+ * the colour palette[indices[i]] (0 the background, 1 to 3 the pattern
+ * colours; only the low two bits of an index are read). */
+void   quillmoor_shade_indices      (guchar *buffer, guint bpp,
+                                     const guint8 *indices,
+                                     const Quillmoor_Color palette[4],
+                                     gint width, gint height,
+                                     gfloat scale, gfloat offset,
+                                     const Quillmoor_ImageStats *stats,
+                                     Quillmoor_Progress progress);
+
 /* ---- Shape counts ----------------------------------------------------- */
 
 /* Blades for a width x height region: P / (2 (length + thickness)^2) x
@@ -158,6 +169,16 @@ Quillmoor_Color *quillmoor_paint_cells (gint width, gint height,
                                         const Quillmoor_Color colors[3],
                                         const Quillmoor_Shapes *shapes,
                                         Quillmoor_Progress progress);
+
+/* The first third of every filter's render as one byte per pixel: 0 where
+ * the background stays, k + 1 where pattern colour k (0 to 2) is painted;
+ * the same shapes, draws and progress calls as quillmoor_paint_cells.  A
+ * width x height block to be released with g_free, or NULL when it cannot
+ * be had (sides of 0 or less, more than G_MAXINT pixels) or the pattern
+ * fails. */
+guint8 *quillmoor_paint_indices (gint width, gint height,
+                                 const Quillmoor_Shapes *shapes,
+                                 Quillmoor_Progress progress);
 
 /* ---- Grass ------------------------------------------------------------ */
 
