@@ -239,45 +239,71 @@ gint
 quillmoor_create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
                         GArray *color_list, Quillmoor_Progress PROGRESS)
 {
+  return qm::create_blobs (qm::CellTarget (mc, color_list), number, size,
+                           PROGRESS);
+}
+
+} /* extern "C" */
+
+namespace
+{
+
+template <typename Stamp, typename Target>
+gint
+blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
+             Quillmoor_Progress PROGRESS)
+{
+  Quillmoor_Point vertex[buckets];
+  gint progress_mod = qm::progress_interval (number);
+  for (gint i = 0; i < number; i++)
+    {
+      if (i % progress_mod == 0 && PROGRESS != NULL)
+        PROGRESS (i * 0.33 / number);
+
+      mask.reset ();
+      /* With every radius 0 the outline is the one cell in the middle of
+       * the square stamp, and the fill from the corner reaches every other
+       * cell: nothing to stamp, but the position is still drawn. */
+      const bool shaped = qm::blob_vertices (size, size, vertex);
+      if (shaped)
+        {
+          qm::draw_polygon (mask, vertex, buckets);
+          if (!qm::fill_outside (mask))
+            return 0;
+        }
+      qm::place_shape (mask, t, i, shaped);
+    }
+  return 1;
+}
+
+template <typename Target>
+gint
+blobs_on (const Target &t, gint number, gint size, Quillmoor_Progress PROGRESS)
+{
   Quillmoor_Canvas stamp;
 
   quillmoor_reseed ();
   /* The stamp canvas decides, as it always has, which sizes can be drawn;
-   * the shapes themselves go through the byte mask. */
+   * the shapes themselves go through a mask. */
   if (!quillmoor_create_canvas (&stamp, size, size))
     return 0;
 
   /* No colours: nothing to stamp, as with no blobs. */
-  if (color_list == NULL || color_list->len == 0)
+  if (t.n_colors == 0)
     number = 0;
 
-  gint result = 1;
+  gint result;
   try
     {
-      qm::StampMask mask (size, size);
-      Quillmoor_Point vertex[buckets];
-      gint progress_mod = qm::progress_interval (number);
-      for (gint i = 0; i < number; i++)
+      if (size <= qm::BitStamp::max_side)
         {
-          if (i % progress_mod == 0 && PROGRESS != NULL)
-            PROGRESS (i * 0.33 / number);
-
-          mask.reset ();
-          /* With every radius 0 the outline is the one cell in the middle
-           * of the square stamp, and the fill from the corner reaches every
-           * other cell: nothing to stamp, but the position is still drawn. */
-          const bool shaped = qm::blob_vertices (size, size, vertex);
-          if (shaped)
-            {
-              qm::mask_polygon (mask, vertex, buckets);
-              if (!qm::mask_fill_outside (mask))
-                {
-                  result = 0;
-                  break;
-                }
-            }
-
-          qm::place_shape (mask, mc, i, color_list, shaped);
+          qm::BitStamp mask (size, size);
+          result = blob_shapes (mask, t, number, size, PROGRESS);
+        }
+      else
+        {
+          qm::StampMask mask (size, size);
+          result = blob_shapes (mask, t, number, size, PROGRESS);
         }
     }
   catch (const std::bad_alloc &)
@@ -289,4 +315,23 @@ quillmoor_create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
   return result;
 }
 
-} /* extern "C" */
+} /* namespace */
+
+namespace qm
+{
+
+gint
+create_blobs (const CellTarget &t, gint number, gint size,
+              Quillmoor_Progress PROGRESS)
+{
+  return blobs_on (t, number, size, PROGRESS);
+}
+
+gint
+create_blobs (const IndexTarget &t, gint number, gint size,
+              Quillmoor_Progress PROGRESS)
+{
+  return blobs_on (t, number, size, PROGRESS);
+}
+
+} /* namespace qm */

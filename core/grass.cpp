@@ -16,24 +16,20 @@ end_coordinate (double v, gint root)
   return qm::trunc_to_gint (v, root);
 }
 
-} /* namespace */
-
-extern "C" {
-
+template <typename Target>
 gint
-quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,
-                        gint length, gint thickness, GArray *color_list,
-                        Quillmoor_Progress PROGRESS)
+grass_on (const Target &t, gfloat angle, gint number, gint length,
+          gint thickness, Quillmoor_Progress PROGRESS)
 {
   quillmoor_reseed ();
 
-  if (color_list == NULL || color_list->len == 0)
+  if (t.n_colors == 0)
     return 1;
 
   gfloat rad_angle = (gfloat) ((double) angle * 0.017453292519943295);
   gint progress_mod = qm::progress_interval (number);
-  gint width_1  = (gint) (mc->width - 1);
-  gint height_1 = (gint) (mc->height - 1);
+  gint width_1  = (gint) (t.width - 1);
+  gint height_1 = (gint) (t.height - 1);
 
   for (gint i = 0; i < number; i++)
     {
@@ -50,15 +46,49 @@ quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,
       gint x2 = end_coordinate (x0 + length * cos ((double) rotation2), x0);
       gint y2 = end_coordinate (y0 + length * sin ((double) rotation2), y0);
 
-      const Quillmoor_Color *color =
-        &g_array_index (color_list, Quillmoor_Color,
-                        (guint) i % color_list->len);
-
-      quillmoor_draw_line (x0, y0, x1, y1, thickness, mc, color);
-      quillmoor_draw_line (x0, y0, x2, y2, thickness, mc, color);
+      if (t.cell == nullptr)
+        continue;
+      /* By value: the cells written could otherwise alias the target. */
+      auto put = [t, v = t.value (i)] (std::size_t x, std::size_t y) {
+        t.put (x, y, v);
+      };
+      qm::walk_line (x0, y0, x1, y1, thickness, t.width, t.height, put);
+      qm::walk_line (x0, y0, x2, y2, thickness, t.width, t.height, put);
     }
 
   return 1;
 }
 
+} /* namespace */
+
+extern "C" {
+
+gint
+quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,
+                        gint length, gint thickness, GArray *color_list,
+                        Quillmoor_Progress PROGRESS)
+{
+  return qm::create_grass (qm::CellTarget (mc, color_list), angle, number,
+                           length, thickness, PROGRESS);
+}
+
 } /* extern "C" */
+
+namespace qm
+{
+
+gint
+create_grass (const CellTarget &t, gfloat angle, gint number, gint length,
+              gint thickness, Quillmoor_Progress PROGRESS)
+{
+  return grass_on (t, angle, number, length, thickness, PROGRESS);
+}
+
+gint
+create_grass (const IndexTarget &t, gfloat angle, gint number, gint length,
+              gint thickness, Quillmoor_Progress PROGRESS)
+{
+  return grass_on (t, angle, number, length, thickness, PROGRESS);
+}
+
+} /* namespace qm */

@@ -1,6 +1,46 @@
-/* The pattern step every filter's render shares: the canvas in the
- * background colour, the count rule for the region, then the generator. */
+/* The pattern step every filter's render shares: the count rule for the
+ * region, then the generator, on a canvas or on one byte per pixel. */
 #include "quillmoor.h"
+#include "quillmoor_internal.h"
+
+#include <cstdint>
+
+namespace
+{
+
+template <typename Target>
+gint
+paint (const Target &t, const Quillmoor_Shapes &s, Quillmoor_Progress progress)
+{
+  /* The turn of a blade's second stroke against its first, in degrees. */
+  const gfloat blade_angle = 20.0f;
+  const gint width = (gint) t.width;
+  const gint height = (gint) t.height;
+
+  switch (s.pattern)
+    {
+    case QUILLMOOR_GRASS:
+      return qm::create_grass (
+        t, blade_angle,
+        quillmoor_grass_count (width, height, s.length, s.thickness, s.density),
+        s.length, s.thickness, progress);
+
+    case QUILLMOOR_SPRAWL:
+      return qm::create_sprawls (
+        t, quillmoor_shape_count (width, height, s.size, s.density), s.size,
+        progress);
+
+    case QUILLMOOR_BLOB:
+      if (s.size <= 0)
+        return 0;
+      return qm::create_blobs (
+        t, quillmoor_shape_count (width, height, s.size, s.density), s.size,
+        progress);
+    }
+  return 0;
+}
+
+} /* namespace */
 
 extern "C" {
 
@@ -8,33 +48,7 @@ gint
 quillmoor_paint_pattern (Quillmoor_Canvas *mc, const Quillmoor_Shapes *shapes,
                          GArray *color_list, Quillmoor_Progress progress)
 {
-  /* The turn of a blade's second stroke against its first, in degrees. */
-  const gfloat blade_angle = 20.0f;
-  const gint width = (gint) mc->width;
-  const gint height = (gint) mc->height;
-  const Quillmoor_Shapes &s = *shapes;
-
-  switch (s.pattern)
-    {
-    case QUILLMOOR_GRASS:
-      return quillmoor_create_grass (
-        mc, blade_angle,
-        quillmoor_grass_count (width, height, s.length, s.thickness, s.density),
-        s.length, s.thickness, color_list, progress);
-
-    case QUILLMOOR_SPRAWL:
-      return quillmoor_create_sprawls (
-        mc, quillmoor_shape_count (width, height, s.size, s.density), s.size,
-        color_list, progress);
-
-    case QUILLMOOR_BLOB:
-      if (s.size <= 0)
-        return 0;
-      return quillmoor_create_blobs (
-        mc, quillmoor_shape_count (width, height, s.size, s.density), s.size,
-        color_list, progress);
-    }
-  return 0;
+  return paint (qm::CellTarget (mc, color_list), *shapes, progress);
 }
 
 Quillmoor_Color *
@@ -48,15 +62,10 @@ quillmoor_paint_cells (gint width, gint height, Quillmoor_Color background,
     return NULL;
   quillmoor_set_background (&mc, background);
 
-  GArray *color_list = g_array_new (FALSE, FALSE, sizeof (Quillmoor_Color));
-  g_array_append_vals (color_list, colors, 3);
-
   if (progress != NULL)
     progress (0.0);
-  const gint painted = quillmoor_paint_pattern (&mc, shapes, color_list,
-                                                progress);
-  g_array_free (color_list, TRUE);
-
+  const gint painted = paint (qm::CellTarget (&mc, colors, 3), *shapes,
+                              progress);
   if (!painted)
     {
       quillmoor_destroy_canvas (&mc);
@@ -66,6 +75,33 @@ quillmoor_paint_cells (gint width, gint height, Quillmoor_Color background,
    * before the source pixels arrive keeps a render's peak near 11 bytes a
    * pixel instead of 15. */
   return quillmoor_release_cells (&mc);
+}
+
+guint8 *
+quillmoor_paint_indices (gint width, gint height,
+                         const Quillmoor_Shapes *shapes,
+                         Quillmoor_Progress progress)
+{
+  /* The sizes a canvas can have. */
+  if (width <= 0 || height <= 0
+      || (std::int64_t) width * height > G_MAXINT)
+    return NULL;
+  const gsize count = (gsize) width * (gsize) height;
+  /* Zeroed memory is the background already, and fresh pages come zeroed
+   * from the system without being written. */
+  auto *cell = static_cast<guint8 *> (g_try_malloc0 (count));
+  if (cell == NULL)
+    return NULL;
+
+  if (progress != NULL)
+    progress (0.0);
+  const qm::IndexTarget t = { cell, (std::size_t) width, (std::size_t) height };
+  if (!paint (t, *shapes, progress))
+    {
+      g_free (cell);
+      return NULL;
+    }
+  return cell;
 }
 
 } /* extern "C" */

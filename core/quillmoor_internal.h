@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qm
@@ -148,6 +149,62 @@ walk_line (gint x0, gint y0, gint x1, gint y1, gint thickness,
     }
 }
 
+/* Where the generators paint: a canvas of colour cells, or the pattern as
+ * one byte per cell (0 the background, k + 1 pattern colour k).  Shape or
+ * stroke i takes value (i), colour i of the list in rotation.  A target
+ * without cells takes nothing, though its shapes still take their draws. */
+struct CellTarget
+{
+  using Value = Quillmoor_Color;
+
+  Quillmoor_Color *cell;
+  std::size_t width, height;
+  const Quillmoor_Color *colors;
+  guint n_colors;
+
+  CellTarget (Quillmoor_Canvas *mc, const Quillmoor_Color *list, guint n)
+    : cell (cells (mc)), width (mc->width), height (mc->height),
+      colors (list), n_colors (list ? n : 0)
+  {
+  }
+  CellTarget (Quillmoor_Canvas *mc, const GArray *color_list)
+    : CellTarget (mc,
+                  color_list ? reinterpret_cast<const Quillmoor_Color *> (
+                                 color_list->data) : nullptr,
+                  color_list ? color_list->len : 0)
+  {
+  }
+
+  Value value (gint i) const { return colors[(guint) i % n_colors]; }
+  void put (std::size_t x, std::size_t y, Value v) const
+  {
+    cell[y * width + x] = v;
+  }
+  void run (std::size_t x, std::size_t y, std::size_t n, Value v) const
+  {
+    std::fill_n (cell + y * width + x, n, v);
+  }
+};
+
+struct IndexTarget
+{
+  using Value = guint8;
+  static constexpr guint n_colors = 3;
+
+  guint8 *cell;
+  std::size_t width, height;
+
+  Value value (gint i) const { return (guint8) (1 + (guint) i % n_colors); }
+  void put (std::size_t x, std::size_t y, Value v) const
+  {
+    cell[y * width + x] = v;
+  }
+  void run (std::size_t x, std::size_t y, std::size_t n, Value v) const
+  {
+    std::memset (cell + y * width + x, v, n);
+  }
+};
+
 /* A shape's stamp as one byte per cell: black (0) or red outline (1).  The
  * generators draw, fill and stamp their shapes here and touch only the box
  * the outline reaches.  Everything outside that box is black until the
@@ -184,6 +241,20 @@ struct StampMask
   const guint8 *row (gint y) const { return m.data () + (std::size_t) y * W; }
   bool box_empty () const { return box_x0 > box_x1; }
 
+  /* Cell (x, y) outside the box after the fill: black unless its strip was
+   * reached. */
+  bool
+  strip_black (gint x, gint y) const
+  {
+    if (y < box_y0)
+      return !strip_white[top];
+    if (y > box_y1)
+      return !strip_white[bottom];
+    if (x < box_x0)
+      return !strip_white[left];
+    return !strip_white[right];
+  }
+
   void
   mark (gint x, gint y)
   {
@@ -197,28 +268,172 @@ struct StampMask
 
 /* A red line of thickness 1, the pixels of quillmoor_draw_line. */
 void mask_line (StampMask &s, gint x0, gint y0, gint x1, gint y1);
+/* The closed polygon, in red, into the mask. */
+void mask_polygon (StampMask &s, const Quillmoor_Point *p, std::size_t n);
 /* quillmoor_flood (stamp, 0, 0, red, white) on the mask.  False only when
  * its lists cannot grow. */
 bool mask_fill_outside (StampMask &s);
-/* quillmoor_copy_blob of the filled mask. */
-void mask_stamp (const StampMask &s, Quillmoor_Canvas *mc, gint x, gint y,
-                 const Quillmoor_Color &color);
-/* The last step of shape i of a stamp generator: its centre drawn anywhere
- * on mc, x then y, and the filled mask stamped there in colour i of the
- * list in rotation.  A shape with nothing to stamp still takes its draws. */
-inline void
-place_shape (const StampMask &s, Quillmoor_Canvas *mc, gint i,
-             const GArray *color_list, bool has_inside = true)
-{
-  gint x = quillmoor_random (0, (gint) mc->width);
-  gint y = quillmoor_random (0, (gint) mc->height);
-  if (has_inside)
-    mask_stamp (s, mc, x, y,
-                g_array_index (color_list, Quillmoor_Color,
-                               (guint) i % color_list->len));
-}
 /* Writes the filled mask into a canvas of its size, every cell. */
 void mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp);
+
+/* quillmoor_copy_blob of the filled mask onto t, in v. */
+template <typename Target>
+void
+stamp (const StampMask &s, const Target &t, gint x, gint y,
+       typename Target::Value v)
+{
+  if (t.cell == nullptr || s.box_empty ())
+    return;   /* nothing black */
+
+  /* The stamp's cell (i, j) lands on (left + i, top + j); only the rows and
+   * columns that land on t are looked at.  64 bits: a centre near the gint
+   * limits must not wrap round onto the canvas. */
+  const std::int64_t left = (std::int64_t) x - s.W / 2;
+  const std::int64_t top  = (std::int64_t) y - s.H / 2;
+  const std::int64_t mw = (std::int64_t) t.width, mh = (std::int64_t) t.height;
+  const gint i_lo = (gint) std::max<std::int64_t> (0, -left);
+  const gint i_hi = (gint) std::min<std::int64_t> (s.W, mw - left);
+  gint j_lo = (gint) std::max<std::int64_t> (0, -top);
+  gint j_hi = (gint) std::min<std::int64_t> (s.H, mh - top);
+  if (i_lo >= i_hi || j_lo >= j_hi)
+    return;
+
+  /* Reached top and bottom strips hold nothing to stamp. */
+  if (s.strip_white[StampMask::top])
+    j_lo = std::max (j_lo, s.box_y0);
+  if (s.strip_white[StampMask::bottom])
+    j_hi = std::min (j_hi, s.box_y1 + 1);
+
+  for (gint j = j_lo; j < j_hi; j++)
+    {
+      const std::size_t ty = (std::size_t) (top + j);
+      auto fill = [&] (gint from, gint to) {
+        from = std::max (from, i_lo);
+        to = std::min (to, i_hi);
+        if (from < to)
+          t.run ((std::size_t) (left + from), ty, (std::size_t) (to - from), v);
+      };
+
+      if (j < s.box_y0 || j > s.box_y1)
+        {
+          if (s.strip_black (0, j))
+            fill (0, s.W);
+          continue;
+        }
+      if (!s.strip_white[StampMask::left])
+        fill (0, s.box_x0);
+      if (!s.strip_white[StampMask::right])
+        fill (s.box_x1 + 1, s.W);
+
+      const std::size_t r = (std::size_t) (j - s.box_y0);
+      for (std::size_t k = s.row_first[r]; k < s.row_first[r + 1]; k++)
+        if (!s.runs[k].white)
+          fill (s.runs[k].a, s.runs[k].b + 1);
+    }
+}
+
+/* quillmoor_copy_blob of the filled mask onto a canvas. */
+inline void
+mask_stamp (const StampMask &s, Quillmoor_Canvas *mc, gint x, gint y,
+            const Quillmoor_Color &color)
+{
+  stamp (s, CellTarget (mc, &color, 1), x, y, color);
+}
+
+/* The same stamp work for stamps of side at most 64, one word per row (bit
+ * i is column i): the outline is set bit by bit, and the fill from the
+ * corner spreads along the rows with word arithmetic and between them
+ * sweep by sweep, down and up, until a sweep adds nothing. */
+struct BitStamp
+{
+  using Row = std::uint64_t;
+  static constexpr gint max_side = 64;
+
+  gint W, H;
+  Row full;            /* the W columns */
+  gint y_lo, y_hi;     /* rows holding outline; none while y_lo > y_hi */
+  gint in_lo, in_hi;   /* after the fill: rows holding inside cells */
+  Row wall[max_side];
+  Row inside[max_side];
+
+  BitStamp (gint width, gint height);
+  void reset ();
+};
+
+void bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n);
+void bits_fill_outside (BitStamp &s);
+
+template <typename Target>
+void
+stamp (const BitStamp &s, const Target &t, gint x, gint y,
+       typename Target::Value v)
+{
+  using Row = BitStamp::Row;
+  if (t.cell == nullptr)
+    return;
+  const std::int64_t left = (std::int64_t) x - s.W / 2;
+  const std::int64_t top  = (std::int64_t) y - s.H / 2;
+  const std::int64_t mw = (std::int64_t) t.width, mh = (std::int64_t) t.height;
+  const gint i_lo = (gint) std::max<std::int64_t> (0, -left);
+  const gint i_hi = (gint) std::min<std::int64_t> (s.W, mw - left);
+  const gint j_lo = (gint) std::max<std::int64_t> (s.in_lo, -top);
+  const gint j_hi = (gint) std::min<std::int64_t> (s.in_hi + 1, mh - top);
+  if (i_lo >= i_hi || j_lo >= j_hi)
+    return;
+
+  const Row columns = (i_hi == 64 ? ~Row (0) : (Row (1) << i_hi) - 1)
+                      & ~((Row (1) << i_lo) - 1);
+  for (gint j = j_lo; j < j_hi; j++)
+    {
+      Row bits = s.inside[j] & columns;
+      while (bits != 0)
+        {
+          /* One run of set bits: from a, n long. */
+          const gint a = __builtin_ctzll (bits);
+          const Row rest = ~(bits >> a);
+          const gint n = rest == 0 ? 64 - a : __builtin_ctzll (rest);
+          t.run ((std::size_t) (left + a), (std::size_t) (top + j),
+                 (std::size_t) n, v);
+          bits = a + n >= 64 ? 0 : bits & (~Row (0) << (a + n));
+        }
+    }
+}
+
+/* The generators' loops take either kind of stamp. */
+inline void draw_polygon (StampMask &s, const Quillmoor_Point *p,
+                          std::size_t n) { mask_polygon (s, p, n); }
+inline void draw_polygon (BitStamp &s, const Quillmoor_Point *p,
+                          std::size_t n) { bits_polygon (s, p, n); }
+inline bool fill_outside (StampMask &s) { return mask_fill_outside (s); }
+inline bool fill_outside (BitStamp &s) { bits_fill_outside (s); return true; }
+
+/* The last step of shape i of a stamp generator: its centre drawn anywhere
+ * on t, x then y, and the filled stamp placed there in t's value for shape
+ * i.  A shape with nothing to stamp still takes its draws. */
+template <typename Stamp, typename Target>
+inline void
+place_shape (const Stamp &s, const Target &t, gint i, bool has_inside = true)
+{
+  gint x = quillmoor_random (0, (gint) t.width);
+  gint y = quillmoor_random (0, (gint) t.height);
+  if (has_inside)
+    stamp (s, t, x, y, t.value (i));
+}
+
+/* The generators on either target; the library's create functions paint a
+ * canvas through them. */
+gint create_grass (const CellTarget &t, gfloat angle, gint number,
+                   gint length, gint thickness, Quillmoor_Progress PROGRESS);
+gint create_grass (const IndexTarget &t, gfloat angle, gint number,
+                   gint length, gint thickness, Quillmoor_Progress PROGRESS);
+gint create_blobs (const CellTarget &t, gint number, gint size,
+                   Quillmoor_Progress PROGRESS);
+gint create_blobs (const IndexTarget &t, gint number, gint size,
+                   Quillmoor_Progress PROGRESS);
+gint create_sprawls (const CellTarget &t, gint number, gint size,
+                     Quillmoor_Progress PROGRESS);
+gint create_sprawls (const IndexTarget &t, gint number, gint size,
+                     Quillmoor_Progress PROGRESS);
 
 /* The outlines of the two shapes, taking their draws from the generator.
  * Vertices in drawing order; the polygon closes from the last to the
@@ -226,8 +441,6 @@ void mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp);
  * the middle of the stamp). */
 bool blob_vertices (gint W, gint H, Quillmoor_Point vertex[62]);
 void sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &points);
-/* The closed polygon, in red, into the mask. */
-void mask_polygon (StampMask &s, const Quillmoor_Point *p, std::size_t n);
 
 /* Flood fill with an explicit work list.  Returns false only when the work
  * list cannot be allocated; the canvas may then be partly filled. */

@@ -310,50 +310,8 @@ gint
 quillmoor_create_sprawls (Quillmoor_Canvas *mc, gint number, gint size,
                           GArray *color_list, Quillmoor_Progress PROGRESS)
 {
-  Quillmoor_Canvas stamp;
-
-  quillmoor_reseed ();
-  if (size < smallest_side)
-    size = smallest_side;
-  /* The stamp canvas decides, as it always has, which sizes can be drawn;
-   * the shapes themselves go through the byte mask. */
-  if (!quillmoor_create_canvas (&stamp, size, size))
-    return 0;
-
-  /* No colours: nothing to stamp, as with no sprawls. */
-  if (color_list == NULL || color_list->len == 0)
-    number = 0;
-
-  gint result = 1;
-  try
-    {
-      qm::StampMask mask (size, size);
-      std::vector<Quillmoor_Point> outline;
-      gint progress_mod = qm::progress_interval (number);
-      for (gint i = 0; i < number; i++)
-        {
-          mask.reset ();
-          qm::sprawl_outline (size, size, outline);
-          qm::mask_polygon (mask, outline.data (), outline.size ());
-          if (!qm::mask_fill_outside (mask))
-            {
-              result = 0;
-              break;
-            }
-
-          if (i % progress_mod == 0 && PROGRESS != NULL)
-            PROGRESS (i * 0.33 / number);
-
-          qm::place_shape (mask, mc, i, color_list);
-        }
-    }
-  catch (const std::bad_alloc &)
-    {
-      result = 0;
-    }
-
-  quillmoor_destroy_canvas (&stamp);
-  return result;
+  return qm::create_sprawls (qm::CellTarget (mc, color_list), number, size,
+                             PROGRESS);
 }
 
 } /* extern "C" */
@@ -376,6 +334,95 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
   rotate (outline.data (), outline.size (), quillmoor_random_angle ());
   reorient (outline.data (), outline.size (), margin);
   smooth (outline.data (), outline.size (), smooth_loops);
+}
+
+} /* namespace qm */
+
+namespace
+{
+
+template <typename Stamp, typename Target>
+gint
+sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
+               Quillmoor_Progress PROGRESS)
+{
+  std::vector<Quillmoor_Point> outline;
+  gint progress_mod = qm::progress_interval (number);
+  for (gint i = 0; i < number; i++)
+    {
+      mask.reset ();
+      qm::sprawl_outline (size, size, outline);
+      qm::draw_polygon (mask, outline.data (), outline.size ());
+      if (!qm::fill_outside (mask))
+        return 0;
+
+      if (i % progress_mod == 0 && PROGRESS != NULL)
+        PROGRESS (i * 0.33 / number);
+
+      qm::place_shape (mask, t, i);
+    }
+  return 1;
+}
+
+template <typename Target>
+gint
+sprawls_on (const Target &t, gint number, gint size,
+            Quillmoor_Progress PROGRESS)
+{
+  Quillmoor_Canvas stamp;
+
+  quillmoor_reseed ();
+  if (size < smallest_side)
+    size = smallest_side;
+  /* The stamp canvas decides, as it always has, which sizes can be drawn;
+   * the shapes themselves go through a mask. */
+  if (!quillmoor_create_canvas (&stamp, size, size))
+    return 0;
+
+  /* No colours: nothing to stamp, as with no sprawls. */
+  if (t.n_colors == 0)
+    number = 0;
+
+  gint result;
+  try
+    {
+      if (size <= qm::BitStamp::max_side)
+        {
+          qm::BitStamp mask (size, size);
+          result = sprawl_shapes (mask, t, number, size, PROGRESS);
+        }
+      else
+        {
+          qm::StampMask mask (size, size);
+          result = sprawl_shapes (mask, t, number, size, PROGRESS);
+        }
+    }
+  catch (const std::bad_alloc &)
+    {
+      result = 0;
+    }
+
+  quillmoor_destroy_canvas (&stamp);
+  return result;
+}
+
+} /* namespace */
+
+namespace qm
+{
+
+gint
+create_sprawls (const CellTarget &t, gint number, gint size,
+                Quillmoor_Progress PROGRESS)
+{
+  return sprawls_on (t, number, size, PROGRESS);
+}
+
+gint
+create_sprawls (const IndexTarget &t, gint number, gint size,
+                Quillmoor_Progress PROGRESS)
+{
+  return sprawls_on (t, number, size, PROGRESS);
 }
 
 } /* namespace qm */

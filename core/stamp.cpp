@@ -47,19 +47,6 @@ inside_line (guint8 *m, std::ptrdiff_t W, gint x0, gint y0, gint x1, gint y1)
     }
 }
 
-/* Cell (x, y) outside the box: black unless its strip was reached. */
-bool
-strip_black (const StampMask &s, gint x, gint y)
-{
-  if (y < s.box_y0)
-    return !s.strip_white[StampMask::top];
-  if (y > s.box_y1)
-    return !s.strip_white[StampMask::bottom];
-  if (x < s.box_x0)
-    return !s.strip_white[StampMask::left];
-  return !s.strip_white[StampMask::right];
-}
-
 /* The runs of black cells of row y between the box's columns.  Outline
  * cells are sparse, so the black stretches are skipped eight at a time and
  * the first outline cell of a word is found from its bits. */
@@ -334,63 +321,6 @@ mask_fill_outside (StampMask &s)
 }
 
 void
-mask_stamp (const StampMask &s, Quillmoor_Canvas *mc, gint x, gint y,
-            const Quillmoor_Color &color)
-{
-  Quillmoor_Color *target = cells (mc);
-  if (target == NULL || s.box_empty ())
-    return;   /* nothing black */
-
-  /* The stamp's cell (i, j) lands on (left + i, top + j); only the rows and
-   * columns that land on mc are looked at.  64 bits: a centre near the gint
-   * limits must not wrap round onto the canvas. */
-  const std::int64_t left = (std::int64_t) x - s.W / 2;
-  const std::int64_t top  = (std::int64_t) y - s.H / 2;
-  const std::int64_t mw = mc->width, mh = mc->height;
-  const gint i_lo = (gint) std::max<std::int64_t> (0, -left);
-  const gint i_hi = (gint) std::min<std::int64_t> (s.W, mw - left);
-  gint j_lo = (gint) std::max<std::int64_t> (0, -top);
-  gint j_hi = (gint) std::min<std::int64_t> (s.H, mh - top);
-  if (i_lo >= i_hi || j_lo >= j_hi)
-    return;
-
-  /* Reached top and bottom strips hold nothing to stamp. */
-  if (s.strip_white[StampMask::top])
-    j_lo = std::max (j_lo, s.box_y0);
-  if (s.strip_white[StampMask::bottom])
-    j_hi = std::min (j_hi, s.box_y1 + 1);
-
-  for (gint j = j_lo; j < j_hi; j++)
-    {
-      /* Target cell of stamp column i: row[i - i_lo]. */
-      Quillmoor_Color *row = target + (std::size_t) (top + j) * (std::size_t) mw
-                             + (std::size_t) (left + i_lo);
-      auto fill = [&] (gint from, gint to) {
-        from = std::max (from, i_lo);
-        to = std::min (to, i_hi);
-        for (gint i = from; i < to; i++)
-          row[i - i_lo] = color;
-      };
-
-      if (j < s.box_y0 || j > s.box_y1)
-        {
-          if (strip_black (s, 0, j))
-            fill (0, s.W);
-          continue;
-        }
-      if (!s.strip_white[StampMask::left])
-        fill (0, s.box_x0);
-      if (!s.strip_white[StampMask::right])
-        fill (s.box_x1 + 1, s.W);
-
-      const std::size_t r = (std::size_t) (j - s.box_y0);
-      for (std::size_t k = s.row_first[r]; k < s.row_first[r + 1]; k++)
-        if (!s.runs[k].white)
-          fill (s.runs[k].a, s.runs[k].b + 1);
-    }
-}
-
-void
 mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp)
 {
   Quillmoor_Color *cell = cells (stamp);
@@ -406,7 +336,7 @@ mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp)
           continue;
         }
       for (gint i = 0; i < s.W; i++)
-        row[i] = strip_black (s, i, j) ? black : white;
+        row[i] = s.strip_black (i, j) ? black : white;
       if (j < s.box_y0 || j > s.box_y1)
         continue;
 
@@ -419,6 +349,185 @@ mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp)
       for (std::size_t k = s.row_first[r]; k < s.row_first[r + 1]; k++)
         std::fill (row + s.runs[k].a, row + s.runs[k].b + 1,
                    s.runs[k].white ? white : black);
+    }
+}
+
+/* ---- Stamps of side at most 64, one word per row ---------------------- */
+
+namespace
+{
+
+using Row = BitStamp::Row;
+
+/* Every cell of the runs of open cells o that hold a cell of s: towards
+ * the high bits by the carry of an addition (it runs from the lowest seed
+ * of a run to the run's end), towards the low bits by shifts doubling in
+ * reach. */
+inline Row
+spread (Row s, Row o)
+{
+  s &= o;
+  Row x = (((o + s) ^ o) & o) | s;
+  Row p = o;
+  x |= (x >> 1) & p;
+  p &= p >> 1;
+  x |= (x >> 2) & p;
+  p &= p >> 2;
+  x |= (x >> 4) & p;
+  p &= p >> 4;
+  x |= (x >> 8) & p;
+  p &= p >> 8;
+  x |= (x >> 16) & p;
+  p &= p >> 16;
+  x |= (x >> 32) & p;
+  return x;
+}
+
+/* Thickness-1 line whose ends both lie inside: the pixels of walk_line. */
+inline void
+bits_inside_line (Row *wall, gint x0, gint y0, gint x1, gint y1)
+{
+  const gint dx = x1 > x0 ? x1 - x0 : x0 - x1;
+  const gint dy = y1 > y0 ? y1 - y0 : y0 - y1;
+  const gint sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  gint x = x0, y = y0, error = 0;
+  wall[y] |= Row (1) << x;
+  if (dy > dx)
+    for (gint k = 0; k < dy; k++)
+      {
+        error += dx;
+        if (2 * error >= dy)
+          {
+            x += sx;
+            error -= dy;
+          }
+        y += sy;
+        wall[y] |= Row (1) << x;
+      }
+  else
+    for (gint k = 0; k < dx; k++)
+      {
+        error += dy;
+        if (2 * error >= dx)
+          {
+            y += sy;
+            error -= dx;
+          }
+        x += sx;
+        wall[y] |= Row (1) << x;
+      }
+}
+
+} /* namespace */
+
+BitStamp::BitStamp (gint width, gint height)
+  : W (width), H (height),
+    full (width >= 64 ? ~Row (0) : (Row (1) << width) - 1),
+    y_lo (no_box_lo), y_hi (no_box_hi), in_lo (0), in_hi (-1)
+{
+  for (gint y = 0; y < max_side; y++)
+    wall[y] = inside[y] = 0;
+}
+
+void
+BitStamp::reset ()
+{
+  for (gint y = y_lo; y <= y_hi; y++)
+    wall[y] = 0;
+  y_lo = no_box_lo;
+  y_hi = no_box_hi;
+  in_lo = 0;
+  in_hi = -1;
+}
+
+void
+bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n)
+{
+  if (n == 0)
+    return;
+
+  auto inside = [&] (const Quillmoor_Point &q) {
+    return q.x >= 0 && q.y >= 0 && q.x < s.W && q.y < s.H;
+  };
+  auto line = [&] (const Quillmoor_Point &a, const Quillmoor_Point &b) {
+    if (inside (a) && inside (b))
+      {
+        bits_inside_line (s.wall, a.x, a.y, b.x, b.y);
+        s.y_lo = std::min (s.y_lo, std::min (a.y, b.y));
+        s.y_hi = std::max (s.y_hi, std::max (a.y, b.y));
+        return;
+      }
+    walk_line (a.x, a.y, b.x, b.y, 1, s.W, s.H,
+               [&] (std::size_t x, std::size_t y) {
+                 s.wall[y] |= Row (1) << x;
+                 s.y_lo = std::min (s.y_lo, (gint) y);
+                 s.y_hi = std::max (s.y_hi, (gint) y);
+               });
+  };
+  line (p[n - 1], p[0]);
+  for (std::size_t k = 1; k < n; k++)
+    line (p[k - 1], p[k]);
+}
+
+void
+bits_fill_outside (BitStamp &s)
+{
+  const gint H = std::min (s.H, BitStamp::max_side);
+  if (H <= 0)
+    return;
+  Row open[BitStamp::max_side], reach[BitStamp::max_side];
+  for (gint y = 0; y < H; y++)
+    {
+      open[y] = s.full & ~s.wall[y];
+      reach[y] = 0;
+    }
+
+  /* The fill starts in those of (0, 0), (1, 0) and (0, 1) that are open. */
+  reach[0] = open[0] & 3;
+  if (H > 1)
+    reach[1] = open[1] & 1;
+
+  /* A sweep that adds nothing after a sweep the other way leaves a set
+   * that no step up, down or along a row can grow: the filled set. */
+  for (bool first = true;; first = false)
+    {
+      bool grew = false;
+      for (gint y = 0; y < H; y++)
+        {
+          Row r = reach[y];
+          if (y > 0)
+            r |= reach[y - 1];
+          r = spread (r, open[y]);
+          grew = grew || r != reach[y];
+          reach[y] = r;
+        }
+      if (!grew && !first)
+        break;
+      grew = false;
+      for (gint y = H - 1; y >= 0; y--)
+        {
+          Row r = reach[y];
+          if (y + 1 < H)
+            r |= reach[y + 1];
+          r = spread (r, open[y]);
+          grew = grew || r != reach[y];
+          reach[y] = r;
+        }
+      if (!grew)
+        break;
+    }
+
+  s.in_lo = 0;
+  s.in_hi = -1;
+  for (gint y = 0; y < H; y++)
+    {
+      s.inside[y] = open[y] & ~reach[y];
+      if (s.inside[y] != 0)
+        {
+          if (s.in_hi < s.in_lo)
+            s.in_lo = y;
+          s.in_hi = y;
+        }
     }
 }
 

@@ -71,13 +71,15 @@ struct PipelineCase
 const PipelineCase blob_cases[] = {
   { 1, 40, 30, 200, 3 },   { 2, 40, 30, 200, 3 },   { 3, 40, 30, 300, 4 },
   { 5, 37, 23, 300, 4 },   { 39, 120, 90, 60, 5 },  { 40, 120, 90, 60, 5 },
-  { 41, 120, 90, 60, 5 },  { 100, 200, 150, 30, 4 }, { 1000, 64, 48, 3, 2 },
+  { 41, 120, 90, 60, 5 },  { 63, 150, 120, 40, 3 }, { 64, 150, 120, 40, 3 },
+  { 65, 150, 120, 40, 3 }, { 100, 200, 150, 30, 4 }, { 1000, 64, 48, 3, 2 },
   { 40, 7, 5, 40, 3 },     { 12, 1, 30, 50, 3 },
 };
 
 const PipelineCase sprawl_cases[] = {
   { 5, 120, 90, 60, 5 },   { 39, 120, 90, 60, 5 },  { 40, 120, 90, 60, 5 },
-  { 41, 120, 90, 60, 5 },  { 100, 200, 150, 30, 4 }, { 1000, 64, 48, 2, 2 },
+  { 41, 120, 90, 60, 5 },  { 63, 150, 120, 40, 3 }, { 64, 150, 120, 40, 3 },
+  { 65, 150, 120, 40, 3 }, { 100, 200, 150, 30, 4 }, { 1000, 64, 48, 2, 2 },
   { 50, 7, 5, 40, 3 },     { 40, 30, 1, 50, 3 },
 };
 
@@ -151,28 +153,73 @@ TEST (FastPaths, StampsMatchTheLiteralOnes)
       }
 }
 
-/* Any closed polygon, drawn, filled from the corner and stamped through
- * the byte mask, against the same on a canvas.  Random vertices, some off
- * the stamp, and rectangles along the edges: outlines clipped open, boxes
+/* Random closed polygons on a w x h stamp: random vertices, some off the
+ * stamp, and rectangles along the edges -- outlines clipped open, boxes
  * whose sides are solid outline, and outside parts the corner cannot
  * reach. */
+std::vector<Quillmoor_Point>
+random_polygon (int n, gint w, gint h)
+{
+  std::vector<Quillmoor_Point> polygon;
+  if (n % 3 == 0)
+    {
+      gint x0 = rand () % (w + 2) - 1, y0 = rand () % (h + 2) - 1;
+      gint x1 = x0 + rand () % (w + 1), y1 = y0 + rand () % (h + 1);
+      polygon = { { x0, y0 }, { x1, y0 }, { x1, y1 }, { x0, y1 } };
+    }
+  else
+    for (int k = 1 + rand () % 9; k > 0; k--)
+      polygon.push_back ({ rand () % (w + 8) - 4, rand () % (h + 8) - 4 });
+  return polygon;
+}
+
+/* The literal outline and fill of a polygon on a black canvas. */
+void
+literal_stamp (Canvas &slow, const std::vector<Quillmoor_Point> &polygon)
+{
+  const std::size_t last = polygon.size () - 1;
+  ref::draw_line (polygon[last].x, polygon[last].y, polygon[0].x,
+                  polygon[0].y, 1, slow.get (), &qt::red);
+  for (std::size_t k = 1; k < polygon.size (); k++)
+    ref::draw_line (polygon[k - 1].x, polygon[k - 1].y, polygon[k].x,
+                    polygon[k].y, 1, slow.get (), &qt::red);
+  ref::flood_list (slow.get (), 0, 0, &qt::red, &qt::white);
+}
+
+/* Stamps the filled stamp at a random place of a random canvas, both ways,
+ * as colours and as indices. */
+template <typename Stamp>
+void
+expect_same_stamping (const Stamp &fast, Canvas &slow, gint w, gint h)
+{
+  const gint mw = 1 + rand () % (w + 30), mh = 1 + rand () % (h + 30);
+  const gint x = rand () % (mw + w + 20) - w / 2 - 10;
+  const gint y = rand () % (mh + h + 20) - h / 2 - 10;
+  Canvas fast_mc (mw, mh, background), slow_mc (mw, mh, background);
+  qm::stamp (fast, qm::CellTarget (fast_mc.get (), &qt::green, 1), x, y,
+             qt::green);
+  ref::copy_blob (slow.get (), slow_mc.get (), x, y, &qt::green);
+  ASSERT_TRUE (fast_mc.same_pixels (slow_mc)) << "stamped at (" << x << ", "
+                                              << y << ") on " << mw << " x "
+                                              << mh;
+
+  std::vector<guint8> indices ((std::size_t) mw * mh, 0);
+  qm::stamp (fast, qm::IndexTarget { indices.data (), (std::size_t) mw,
+                                     (std::size_t) mh },
+             x, y, 2);
+  const std::vector<Quillmoor_Color> painted = slow_mc.pixels ();
+  for (std::size_t i = 0; i < indices.size (); i++)
+    ASSERT_EQ (indices[i], qt::operator== (painted[i], qt::green) ? 2 : 0)
+      << "index " << i << " stamped at (" << x << ", " << y << ")";
+}
+
 TEST (FastPaths, MaskFillAndStampMatchTheCanvasOnes)
 {
   srand (29);
   for (int n = 0; n < 3000; n++)
     {
       const gint w = 1 + rand () % 24, h = 1 + rand () % 24;
-      std::vector<Quillmoor_Point> polygon;
-      if (n % 3 == 0)
-        {
-          /* A rectangle, often on or across the stamp's edges. */
-          gint x0 = rand () % (w + 2) - 1, y0 = rand () % (h + 2) - 1;
-          gint x1 = x0 + rand () % (w + 1), y1 = y0 + rand () % (h + 1);
-          polygon = { { x0, y0 }, { x1, y0 }, { x1, y1 }, { x0, y1 } };
-        }
-      else
-        for (int k = 1 + rand () % 9; k > 0; k--)
-          polygon.push_back ({ rand () % (w + 8) - 4, rand () % (h + 8) - 4 });
+      const std::vector<Quillmoor_Point> polygon = random_polygon (n, w, h);
       SCOPED_TRACE (testing::Message () << "case " << n << ": " << w << " x "
                                         << h << ", " << polygon.size ()
                                         << " vertices");
@@ -182,29 +229,94 @@ TEST (FastPaths, MaskFillAndStampMatchTheCanvasOnes)
       qm::mask_polygon (mask, polygon.data (), polygon.size ());
       ASSERT_TRUE (qm::mask_fill_outside (mask));
       qm::mask_to_canvas (mask, fast.get ());
-
-      const std::size_t last = polygon.size () - 1;
-      ref::draw_line (polygon[last].x, polygon[last].y, polygon[0].x,
-                      polygon[0].y, 1, slow.get (), &qt::red);
-      for (std::size_t k = 1; k < polygon.size (); k++)
-        ref::draw_line (polygon[k - 1].x, polygon[k - 1].y, polygon[k].x,
-                        polygon[k].y, 1, slow.get (), &qt::red);
-      ref::flood_list (slow.get (), 0, 0, &qt::red, &qt::white);
+      literal_stamp (slow, polygon);
       ASSERT_TRUE (fast.same_pixels (slow)) << "stamp";
-
-      const gint mw = 1 + rand () % 30, mh = 1 + rand () % 30;
-      const gint x = rand () % (mw + 20) - 10, y = rand () % (mh + 20) - 10;
-      Canvas fast_mc (mw, mh, background), slow_mc (mw, mh, background);
-      qm::mask_stamp (mask, fast_mc.get (), x, y, qt::green);
-      ref::copy_blob (slow.get (), slow_mc.get (), x, y, &qt::green);
-      ASSERT_TRUE (fast_mc.same_pixels (slow_mc)) << "stamped at (" << x
-                                                  << ", " << y << ")";
+      expect_same_stamping (mask, slow, w, h);
 
       /* A reused mask starts black again. */
       mask.reset ();
       EXPECT_TRUE (mask.box_empty ());
       for (guint8 cell : mask.m)
         ASSERT_EQ (cell, qm::StampMask::inside);
+    }
+}
+
+/* The word-per-row stamp up to its largest side, reused from polygon to
+ * polygon as the generators reuse it. */
+TEST (FastPaths, BitStampFillAndStampMatchTheCanvasOnes)
+{
+  srand (31);
+  for (gint side : { 1, 2, 3, 7, 31, 40, 50, 63, 64 })
+    {
+      qm::BitStamp bits (side, side);
+      for (int n = 0; n < 400; n++)
+        {
+          const gint w = side, h = side;
+          const std::vector<Quillmoor_Point> polygon = random_polygon (n, w, h);
+          SCOPED_TRACE (testing::Message () << "case " << n << ": " << w
+                                            << " x " << h << ", "
+                                            << polygon.size () << " vertices");
+          Canvas slow (w, h, qt::black);
+          literal_stamp (slow, polygon);
+
+          bits.reset ();
+          qm::bits_polygon (bits, polygon.data (), polygon.size ());
+          qm::bits_fill_outside (bits);
+          const std::vector<Quillmoor_Color> cells = slow.pixels ();
+          for (gint y = 0; y < h; y++)
+            for (gint x = 0; x < w; x++)
+              {
+                const Quillmoor_Color &c = cells[(std::size_t) y * w + x];
+                const bool wall = bits.wall[y] >> x & 1;
+                const bool inside = bits.inside[y] >> x & 1;
+                ASSERT_EQ (wall, qt::operator== (c, qt::red)) << x << ", " << y;
+                ASSERT_EQ (inside, qt::operator== (c, qt::black))
+                  << x << ", " << y;
+              }
+          expect_same_stamping (bits, slow, w, h);
+        }
+    }
+}
+
+/* Outlines that wind: a spiral of nested rings opened in turn at the top
+ * and the bottom needs many sweeps to reach its middle. */
+TEST (FastPaths, BitStampFillFollowsAWindingPath)
+{
+  for (gint side : { 20, 41, 64 })
+    {
+      std::vector<Quillmoor_Point> walls;
+      Canvas slow (side, side, qt::black);
+      qm::BitStamp bits (side, side);
+      for (gint r = 1, k = 0; 2 * r < side - 2; r += 2, k++)
+        {
+          const gint lo = r, hi = side - 1 - r;
+          /* A ring with a gap at the middle of its top or its bottom. */
+          const gint gap = side / 2;
+          const gint gy = k % 2 ? lo : hi;
+          const Quillmoor_Point ring[] = { { gap + 1, gy }, { hi, gy },
+                                           { hi, lo + hi - gy }, { lo, lo + hi - gy },
+                                           { lo, gy }, { gap - 1, gy } };
+          for (int e = 0; e + 1 < 6; e++)
+            {
+              ref::draw_line (ring[e].x, ring[e].y, ring[e + 1].x,
+                              ring[e + 1].y, 1, slow.get (), &qt::red);
+              const Quillmoor_Point seg[] = { ring[e], ring[e + 1] };
+              qm::bits_polygon (bits, seg, 2);
+            }
+        }
+      ref::flood_list (slow.get (), 0, 0, &qt::red, &qt::white);
+      qm::bits_fill_outside (bits);
+      const std::vector<Quillmoor_Color> cells = slow.pixels ();
+      /* The path through the gaps reaches the middle. */
+      ASSERT_TRUE (qt::operator== (cells[(std::size_t) (side / 2) * side
+                                         + side / 2],
+                                   qt::white));
+      for (gint y = 0; y < side; y++)
+        for (gint x = 0; x < side; x++)
+          ASSERT_EQ (bool (bits.inside[y] >> x & 1),
+                     qt::operator== (cells[(std::size_t) y * side + x],
+                                     qt::black))
+            << side << ": " << x << ", " << y;
     }
 }
 
