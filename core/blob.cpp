@@ -66,8 +66,8 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
   std::int64_t sum_x = 0, sum_y = 0;
   for (Quillmoor_Point &p : point_list)
     {
-      p.x = quillmoor_random (x_lo, x_hi);
-      p.y = quillmoor_random (y_lo, y_hi);
+      p.x = qm::random_between (x_lo, x_hi);
+      p.y = qm::random_between (y_lo, y_hi);
       sum_x += p.x;
       sum_y += p.y;
     }

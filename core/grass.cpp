@@ -36,9 +36,9 @@ grass_on (const Target &t, gfloat angle, gint number, gint length,
       if (PROGRESS != NULL && i % progress_mod == 0)
         PROGRESS ((i * 0.33) / number);
 
-      gint   x0       = quillmoor_random (0, width_1);
-      gint   y0       = quillmoor_random (0, height_1);
-      gfloat rotation = quillmoor_random_angle ();
+      gint   x0       = qm::random_between (0, width_1);
+      gint   y0       = qm::random_between (0, height_1);
+      gfloat rotation = qm::random_angle ();
       gfloat rotation2 = rotation + rad_angle;
 
       gint x1 = end_coordinate (x0 + length * cos ((double) rotation), x0);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,78 @@ namespace qm
 constexpr Quillmoor_Color black = { 0, 0, 0 };
 constexpr Quillmoor_Color red   = { 255, 0, 0 };
 constexpr Quillmoor_Color white = { 255, 255, 255 };
+
+/* ---- Draws ------------------------------------------------------------ */
+
+#if defined(__GLIBC__)
+/* glibc's rand () is random () on a global TYPE_3 state and takes a lock on
+ * every call.  The same additive generator on a state of the core's own
+ * gives the same sequence after the same seed, without the lock and inline
+ * in the generators' loops; the core's draws then no longer share their
+ * state with other callers of rand () in the process. */
+struct Draws
+{
+  static constexpr int degree = 31, separation = 3;
+  std::uint32_t word[degree];
+  int front, rear;
+
+  static Draws seeded (unsigned seed);
+
+  /* random (): the front word takes the rear one's sum, its low bit
+   * dropped. */
+  std::uint32_t
+  next ()
+  {
+    const std::uint32_t v = word[front] += word[rear];
+    front = front + 1 == degree ? 0 : front + 1;
+    rear = rear + 1 == degree ? 0 : rear + 1;
+    return v >> 1;
+  }
+};
+
+extern Draws draws;
+
+/* A 15-bit draw: rand () & 0x7FFF after the same seed. */
+inline int
+draw ()
+{
+  return (int) (draws.next () & 0x7FFF);
+}
+#else
+/* A 15-bit draw, the same on every C library whose RAND_MAX >= 32767. */
+inline int
+draw ()
+{
+  return rand () & 0x7FFF;
+}
+#endif
+
+constexpr double two_pi    = 6.283185307179586;
+constexpr double inv_32768 = 0.000030517578125;
+
+/* quillmoor_random_angle: a draw in single precision, widened, times 2 pi
+ * and 2^-15 in double. */
+inline gfloat
+random_angle ()
+{
+  double r = (double) (float) draw ();
+
+  return (gfloat) (r * two_pi * inv_32768);
+}
+
+/* quillmoor_random (a, b).  The difference is taken in 64 bits: in 32 bits
+ * a range wider than G_MAXINT would wrap and land outside [a, b].  Below
+ * that the result is the same.  The scaled draw is always smaller in size
+ * than d, so a + t stays between a and b. */
+inline gint
+random_between (gint a, gint b)
+{
+  std::int64_t d = (std::int64_t) b - a;
+  float        p = (float) d * (float) draw ();
+  std::int64_t t = (std::int64_t) ((double) p * inv_32768);
+
+  return (gint) (a + t);
+}
 
 /* Truncates towards zero like a C cast, but saturates to the gint range
  * instead of being undefined, and maps NaN to if_nan. */
@@ -414,8 +487,8 @@ template <typename Stamp, typename Target>
 inline void
 place_shape (const Stamp &s, const Target &t, gint i, bool has_inside = true)
 {
-  gint x = quillmoor_random (0, (gint) t.width);
-  gint y = quillmoor_random (0, (gint) t.height);
+  gint x = random_between (0, (gint) t.width);
+  gint y = random_between (0, (gint) t.height);
   if (has_inside)
     stamp (s, t, x, y, t.value (i));
 }

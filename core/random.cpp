@@ -12,60 +12,63 @@ namespace
 bool  seed_fixed = false;
 guint fixed_seed = 0;
 
-#if defined(__GLIBC__)
-/* glibc's rand () is random () on a global TYPE_3 state (128 bytes) and
- * takes a lock on every call.  The same generator on a state of our own
- * gives the same sequence without the lock; the core's draws then no
- * longer share their state with other callers of rand () in the process. */
-struct Generator
-{
-  random_data data {};
-  char state[128] {};
-
-  /* Unseeded, rand () behaves as after srand (1). */
-  Generator () { initstate_r (1, state, sizeof state, &data); }
-};
-
-Generator &
-generator ()
-{
-  static Generator g;
-  return g;
-}
-
-inline void
-seed_draws (unsigned seed)
-{
-  srandom_r (seed, &generator ().data);
-}
-
-/* A 15-bit draw: rand () & 0x7FFF after the same seed. */
-inline int
-draw (void)
-{
-  std::int32_t r;
-  random_r (&generator ().data, &r);
-  return r & 0x7FFF;
-}
-#else
+#if !defined(__GLIBC__)
 inline void
 seed_draws (unsigned seed)
 {
   srand (seed);
 }
-
-/* A 15-bit draw, the same on every C library whose RAND_MAX >= 32767. */
-inline int
-draw (void)
-{
-  return rand () & 0x7FFF;
-}
 #endif
 
-constexpr double two_pi     = 6.283185307179586;
-constexpr double inv_32768  = 0.000030517578125;
+} /* namespace */
+
+#if defined(__GLIBC__)
+namespace qm
+{
+
+Draws draws = Draws::seeded (1);   /* unseeded, rand () is as after srand (1) */
+
+/* glibc's srandom: the first word is the seed (1 for 0), each further one
+ * 16807 times the last modulo 2^31 - 1 by Schrage's method, then 310 draws
+ * are thrown away. */
+Draws
+Draws::seeded (unsigned seed)
+{
+  Draws d;
+  if (seed == 0)
+    seed = 1;
+  d.word[0] = (std::uint32_t) seed;
+  /* A 32-bit word, as glibc holds it: seeds from 2^31 on start negative. */
+  std::int32_t word = (std::int32_t) seed;
+  for (int i = 1; i < degree; i++)
+    {
+      const long hi = word / 127773;
+      const long lo = word % 127773;
+      word = (std::int32_t) (16807 * lo - 2836 * hi);
+      if (word < 0)
+        word += 2147483647;
+      d.word[i] = (std::uint32_t) word;
+    }
+  d.front = separation;
+  d.rear = 0;
+  for (int i = 0; i < 10 * degree; i++)
+    d.next ();
+  return d;
+}
+
+} /* namespace qm */
+
+namespace
+{
+
+inline void
+seed_draws (unsigned seed)
+{
+  qm::draws = qm::Draws::seeded (seed);
+}
 
 } /* namespace */
+#endif
 
 extern "C" {
 
@@ -94,31 +97,21 @@ quillmoor_use_clock_seed (void)
 gfloat
 quillmoor_random_angle (void)
 {
-  double r = (double) (float) draw ();
-
-  return (gfloat) (r * two_pi * inv_32768);
+  return qm::random_angle ();
 }
 
 gint
 quillmoor_random (gint a, gint b)
 {
-  /* The difference is taken in 64 bits: in 32 bits a range wider than
-   * G_MAXINT would wrap and land outside [a, b].  Below that the result is
-   * the same.  The scaled draw is always smaller in size than d, so a + t
-   * stays between a and b. */
-  std::int64_t d = (std::int64_t) b - a;
-  float        p = (float) d * (float) draw ();
-  std::int64_t t = (std::int64_t) ((double) p * inv_32768);
-
-  return (gint) (a + t);
+  return qm::random_between (a, b);
 }
 
 gfloat
 quillmoor_random_float (gfloat a, gfloat b)
 {
-  float p = (float) draw () * (b - a);
+  float p = (float) qm::draw () * (b - a);
 
-  return (gfloat) ((double) p * inv_32768 + (double) a);
+  return (gfloat) ((double) p * qm::inv_32768 + (double) a);
 }
 
 } /* extern "C" */

@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -34,8 +38,8 @@ struct LengthList
   {
     if (steps == 0)
       {
-        height = quillmoor_random (height_min, height_max);
-        steps = quillmoor_random (period_min, period_max);
+        height = qm::random_between (height_min, height_max);
+        steps = qm::random_between (period_min, period_max);
       }
     steps--;
     return height;
@@ -155,6 +159,26 @@ rotate (Quillmoor_Point *p, std::size_t n, gfloat theta)
   for (std::size_t i = 0; i < n && small; i++)
     small = p[i].x >= -(1 << 29) && p[i].x <= (1 << 29)
             && p[i].y >= -(1 << 29) && p[i].y <= (1 << 29);
+#if defined(__SSE2__)
+  if (small)
+    {
+      /* x and y side by side: (x c + y (-s), y c + x s), where y (-s) is
+       * exactly -(y s), so each lane is the scalar expression. */
+      const __m128d cc = _mm_set1_pd (c);
+      const __m128d ss = _mm_setr_pd (-s, s);
+      for (std::size_t i = 0; i < n; i++)
+        {
+          const __m128d v = _mm_cvtepi32_pd (
+            _mm_loadl_epi64 (reinterpret_cast<const __m128i *> (p + i)));
+          const __m128d swapped = _mm_shuffle_pd (v, v, 1);
+          const __m128d r = _mm_add_pd (_mm_mul_pd (v, cc),
+                                        _mm_mul_pd (swapped, ss));
+          _mm_storel_epi64 (reinterpret_cast<__m128i *> (p + i),
+                            _mm_cvttpd_epi32 (r));
+        }
+      return;
+    }
+#endif
   for (std::size_t i = 0; i < n; i++)
     {
       double x = p[i].x, y = p[i].y;
@@ -193,20 +217,48 @@ reorient (Quillmoor_Point *p, std::size_t n, gint offset)
     }
 }
 
-template <typename Sum>
 void
-smooth_as (Quillmoor_Point *p, std::size_t n, gint loops)
+smooth (Quillmoor_Point *p, std::size_t n, gint loops)
 {
+  /* x and y are smoothed alike and apart: qm::smooth_ring on each, run
+   * side by side in one loop, in double: a sum of five gints is exact
+   * there, and for an integer sum s, s x 0.2 truncated is s / 5 truncated
+   * (the quotient is a whole number, which the product meets or passes by
+   * far less than it takes to reach the next one, or it lies at least a
+   * fifth away from one). */
+  if (n == 0 || loops <= 0)
+    return;
   auto back = [n] (std::size_t k) { return (n - k % n) % n; };
-  Sum ax = p[back (1)].x, bx = p[back (2)].x, cx = p[back (3)].x,
-      dx = p[back (4)].x;
-  Sum ay = p[back (1)].y, by = p[back (2)].y, cy = p[back (3)].y,
-      dy = p[back (4)].y;
-
+#if defined(__SSE2__)
+  auto load = [p] (std::size_t j) {
+    return _mm_cvtepi32_pd (
+      _mm_loadl_epi64 (reinterpret_cast<const __m128i *> (p + j)));
+  };
+  __m128d a = load (back (1)), b = load (back (2)), c = load (back (3)),
+          d = load (back (4));
+  const __m128d fifth = _mm_set1_pd (0.2);
   for (gint loop = 0; loop < loops; loop++)
     for (std::size_t j = 0; j < n; j++)
       {
-        const Sum ox = p[j].x, oy = p[j].y;
+        const __m128d old = load (j);
+        const __m128d sum = _mm_add_pd (_mm_add_pd (_mm_add_pd (
+                                          _mm_add_pd (old, a), b), c), d);
+        _mm_storel_epi64 (reinterpret_cast<__m128i *> (p + j),
+                          _mm_cvttpd_epi32 (_mm_mul_pd (sum, fifth)));
+        d = c;
+        c = b;
+        b = a;
+        a = old;
+      }
+#else
+  std::int64_t ax = p[back (1)].x, bx = p[back (2)].x, cx = p[back (3)].x,
+               dx = p[back (4)].x;
+  std::int64_t ay = p[back (1)].y, by = p[back (2)].y, cy = p[back (3)].y,
+               dy = p[back (4)].y;
+  for (gint loop = 0; loop < loops; loop++)
+    for (std::size_t j = 0; j < n; j++)
+      {
+        const std::int64_t ox = p[j].x, oy = p[j].y;
         p[j].x = (gint) ((ox + ax + bx + cx + dx) / 5);
         p[j].y = (gint) ((oy + ay + by + cy + dy) / 5);
         dx = cx;
@@ -218,24 +270,7 @@ smooth_as (Quillmoor_Point *p, std::size_t n, gint loops)
         by = ay;
         ay = oy;
       }
-}
-
-void
-smooth (Quillmoor_Point *p, std::size_t n, gint loops)
-{
-  /* x and y are smoothed alike and apart: qm::smooth_ring on each, run
-   * side by side in one loop.  The means are exact in either width, so one
-   * width serves both: 32 bits when five of every value fit. */
-  if (n == 0 || loops <= 0)
-    return;
-  bool small = true;
-  for (std::size_t j = 0; j < n && small; j++)
-    small = p[j].x >= -(1 << 28) && p[j].x <= (1 << 28)
-            && p[j].y >= -(1 << 28) && p[j].y <= (1 << 28);
-  if (small)
-    smooth_as<std::int32_t> (p, n, loops);
-  else
-    smooth_as<std::int64_t> (p, n, loops);
+#endif
 }
 
 } /* namespace */
@@ -331,7 +366,7 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
                     outline.back ().x = p.x;
                     outline.back ().y = p.y;
                   });
-  rotate (outline.data (), outline.size (), quillmoor_random_angle ());
+  rotate (outline.data (), outline.size (), qm::random_angle ());
   reorient (outline.data (), outline.size (), margin);
   smooth (outline.data (), outline.size (), smooth_loops);
 }

@@ -498,3 +498,87 @@ TEST (FastPaths, ShadingMatchesTheLiteralLoopOverManySettings)
 }
 
 } /* namespace */
+
+namespace
+{
+
+/* The turn and the running mean as the outline operations state them. */
+void
+literal_rotate (std::vector<Quillmoor_Point> &p, gfloat theta)
+{
+  const double c = cos ((double) theta), s = sin ((double) theta);
+  for (Quillmoor_Point &q : p)
+    {
+      const double x = q.x, y = q.y;
+      q = { (gint) (x * c - y * s), (gint) (y * c + x * s) };
+    }
+}
+
+void
+literal_smooth (std::vector<Quillmoor_Point> &p, gint loops)
+{
+  const std::size_t n = p.size ();
+  Quillmoor_Point a = p[n - 1], b = p[n - 2], c = p[n - 3], d = p[n - 4];
+  for (gint loop = 0; loop < loops; loop++)
+    for (std::size_t j = 0; j < n; j++)
+      {
+        const Quillmoor_Point old = p[j];
+        p[j].x = (gint) (((std::int64_t) old.x + a.x + b.x + c.x + d.x) / 5);
+        p[j].y = (gint) (((std::int64_t) old.y + a.y + b.y + c.y + d.y) / 5);
+        d = c;
+        c = b;
+        b = a;
+        a = old;
+      }
+}
+
+} /* namespace */
+
+/* Coordinates of every size and sign, and sums of five whose quotient by
+ * five is whole or a fifth away from whole. */
+TEST (FastPaths, TurningAndSmoothingMatchTheLiteralOnes)
+{
+  srand (41);
+  const gint spans[] = { 3, 100, 1 << 20, 1 << 29, G_MAXINT };
+  for (gint span : spans)
+    for (int n = 0; n < 200; n++)
+      {
+        SCOPED_TRACE (testing::Message () << "span " << span << " case " << n);
+        const std::size_t len = 4 + (std::size_t) (rand () % 120);
+        std::vector<Quillmoor_Point> points (len);
+        for (Quillmoor_Point &q : points)
+          {
+            const double u = (double) rand () / RAND_MAX * 2 - 1;
+            const double v = (double) rand () / RAND_MAX * 2 - 1;
+            q = { (gint) (u * span), (gint) (v * span) };
+          }
+        if (n % 7 == 0)
+          for (Quillmoor_Point &q : points)
+            q = { G_MININT + rand () % 3, G_MAXINT - rand () % 3 };
+
+        qt::Array list (g_array_new (FALSE, FALSE, sizeof (Quillmoor_Point)));
+        g_array_append_vals (list.get (), points.data (), (guint) len);
+        const gint loops = 1 + rand () % 5;
+        quillmoor_smooth_points (list.get (), loops);
+        std::vector<Quillmoor_Point> want = points;
+        literal_smooth (want, loops);
+        ASSERT_EQ (std::memcmp (list->data, want.data (),
+                                len * sizeof (Quillmoor_Point)), 0)
+          << "smoothing";
+
+        if (span > (1 << 29) || n % 7 == 0)
+          continue;   /* the literal turn would overflow a gint */
+        const gfloat theta = quillmoor_random_angle ();
+        g_array_set_size (list.get (), 0);
+        g_array_append_vals (list.get (), points.data (), (guint) len);
+        quillmoor_rotate_points (list.get (), theta);
+        want = points;
+        literal_rotate (want, theta);
+        const Quillmoor_Point *got = (const Quillmoor_Point *) list->data;
+        for (std::size_t i = 0; i < len; i++)
+          ASSERT_TRUE (got[i].x == want[i].x && got[i].y == want[i].y)
+            << "turning (" << points[i].x << ", " << points[i].y << ") by "
+            << theta << ": (" << got[i].x << ", " << got[i].y << ") for ("
+            << want[i].x << ", " << want[i].y << ")";
+      }
+}

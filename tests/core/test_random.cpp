@@ -127,7 +127,8 @@ TEST (Random, ReseedUsesTheFixedSeedOrTheClock)
  * draw. */
 TEST (Random, DrawsFollowTheCLibrarySequence)
 {
-  const guint seeds[] = { 0, 1, 2, 77, 12345, 0x7FFFFFFFu, 0xFFFFFFFFu };
+  const guint seeds[] = { 0, 1, 2, 77, 12345, 0x7FFFFFFFu, 0x80000000u,
+                          0xDEADBEEFu, 0xFFFFFFFFu };
   for (guint seed : seeds)
     {
       SCOPED_TRACE (testing::Message () << "seed " << seed);
