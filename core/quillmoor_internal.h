@@ -274,7 +274,32 @@ struct IndexTarget
   }
   void run (std::size_t x, std::size_t y, std::size_t n, Value v) const
   {
-    std::memset (cell + y * width + x, v, n);
+    guint8 *to = cell + y * width + x;
+    if (n > 16)
+      {
+        std::memset (to, v, n);
+        return;
+      }
+    /* A stamp's runs are short: two overlapping stores of a repeated byte
+     * instead of a call. */
+    const std::uint64_t bytes = 0x0101010101010101u * v;
+    if (n >= 8)
+      {
+        std::memcpy (to, &bytes, 8);
+        std::memcpy (to + n - 8, &bytes, 8);
+      }
+    else if (n >= 4)
+      {
+        std::memcpy (to, &bytes, 4);
+        std::memcpy (to + n - 4, &bytes, 4);
+      }
+    else if (n >= 2)
+      {
+        std::memcpy (to, &bytes, 2);
+        std::memcpy (to + n - 2, &bytes, 2);
+      }
+    else if (n == 1)
+      *to = v;
   }
 };
 

@@ -201,19 +201,32 @@ reorient (Quillmoor_Point *p, std::size_t n, gint offset)
   if (n == 0)
     return;
 
-  gint min_x = std::numeric_limits<gint>::max ();
-  gint min_y = std::numeric_limits<gint>::max ();
+  gint min_x = G_MAXINT, min_y = G_MAXINT, max_x = G_MININT, max_y = G_MININT;
   for (std::size_t i = 0; i < n; i++)
     {
-      if (p[i].x < min_x)
-        min_x = p[i].x;
-      if (p[i].y < min_y)
-        min_y = p[i].y;
+      min_x = std::min (min_x, p[i].x);
+      max_x = std::max (max_x, p[i].x);
+      min_y = std::min (min_y, p[i].y);
+      max_y = std::max (max_y, p[i].y);
+    }
+  /* Every result lies from offset up to the extent plus offset: when that
+   * fits, the shift wraps round in 32 bits to the exact result. */
+  const std::int64_t dx = (std::int64_t) offset - min_x;
+  const std::int64_t dy = (std::int64_t) offset - min_y;
+  if (max_x + dx <= G_MAXINT && max_y + dy <= G_MAXINT)
+    {
+      const guint ux = (guint) dx, uy = (guint) dy;
+      for (std::size_t i = 0; i < n; i++)
+        {
+          p[i].x = (gint) ((guint) p[i].x + ux);
+          p[i].y = (gint) ((guint) p[i].y + uy);
+        }
+      return;
     }
   for (std::size_t i = 0; i < n; i++)
     {
-      p[i].x = qm::clamp_to_gint ((std::int64_t) p[i].x - min_x + offset);
-      p[i].y = qm::clamp_to_gint ((std::int64_t) p[i].y - min_y + offset);
+      p[i].x = qm::clamp_to_gint (p[i].x + dx);
+      p[i].y = qm::clamp_to_gint (p[i].y + dy);
     }
 }
 

@@ -384,11 +384,24 @@ spread (Row s, Row o)
 }
 
 /* Thickness-1 line whose ends both lie inside: the pixels of walk_line. */
-inline void
+/* Inlined: outlines are made of many lines of one or two steps, for which
+ * a call costs more than the line. */
+__attribute__ ((always_inline)) inline void
 bits_inside_line (Row *wall, gint x0, gint y0, gint x1, gint y1)
 {
   const gint dx = x1 > x0 ? x1 - x0 : x0 - x1;
   const gint dy = y1 > y0 ? y1 - y0 : y0 - y1;
+  if (dx <= 2 && dy <= 2)
+    {
+      /* Most lines of an outline: at most two steps, and a second step
+       * moves the minor coordinate whenever the minor delta is not 0, so
+       * the cells are the ends and the one beside the start towards the
+       * end. */
+      wall[y0] |= Row (1) << x0;
+      wall[y1] |= Row (1) << x1;
+      wall[y0 + (y1 > y0) - (y1 < y0)] |= Row (1) << (x0 + (x1 > x0) - (x1 < x0));
+      return;
+    }
   const gint sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   gint x = x0, y = y0, error = 0;
   wall[y] |= Row (1) << x;
@@ -446,17 +459,27 @@ bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n)
   if (n == 0)
     return;
 
-  auto inside = [&] (const Quillmoor_Point &q) {
-    return q.x >= 0 && q.y >= 0 && q.x < s.W && q.y < s.H;
-  };
+  gint x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+  for (std::size_t k = 1; k < n; k++)
+    {
+      x0 = std::min (x0, p[k].x);
+      x1 = std::max (x1, p[k].x);
+      y0 = std::min (y0, p[k].y);
+      y1 = std::max (y1, p[k].y);
+    }
+  if (x0 >= 0 && y0 >= 0 && x1 < s.W && y1 < s.H)
+    {
+      /* All of it inside: the vertices bound the outline. */
+      bits_inside_line (s.wall, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y);
+      for (std::size_t k = 1; k < n; k++)
+        bits_inside_line (s.wall, p[k - 1].x, p[k - 1].y, p[k].x, p[k].y);
+      s.y_lo = std::min (s.y_lo, y0);
+      s.y_hi = std::max (s.y_hi, y1);
+      return;
+    }
+
+  /* Some of it is clipped: line by line. */
   auto line = [&] (const Quillmoor_Point &a, const Quillmoor_Point &b) {
-    if (inside (a) && inside (b))
-      {
-        bits_inside_line (s.wall, a.x, a.y, b.x, b.y);
-        s.y_lo = std::min (s.y_lo, std::min (a.y, b.y));
-        s.y_hi = std::max (s.y_hi, std::max (a.y, b.y));
-        return;
-      }
     walk_line (a.x, a.y, b.x, b.y, 1, s.W, s.H,
                [&] (std::size_t x, std::size_t y) {
                  s.wall[y] |= Row (1) << x;
@@ -473,55 +496,62 @@ void
 bits_fill_outside (BitStamp &s)
 {
   const gint H = std::min (s.H, BitStamp::max_side);
-  if (H <= 0)
-    return;
+  s.in_lo = 0;
+  s.in_hi = -1;
+  if (H <= 0 || s.y_lo > s.y_hi)
+    return;   /* no outline: the fill reaches every cell */
+
+  /* Rows above and below the outline's are wholly open: the top ones hold
+   * the corner and are reached; the bottom ones are reached as one, if at
+   * all, from the outline's last row.  The sweeps run over the rest. */
+  const gint lo = s.y_lo, hi = s.y_hi;
   Row open[BitStamp::max_side], reach[BitStamp::max_side];
-  for (gint y = 0; y < H; y++)
+  for (gint y = lo; y <= hi; y++)
     {
       open[y] = s.full & ~s.wall[y];
       reach[y] = 0;
     }
-
+  const Row top = lo > 0 ? s.full : 0;
   /* The fill starts in those of (0, 0), (1, 0) and (0, 1) that are open. */
-  reach[0] = open[0] & 3;
-  if (H > 1)
-    reach[1] = open[1] & 1;
+  if (lo == 0)
+    reach[0] = open[0] & 3;
+  if (lo <= 1 && hi >= 1)
+    reach[1] |= open[1] & 1;
+  const bool has_bottom = hi < H - 1;
+  /* With the outline in row 0 alone, (0, 1) starts the bottom rows. */
+  bool bottom = has_bottom && hi == 0;
 
   /* A sweep that adds nothing after a sweep the other way leaves a set
    * that no step up, down or along a row can grow: the filled set. */
   for (bool first = true;; first = false)
     {
       bool grew = false;
-      for (gint y = 0; y < H; y++)
+      Row above = top;
+      for (gint y = lo; y <= hi; y++)
         {
-          Row r = reach[y];
-          if (y > 0)
-            r |= reach[y - 1];
-          r = spread (r, open[y]);
+          const Row r = spread (reach[y] | above, open[y]);
           grew = grew || r != reach[y];
-          reach[y] = r;
+          reach[y] = above = r;
         }
+      if (has_bottom && !bottom && reach[hi] != 0)
+        bottom = grew = true;
       if (!grew && !first)
         break;
       grew = false;
-      for (gint y = H - 1; y >= 0; y--)
+      Row below = bottom ? s.full : 0;
+      for (gint y = hi; y >= lo; y--)
         {
-          Row r = reach[y];
-          if (y + 1 < H)
-            r |= reach[y + 1];
-          r = spread (r, open[y]);
+          const Row r = spread (reach[y] | below, open[y]);
           grew = grew || r != reach[y];
-          reach[y] = r;
+          reach[y] = below = r;
         }
       if (!grew)
         break;
     }
 
-  s.in_lo = 0;
-  s.in_hi = -1;
-  for (gint y = 0; y < H; y++)
+  for (gint y = lo; y < H; y++)
     {
-      s.inside[y] = open[y] & ~reach[y];
+      s.inside[y] = y <= hi ? open[y] & ~reach[y] : bottom ? 0 : s.full;
       if (s.inside[y] != 0)
         {
           if (s.in_hi < s.in_lo)

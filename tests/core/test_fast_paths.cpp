@@ -268,7 +268,9 @@ TEST (FastPaths, BitStampFillAndStampMatchTheCanvasOnes)
               {
                 const Quillmoor_Color &c = cells[(std::size_t) y * w + x];
                 const bool wall = bits.wall[y] >> x & 1;
-                const bool inside = bits.inside[y] >> x & 1;
+                /* Rows outside in_lo to in_hi hold nothing to stamp. */
+                const bool inside = y >= bits.in_lo && y <= bits.in_hi
+                                    && (bits.inside[y] >> x & 1);
                 ASSERT_EQ (wall, qt::operator== (c, qt::red)) << x << ", " << y;
                 ASSERT_EQ (inside, qt::operator== (c, qt::black))
                   << x << ", " << y;
@@ -313,7 +315,8 @@ TEST (FastPaths, BitStampFillFollowsAWindingPath)
                                    qt::white));
       for (gint y = 0; y < side; y++)
         for (gint x = 0; x < side; x++)
-          ASSERT_EQ (bool (bits.inside[y] >> x & 1),
+          ASSERT_EQ (y >= bits.in_lo && y <= bits.in_hi
+                       && (bits.inside[y] >> x & 1),
                      qt::operator== (cells[(std::size_t) y * side + x],
                                      qt::black))
             << side << ": " << x << ", " << y;
