@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -230,6 +231,60 @@ reorient (Quillmoor_Point *p, std::size_t n, gint offset)
     }
 }
 
+#if defined(__SSE2__)
+/* smooth for coordinates from 0 to 13106, as a sprawl's are: five of them
+ * sum below 2^16, and for every s below 2^16, s / 5 is (s x 52429) >> 18,
+ * so four points are summed and divided at a time in 16-bit lanes.  Each
+ * pass reads its input behind the four values its window starts with: the
+ * last four it read in the pass before (in the first, the last four
+ * points, cyclically for shorter rings). */
+constexpr gint small_coordinate = 13107;
+constexpr std::size_t small_ring = 512;
+
+void
+smooth_small (Quillmoor_Point *p, std::size_t n, gint loops)
+{
+  /* Points m of a pass's input at [4 + m], its window at [0] to [3]; room
+   * for the four-point steps to run past the end. */
+  guint16 buffer[2][2 * (small_ring + 8)];
+  guint16 *in = buffer[0], *out = buffer[1];
+  auto back = [n] (std::size_t k) { return (n - k % n) % n; };
+  for (std::size_t k = 0; k < 4; k++)
+    {
+      in[2 * k] = (guint16) p[back (4 - k)].x;
+      in[2 * k + 1] = (guint16) p[back (4 - k)].y;
+    }
+  for (std::size_t j = 0; j < n; j++)
+    {
+      in[2 * (4 + j)] = (guint16) p[j].x;
+      in[2 * (4 + j) + 1] = (guint16) p[j].y;
+    }
+
+  const __m128i fifth = _mm_set1_epi16 ((short) 52429);
+  for (gint loop = 0; loop < loops; loop++)
+    {
+      for (std::size_t j = 0; j < n; j += 4)
+        {
+          auto at = [&] (std::size_t k) {
+            return _mm_loadu_si128 (reinterpret_cast<const __m128i *> (
+              in + 2 * (j + k)));
+          };
+          __m128i sum = _mm_add_epi16 (_mm_add_epi16 (at (0), at (1)),
+                                       _mm_add_epi16 (at (2), at (3)));
+          sum = _mm_add_epi16 (sum, at (4));
+          _mm_storeu_si128 (reinterpret_cast<__m128i *> (out + 2 * (4 + j)),
+                            _mm_srli_epi16 (_mm_mulhi_epu16 (sum, fifth), 2));
+        }
+      /* The window runs on with the last four values this pass read. */
+      std::memcpy (out, in + 2 * n, 4 * 2 * sizeof (guint16));
+      std::swap (in, out);
+    }
+
+  for (std::size_t j = 0; j < n; j++)
+    p[j] = { in[2 * (4 + j)], in[2 * (4 + j) + 1] };
+}
+#endif
+
 void
 smooth (Quillmoor_Point *p, std::size_t n, gint loops)
 {
@@ -243,6 +298,20 @@ smooth (Quillmoor_Point *p, std::size_t n, gint loops)
     return;
   auto back = [n] (std::size_t k) { return (n - k % n) % n; };
 #if defined(__SSE2__)
+  if (n <= small_ring)
+    {
+      gint lo = G_MAXINT, hi = G_MININT;
+      for (std::size_t j = 0; j < n; j++)
+        {
+          lo = std::min (lo, std::min (p[j].x, p[j].y));
+          hi = std::max (hi, std::max (p[j].x, p[j].y));
+        }
+      if (lo >= 0 && hi < small_coordinate)
+        {
+          smooth_small (p, n, loops);
+          return;
+        }
+    }
   auto load = [p] (std::size_t j) {
     return _mm_cvtepi32_pd (
       _mm_loadl_epi64 (reinterpret_cast<const __m128i *> (p + j)));

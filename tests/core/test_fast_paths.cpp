@@ -520,8 +520,10 @@ literal_rotate (std::vector<Quillmoor_Point> &p, gfloat theta)
 void
 literal_smooth (std::vector<Quillmoor_Point> &p, gint loops)
 {
+  /* Rings shorter than four seed their window cyclically. */
   const std::size_t n = p.size ();
-  Quillmoor_Point a = p[n - 1], b = p[n - 2], c = p[n - 3], d = p[n - 4];
+  Quillmoor_Point a = p[(n - 1 % n) % n], b = p[(n - 2 % n) % n],
+                  c = p[(n - 3 % n) % n], d = p[(n - 4 % n) % n];
   for (gint loop = 0; loop < loops; loop++)
     for (std::size_t j = 0; j < n; j++)
       {
@@ -547,7 +549,7 @@ TEST (FastPaths, TurningAndSmoothingMatchTheLiteralOnes)
     for (int n = 0; n < 200; n++)
       {
         SCOPED_TRACE (testing::Message () << "span " << span << " case " << n);
-        const std::size_t len = 4 + (std::size_t) (rand () % 120);
+        const std::size_t len = 1 + (std::size_t) (rand () % 123);
         std::vector<Quillmoor_Point> points (len);
         for (Quillmoor_Point &q : points)
           {
@@ -558,6 +560,12 @@ TEST (FastPaths, TurningAndSmoothingMatchTheLiteralOnes)
         if (n % 7 == 0)
           for (Quillmoor_Point &q : points)
             q = { G_MININT + rand () % 3, G_MAXINT - rand () % 3 };
+        else if (n % 2 == 0)
+          /* At or above 0, as outlines are once reoriented; up to 13106
+           * five of them fit 16 bits, and up to 13107 they no longer do. */
+          for (Quillmoor_Point &q : points)
+            q = { std::min (std::abs (q.x), 13106 + n % 4 / 3),
+                  std::min (std::abs (q.y), 13106) };
 
         qt::Array list (g_array_new (FALSE, FALSE, sizeof (Quillmoor_Point)));
         g_array_append_vals (list.get (), points.data (), (guint) len);
