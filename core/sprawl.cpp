@@ -22,6 +22,10 @@ constexpr double pi           = 3.141592653589793;
 constexpr gint   margin       = 2;   /* offset left by reorientation */
 constexpr gint   smooth_loops = 4;
 constexpr gint   smallest_side = 40;
+/* Outlines whose coordinates all lie from 0 to below this, in rings of at
+ * most small_ring points, are smoothed in 16-bit lanes. */
+constexpr gint        small_coordinate = 13107;
+constexpr std::size_t small_ring = 512;
 
 /* The length list: a run of equal heights of random length, redrawn
  * whenever a run ends.  Its entries are read once each, in order, and no
@@ -111,6 +115,17 @@ outline_points (gint height_min, gint height_max, gint period_min,
   const std::int64_t x_origin = (std::int64_t) height_max + 1;
   const std::int64_t y_origin = x_origin;
 
+  /* Heights and length within 2^20, as every stamp a dialog offers has:
+   * each coordinate is a plain gint conversion, with nothing to saturate. */
+  const bool small = height_min >= -(1 << 20) && height_min <= (1 << 20)
+                     && height_max >= -(1 << 20) && height_max <= (1 << 20)
+                     && length <= (1 << 20);
+  auto cap_point = [small] (double x, double y) -> Quillmoor_Point {
+    if (small)
+      return { (gint) x, (gint) y };
+    return point (x, y);
+  };
+
   /* Top edge, left to right; only odd steps land in the outline. */
   for (gint i = 0; i < length; i++)
     {
@@ -124,8 +139,8 @@ outline_points (gint height_min, gint height_max, gint period_min,
   for (gint k = 0; k < cap; k++)
     {
       double r = lengths.next ();
-      add (point ((double) x0 + r * dir.right_sin[k],
-                  (double) y0 - r * dir.right_cos[k]));
+      add (cap_point ((double) x0 + r * dir.right_sin[k],
+                      (double) y0 - r * dir.right_cos[k]));
     }
 
   /* Bottom edge, right to left. */
@@ -140,8 +155,8 @@ outline_points (gint height_min, gint height_max, gint period_min,
   for (gint k = 0; k < cap; k++)
     {
       double r = lengths.next ();
-      add (point ((double) x_origin + r * dir.left_sin[k],
-                  (double) y_origin - r * dir.left_cos[k]));
+      add (cap_point ((double) x_origin + r * dir.left_sin[k],
+                      (double) y_origin - r * dir.left_cos[k]));
     }
 }
 
@@ -196,11 +211,12 @@ rotate (Quillmoor_Point *p, std::size_t n, gfloat theta)
     }
 }
 
-void
+/* True when every coordinate ends from 0 to below small_coordinate. */
+bool
 reorient (Quillmoor_Point *p, std::size_t n, gint offset)
 {
   if (n == 0)
-    return;
+    return false;
 
   gint min_x = G_MAXINT, min_y = G_MAXINT, max_x = G_MININT, max_y = G_MININT;
   for (std::size_t i = 0; i < n; i++)
@@ -222,13 +238,15 @@ reorient (Quillmoor_Point *p, std::size_t n, gint offset)
           p[i].x = (gint) ((guint) p[i].x + ux);
           p[i].y = (gint) ((guint) p[i].y + uy);
         }
-      return;
+      return offset >= 0 && max_x + dx < small_coordinate
+             && max_y + dy < small_coordinate;
     }
   for (std::size_t i = 0; i < n; i++)
     {
       p[i].x = qm::clamp_to_gint (p[i].x + dx);
       p[i].y = qm::clamp_to_gint (p[i].y + dy);
     }
+  return false;
 }
 
 #if defined(__SSE2__)
@@ -238,9 +256,6 @@ reorient (Quillmoor_Point *p, std::size_t n, gint offset)
  * pass reads its input behind the four values its window starts with: the
  * last four it read in the pass before (in the first, the last four
  * points, cyclically for shorter rings). */
-constexpr gint small_coordinate = 13107;
-constexpr std::size_t small_ring = 512;
-
 void
 smooth_small (Quillmoor_Point *p, std::size_t n, gint loops)
 {
@@ -449,7 +464,16 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
                     outline.back ().y = p.y;
                   });
   rotate (outline.data (), outline.size (), qm::random_angle ());
-  reorient (outline.data (), outline.size (), margin);
+  const bool small = reorient (outline.data (), outline.size (), margin);
+#if defined(__SSE2__)
+  if (small && outline.size () <= small_ring)
+    {
+      smooth_small (outline.data (), outline.size (), smooth_loops);
+      return;
+    }
+#else
+  (void) small;
+#endif
   smooth (outline.data (), outline.size (), smooth_loops);
 }
 

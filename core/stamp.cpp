@@ -469,10 +469,24 @@ bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n)
     }
   if (x0 >= 0 && y0 >= 0 && x1 < s.W && y1 < s.H)
     {
-      /* All of it inside: the vertices bound the outline. */
-      bits_inside_line (s.wall, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y);
+      /* All of it inside: the vertices bound the outline.  Every vertex
+       * ends one line and starts the next, so the vertices are set once,
+       * and of a line of at most two steps only the cell between. */
+      Row *wall = s.wall;
+      for (std::size_t k = 0; k < n; k++)
+        wall[p[k].y] |= Row (1) << p[k].x;
+      auto edge = [wall] (const Quillmoor_Point &a, const Quillmoor_Point &b) {
+        const gint dx = b.x > a.x ? b.x - a.x : a.x - b.x;
+        const gint dy = b.y > a.y ? b.y - a.y : a.y - b.y;
+        if (dx <= 2 && dy <= 2)
+          wall[a.y + (b.y > a.y) - (b.y < a.y)]
+            |= Row (1) << (a.x + (b.x > a.x) - (b.x < a.x));
+        else
+          bits_inside_line (wall, a.x, a.y, b.x, b.y);
+      };
+      edge (p[n - 1], p[0]);
       for (std::size_t k = 1; k < n; k++)
-        bits_inside_line (s.wall, p[k - 1].x, p[k - 1].y, p[k].x, p[k].y);
+        edge (p[k - 1], p[k]);
       s.y_lo = std::min (s.y_lo, y0);
       s.y_hi = std::max (s.y_hi, y1);
       return;
