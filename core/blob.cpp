@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -54,8 +56,32 @@ directions ()
 namespace qm
 {
 
+/* The bucket and the radius, before folding, of each offset of a control
+ * point from the points' centre: the same for every blob of a call, so
+ * worked out once for each offset that occurs, on first use. */
+struct PolarMemo
+{
+  gint reach;   /* largest offset along either axis */
+  gint side;
+  std::vector<gint8> bucket;   /* -1 while not worked out */
+  std::vector<gint> radius;
+
+  /* For stamps up to this side; the table grows with the square of it. */
+  static constexpr gint largest_side = 128;
+
+  PolarMemo (gint W, gint H)
+    : reach (std::max ((gint) (W * 0.8) - (gint) (W * 0.2),
+                       (gint) (H * 0.8) - (gint) (H * 0.2))),
+      side (2 * reach + 1),
+      bucket ((std::size_t) side * side, -1),
+      radius ((std::size_t) side * side, 0)
+  {
+  }
+};
+
 bool
-blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
+blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
+               PolarMemo *memo)
 {
   /* Control points, x before y for each, near the middle of the stamp.  The
    * eight points and the radius table are small and fixed in size, so they
@@ -80,19 +106,42 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
   std::array<gint, buckets> polar_index {};
   std::uint64_t written = 0;
   const gint hw = W / 2, hh = H / 2;
+  auto polar = [] (std::int64_t ix, std::int64_t iy, gint &index,
+                   gint &radius) {
+    double dx = (double) ix;
+    double dy = (double) iy;
+    /* A point at the centre (all of them, on the smallest stamps) has
+     * radius 0 in a fixed bucket. */
+    index = centre_bucket ();
+    radius = 0;
+    if (dx != 0 || dy != 0)
+      {
+        gfloat theta = (gfloat) (atan2 (dy, dx) + pi);
+        index = ((gint) ((double) theta * 10.0)) % buckets;
+        radius = qm::trunc_to_gint (sqrt (dx * dx + dy * dy), 0);
+      }
+  };
+  gint lowest = G_MAXINT;
   for (const Quillmoor_Point &p : point_list)
     {
-      double dx = (double) (p.x - cx);
-      double dy = (double) (p.y - cy);
-      /* A point at the centre (all of them, on the smallest stamps) has
-       * radius 0 in a fixed bucket. */
-      gint index = centre_bucket (), radius = 0;
-      if (dx != 0 || dy != 0)
+      const std::int64_t ix = p.x - cx, iy = p.y - cy;
+      gint index, radius;
+      if (memo != nullptr && ix >= -memo->reach && ix <= memo->reach
+          && iy >= -memo->reach && iy <= memo->reach)
         {
-          gfloat theta = (gfloat) (atan2 (dy, dx) + pi);
-          index = ((gint) ((double) theta * 10.0)) % buckets;
-          radius = qm::trunc_to_gint (sqrt (dx * dx + dy * dy), 0);
+          const std::size_t at = (std::size_t) ((iy + memo->reach) * memo->side
+                                                + ix + memo->reach);
+          if (memo->bucket[at] < 0)
+            {
+              polar (ix, iy, index, radius);
+              memo->bucket[at] = (gint8) index;
+              memo->radius[at] = radius;
+            }
+          index = memo->bucket[at];
+          radius = memo->radius[at];
         }
+      else
+        polar (ix, iy, index, radius);
 
       /* Fold radii that would reach past the stamp back inside it. */
       if (radius > hw)
@@ -102,6 +151,8 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
       polar_index[index] = radius;
       written |= std::uint64_t (1) << index;
     }
+  for (std::uint64_t left = written; left != 0; left &= left - 1)
+    lowest = std::min (lowest, polar_index[__builtin_ctzll (left)]);
 
   /* The first bucket holding the largest positive radius, and whether any
    * radius is not 0; buckets not written hold 0. */
@@ -140,8 +191,24 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets])
         carried = entry;
     }
 
-  qm::smooth_ring (buckets, smooth_passes,
-                   [&] (std::size_t k) -> gint & { return polar_index[k]; });
+#if defined(__SSE2__)
+  /* Every entry is now one of the written radii or the largest. */
+  if (lowest >= 0 && max_radius < qm::lane_limit)
+    {
+      guint16 ring[2][4 + buckets + 8] = {};
+      for (gint k = 0; k < 4; k++)
+        ring[0][k] = (guint16) polar_index[buckets - 4 + k];
+      for (gint k = 0; k < buckets; k++)
+        ring[0][4 + k] = (guint16) polar_index[k];
+      const guint16 *smoothed = qm::smooth_lanes (ring[0], ring[1], buckets,
+                                                  1, smooth_passes);
+      for (gint k = 0; k < buckets; k++)
+        polar_index[k] = smoothed[k];
+    }
+  else
+#endif
+    qm::smooth_ring (buckets, smooth_passes,
+                     [&] (std::size_t k) -> gint & { return polar_index[k]; });
 
   /* Vertex k sits where bucket k begins, around the middle of the stamp. */
   const VertexDirections &dir = directions ();
@@ -254,6 +321,9 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
              Quillmoor_Progress PROGRESS)
 {
   Quillmoor_Point vertex[buckets];
+  std::unique_ptr<qm::PolarMemo> memo;
+  if (size <= qm::PolarMemo::largest_side && number > 0)
+    memo = std::make_unique<qm::PolarMemo> (size, size);
   gint progress_mod = qm::progress_interval (number);
   for (gint i = 0; i < number; i++)
     {
@@ -264,7 +334,7 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
       /* With every radius 0 the outline is the one cell in the middle of
        * the square stamp, and the fill from the corner reaches every other
        * cell: nothing to stamp, but the position is still drawn. */
-      const bool shaped = qm::blob_vertices (size, size, vertex);
+      const bool shaped = qm::blob_vertices (size, size, vertex, memo.get ());
       if (shaped)
         {
           qm::draw_polygon (mask, vertex, buckets);

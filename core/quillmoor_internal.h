@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm
 {
 
@@ -537,7 +541,9 @@ gint create_sprawls (const IndexTarget &t, gint number, gint size,
  * Vertices in drawing order; the polygon closes from the last to the
  * first.  blob_vertices is false when every radius is 0 (every vertex in
  * the middle of the stamp). */
-bool blob_vertices (gint W, gint H, Quillmoor_Point vertex[62]);
+struct PolarMemo;
+bool blob_vertices (gint W, gint H, Quillmoor_Point vertex[62],
+                    PolarMemo *memo = nullptr);
 void sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &points);
 
 /* Flood fill with an explicit work list.  Returns false only when the work
@@ -588,6 +594,46 @@ smooth_ring (std::size_t n, gint loops, At at)
   else
     smooth_ring_as<std::int64_t> (n, loops, at);
 }
+
+#if defined(__SSE2__)
+/* smooth_ring over entries from 0 to 13106, as a stamp's radii and
+ * coordinates are: five of them sum below 2^16, and for every s below
+ * 2^16, s / 5 is (s x 52429) >> 18, so eight sums are taken and divided at
+ * a time in 16-bit lanes.  An entry is stride lanes (a point's x and y are
+ * two), and they are smoothed alike and apart.  in holds the window's four
+ * seed entries, oldest first, then the n entries of the ring; each pass
+ * writes its result into out behind the last four entries it read, which
+ * seed the next.  Both need room for (4 + n) x stride + 8 lanes.  Returns
+ * where the smoothed ring starts. */
+constexpr gint lane_limit = 13107;
+
+inline const guint16 *
+smooth_lanes (guint16 *in, guint16 *out, std::size_t n, std::size_t stride,
+              gint loops)
+{
+  const std::size_t lanes = n * stride;
+  const __m128i fifth = _mm_set1_epi16 ((short) 52429);
+  for (gint loop = 0; loop < loops; loop++)
+    {
+      for (std::size_t j = 0; j < lanes; j += 8)
+        {
+          auto at = [&] (std::size_t k) {
+            return _mm_loadu_si128 (
+              reinterpret_cast<const __m128i *> (in + j + k * stride));
+          };
+          __m128i sum = _mm_add_epi16 (_mm_add_epi16 (at (0), at (1)),
+                                       _mm_add_epi16 (at (2), at (3)));
+          sum = _mm_add_epi16 (sum, at (4));
+          _mm_storeu_si128 (
+            reinterpret_cast<__m128i *> (out + 4 * stride + j),
+            _mm_srli_epi16 (_mm_mulhi_epu16 (sum, fifth), 2));
+        }
+      std::memcpy (out, in + lanes, 4 * stride * sizeof (guint16));
+      std::swap (in, out);
+    }
+  return in + 4 * stride;
+}
+#endif
 
 /* The shared tail of the blob and sprawl generators. */
 inline gint

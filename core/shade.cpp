@@ -3,6 +3,7 @@
 #include "quillmoor.h"
 #include "quillmoor_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,93 +45,376 @@ brightness (const Weights &w, const guchar *p)
   return (gfloat) (((w.red[p[0]] + w.green[p[1]]) + w.blue[p[2]]) / 283.05);
 }
 
-/* quillmoor_adjust_brightness3 for one pixel, with what depends on the
- * channel value alone worked out once per render. */
-struct Channel
+/* quillmoor_adjust_brightness3 for channel value c, with what depends on c
+ * alone worked out once per call: the base value (float) (offset x 255 +
+ * c), its room 255 - value in double, and what a NaN result falls back
+ * to. */
+struct ChannelTable
 {
-  float  value;        /* (float) (offset x 255 + c) */
-  double room;         /* 255 - value, in double */
+  float  value[256];
+  float  fallback[256];
+  double room[256];
+
+  explicit ChannelTable (gfloat offset)
+  {
+    for (gint c = 0; c < 256; c++)
+      {
+        value[c] = (float) ((double) offset * 255 + (double) c);
+        fallback[c] = std::isnan (value[c]) ? (float) c : value[c];
+        room[c] = 255 - (double) value[c];
+      }
+  }
 };
 
-inline guchar
-clamp_channel (float new_value, const Channel &ch, gint c)
+/* What every pixel of a pass shares. */
+struct Shading
 {
-  if (G_UNLIKELY (std::isnan (new_value)))
-    new_value = std::isnan (ch.value) ? (float) c : ch.value;
-  /* 255 above 255, 0 below 0, else truncated: as min and max, so that no
-   * branch hangs on the pixel's value. */
-  new_value = new_value < 0 ? 0.0f : new_value;
-  new_value = new_value > 255 ? 255.0f : new_value;
-  return (guchar) (gint) new_value;
+  float  mean;
+  float  scale;
+  double scale_d;
+};
+
+/* 255 above 255, 0 below 0, else truncated; v is not NaN. */
+inline guchar
+clamp_channel (float v)
+{
+  v = v < 0 ? 0.0f : v;
+  v = v > 255 ? 255.0f : v;
+  return (guchar) (gint) v;
 }
 
-/* factor > 0: value + (float) (factor x (255 - value) x scale), in double. */
-inline guchar
-brighten (double factor, double scale, const Channel &ch, gint c)
+/* One pixel, channel by channel in the scalar steps: factor > 0 brightens
+ * by value + (float) (factor x room x scale) in double, otherwise it darkens
+ * by value + factor x value x scale in single precision. */
+inline void
+shade_one (guchar *p, const Weights &w, const ChannelTable &t,
+           Quillmoor_Color color, const Shading &s)
 {
-  return clamp_channel (ch.value + (float) (factor * ch.room * scale), ch, c);
-}
-
-/* factor <= 0: value + factor x value x scale, in single precision. */
-inline guchar
-darken (float factor, float scale, const Channel &ch, gint c)
-{
-  return clamp_channel (ch.value + factor * ch.value * scale, ch, c);
+  const gfloat factor = brightness (w, p) - s.mean;
+  const guchar c[3] = { color.red, color.green, color.blue };
+  for (int k = 0; k < 3; k++)
+    {
+      const float value = t.value[c[k]];
+      float v = factor > 0
+                  ? value + (float) ((double) factor * t.room[c[k]]
+                                     * s.scale_d)
+                  : value + factor * value * s.scale;
+      if (G_UNLIKELY (std::isnan (v)))
+        v = t.fallback[c[k]];
+      p[k] = clamp_channel (v);
+    }
 }
 
 #if defined(__SSE2__)
-/* The three channels of one cell side by side, for the packed path. */
-struct PackedCell
+inline std::uint32_t
+load32 (const guchar *p)
 {
-  __m128  value;         /* value of red, green, blue, 0 */
-  __m128d room_rg;       /* room of red and green */
-  __m128d room_b;        /* room of blue, 0 */
-};
-
-inline PackedCell
-pack_cell (const Channel *channel, const Quillmoor_Color &c)
-{
-  const Channel &r = channel[c.red], &g = channel[c.green],
-                &b = channel[c.blue];
-  return { _mm_setr_ps (r.value, g.value, b.value, 0.0f),
-           _mm_setr_pd (r.room, g.room), _mm_setr_pd (b.room, 0.0) };
+  std::uint32_t v;
+  std::memcpy (&v, p, sizeof v);
+  return v;
 }
 
-/* brighten or darken for the three channels at once: each lane does the
- * scalar steps in the same precision and order, so the results are the
- * same.  False when a lane is NaN: the scalar path then decides. */
-inline bool
-shade_packed (gfloat factor, __m128d scale_d, __m128 scale_f,
-              const PackedCell &cell, guchar out[3])
+inline void
+store32 (guchar *p, std::uint32_t v)
 {
-  __m128 new_value;
-  if (factor > 0)
+  std::memcpy (p, &v, sizeof v);
+}
+
+/* The first four bytes of four pixels, a pixel a lane.  With three bytes a
+ * pixel the fourth is the next pixel's red, so the last pixel of a buffer
+ * never starts or ends a group of three-byte pixels. */
+inline __m128i
+load4 (const guchar *p, std::size_t bpp)
+{
+  if (bpp == 4)
+    return _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p));
+  return _mm_setr_epi32 ((int) load32 (p), (int) load32 (p + bpp),
+                         (int) load32 (p + 2 * bpp),
+                         (int) load32 (p + 3 * bpp));
+}
+
+/* Writes four words load4 read, in pixel order.  A word's fourth byte is
+ * the one read there, so with three bytes a pixel the next pixel's red is
+ * put back and then overwritten by that pixel's own word. */
+inline void
+store4 (guchar *p, std::size_t bpp, __m128i v)
+{
+  if (bpp == 4)
     {
-      const __m128d f = _mm_set1_pd ((double) factor);
-      const __m128 t_rg = _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (f, cell.room_rg),
-                                                    scale_d));
-      const __m128 t_b = _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (f, cell.room_b),
-                                                   scale_d));
-      new_value = _mm_add_ps (cell.value, _mm_movelh_ps (t_rg, t_b));
+      _mm_storeu_si128 (reinterpret_cast<__m128i *> (p), v);
+      return;
     }
-  else
-    new_value = _mm_add_ps (cell.value,
-                            _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (factor),
-                                                    cell.value),
-                                        scale_f));
-  if (_mm_movemask_ps (_mm_cmpunord_ps (new_value, new_value)) & 7)
+  store32 (p, (std::uint32_t) _mm_cvtsi128_si32 (v));
+  store32 (p + bpp, (std::uint32_t) _mm_cvtsi128_si32 (
+                      _mm_shuffle_epi32 (v, 1)));
+  store32 (p + 2 * bpp, (std::uint32_t) _mm_cvtsi128_si32 (
+                          _mm_shuffle_epi32 (v, 2)));
+  store32 (p + 3 * bpp, (std::uint32_t) _mm_cvtsi128_si32 (
+                          _mm_shuffle_epi32 (v, 3)));
+}
+
+/* brightness () of four pixels, two a step: the same table entries, sums
+ * and division. */
+inline __m128
+luminance4 (const guchar *p, std::size_t bpp, const Weights &w)
+{
+  auto two = [&w] (const guchar *a, const guchar *b) {
+    const __m128d x = _mm_add_pd (
+      _mm_add_pd (_mm_setr_pd (w.red[a[0]], w.red[b[0]]),
+                  _mm_setr_pd (w.green[a[1]], w.green[b[1]])),
+      _mm_setr_pd (w.blue[a[2]], w.blue[b[2]]));
+    return _mm_cvtpd_ps (_mm_div_pd (x, _mm_set1_pd (283.05)));
+  };
+  return _mm_movelh_ps (two (p, p + bpp), two (p + 2 * bpp, p + 3 * bpp));
+}
+
+/* sum + v0 + v1 + v2 + v3, one addition after the other. */
+inline float
+add_lanes (float sum, __m128 v)
+{
+  sum += _mm_cvtss_f32 (v);
+  sum += _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1));
+  sum += _mm_cvtss_f32 (_mm_movehl_ps (v, v));
+  sum += _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 3));
+  return sum;
+}
+
+inline float
+lowest (__m128 v)
+{
+  v = _mm_min_ps (v, _mm_movehl_ps (v, v));
+  v = _mm_min_ss (v, _mm_shuffle_ps (v, v, 1));
+  return _mm_cvtss_f32 (v);
+}
+
+inline float
+highest (__m128 v)
+{
+  v = _mm_max_ps (v, _mm_movehl_ps (v, v));
+  v = _mm_max_ss (v, _mm_shuffle_ps (v, v, 1));
+  return _mm_cvtss_f32 (v);
+}
+
+/* The colour-dependent terms of four pixels, channel k of pixel j in lane
+ * j: base values, and rooms in double for pixels 0, 1 and 2, 3. */
+struct Lanes
+{
+  __m128  value[3];
+  __m128d room[3][2];
+};
+
+struct PackedShading
+{
+  __m128  mean, scale;
+  __m128d scale_d;
+
+  explicit PackedShading (const Shading &s)
+    : mean (_mm_set1_ps (s.mean)), scale (_mm_set1_ps (s.scale)),
+      scale_d (_mm_set1_pd (s.scale_d))
+  {
+  }
+};
+
+/* shade_one for four pixels at once, from their factors, without a branch
+ * on the pixels: each lane brightens in double and darkens in single
+ * precision in the scalar order, and the sign of its factor picks the
+ * result.  False, with nothing written, when a lane comes out NaN: the
+ * scalar steps then decide. */
+template <typename Fetch>
+inline bool
+shade4 (guchar *p, std::size_t bpp, const Fetch &fetch, gint i,
+        __m128 factor, const PackedShading &s)
+{
+  const __m128 up = _mm_cmpgt_ps (factor, _mm_setzero_ps ());
+  const __m128d f01 = _mm_cvtps_pd (factor);
+  const __m128d f23 = _mm_cvtps_pd (_mm_movehl_ps (factor, factor));
+  Lanes c;
+  fetch.lanes (i, c);
+
+  auto channel = [&] (int k) {
+    const __m128 brighter = _mm_add_ps (
+      c.value[k],
+      _mm_movelh_ps (
+        _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (f01, c.room[k][0]), s.scale_d)),
+        _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (f23, c.room[k][1]),
+                                  s.scale_d))));
+    const __m128 darker = _mm_add_ps (
+      c.value[k], _mm_mul_ps (_mm_mul_ps (factor, c.value[k]), s.scale));
+    return _mm_or_ps (_mm_and_ps (up, brighter), _mm_andnot_ps (up, darker));
+  };
+  const __m128 vr = channel (0), vg = channel (1), vb = channel (2);
+  if (G_UNLIKELY (_mm_movemask_ps (_mm_or_ps (_mm_cmpunord_ps (vr, vg),
+                                              _mm_cmpunord_ps (vb, vb)))
+                  != 0))
     return false;
-  new_value = _mm_max_ps (new_value, _mm_setzero_ps ());
-  new_value = _mm_min_ps (new_value, _mm_set1_ps (255.0f));
-  const __m128i v = _mm_cvttps_epi32 (new_value);
-  const __m128i bytes = _mm_packus_epi16 (_mm_packs_epi32 (v, v), v);
-  const std::uint32_t word = (std::uint32_t) _mm_cvtsi128_si32 (bytes);
-  out[0] = (guchar) word;
-  out[1] = (guchar) (word >> 8);
-  out[2] = (guchar) (word >> 16);
+  auto to_int = [] (__m128 v) {
+    return _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (v, _mm_setzero_ps ()),
+                                         _mm_set1_ps (255.0f)));
+  };
+  const __m128i r = to_int (vr), g = to_int (vg), b = to_int (vb);
+
+  const __m128i rgb = _mm_or_si128 (_mm_or_si128 (r, _mm_slli_epi32 (g, 8)),
+                                    _mm_slli_epi32 (b, 16));
+  const __m128i px = load4 (p, bpp);
+  const __m128i kept = _mm_and_si128 (px, _mm_set1_epi32 ((int) 0xFF000000u));
+  store4 (p, bpp, _mm_or_si128 (kept, rgb));
   return true;
 }
 #endif
+
+/* Pixel i's colour from a canvas's cells. */
+struct CellFetch
+{
+  const Quillmoor_Color *cell;
+  const ChannelTable &t;
+
+  Quillmoor_Color color (gint i) const { return cell[i]; }
+
+#if defined(__SSE2__)
+  void
+  lanes (gint i, Lanes &c) const
+  {
+    const Quillmoor_Color *q = cell + i;
+    lane<0> (c, q[0].red, q[1].red, q[2].red, q[3].red);
+    lane<1> (c, q[0].green, q[1].green, q[2].green, q[3].green);
+    lane<2> (c, q[0].blue, q[1].blue, q[2].blue, q[3].blue);
+  }
+
+  template <int k>
+  void
+  lane (Lanes &c, guchar a, guchar b, guchar d, guchar e) const
+  {
+    c.value[k] = _mm_setr_ps (t.value[a], t.value[b], t.value[d], t.value[e]);
+    c.room[k][0] = _mm_setr_pd (t.room[a], t.room[b]);
+    c.room[k][1] = _mm_setr_pd (t.room[d], t.room[e]);
+  }
+#endif
+};
+
+/* Pixel i's colour from one byte a pixel over a palette of four.  All that
+ * depends on the colour is laid out once per call for every combination of
+ * the indices of a group, so a group looks its terms up in one step each. */
+struct IndexFetch
+{
+  const guint8 *index;
+  Quillmoor_Color palette[4];
+#if defined(__SSE2__)
+  /* Base values of channel k for the indices a, b, c, d of four pixels,
+   * at a | b << 2 | c << 4 | d << 6. */
+  alignas (16) float value[3][256][4];
+  /* Rooms of channel k for the indices a, b of two pixels, at a | b << 2. */
+  alignas (16) double room[3][16][2];
+#endif
+
+  IndexFetch (const guint8 *indices, const Quillmoor_Color colors[4],
+              const ChannelTable &t)
+    : index (indices)
+  {
+    for (int e = 0; e < 4; e++)
+      palette[e] = colors[e];
+#if defined(__SSE2__)
+    for (int k = 0; k < 3; k++)
+      {
+        auto channel = [&] (guint e) {
+          const Quillmoor_Color &c = palette[e & 3];
+          return k == 0 ? c.red : k == 1 ? c.green : c.blue;
+        };
+        for (guint q = 0; q < 256; q++)
+          for (guint j = 0; j < 4; j++)
+            value[k][q][j] = t.value[channel (q >> (2 * j))];
+        for (guint q = 0; q < 16; q++)
+          for (guint j = 0; j < 2; j++)
+            room[k][q][j] = t.room[channel (q >> (2 * j))];
+      }
+#endif
+  }
+
+  Quillmoor_Color color (gint i) const { return palette[index[i] & 3]; }
+
+#if defined(__SSE2__)
+  void
+  lanes (gint i, Lanes &c) const
+  {
+    std::uint32_t w = load32 (index + i) & 0x03030303u;
+    w |= w >> 6;   /* byte 0: a | b << 2, byte 2: c | d << 2 */
+    const guint ab = w & 15, cd = (w >> 16) & 15, abcd = ab | cd << 4;
+    c.value[0] = _mm_load_ps (value[0][abcd]);
+    c.value[1] = _mm_load_ps (value[1][abcd]);
+    c.value[2] = _mm_load_ps (value[2][abcd]);
+    c.room[0][0] = _mm_load_pd (room[0][ab]);
+    c.room[0][1] = _mm_load_pd (room[0][cd]);
+    c.room[1][0] = _mm_load_pd (room[1][ab]);
+    c.room[1][1] = _mm_load_pd (room[1][cd]);
+    c.room[2][0] = _mm_load_pd (room[2][ab]);
+    c.room[2][1] = _mm_load_pd (room[2][cd]);
+  }
+#endif
+};
+
+/* The shading pass of quillmoor_shade_cells and quillmoor_shade_indices,
+ * whatever holds pixel i's colour: groups of four pixels, the scalar steps
+ * for the rest, and a progress call before each block of
+ * progress_update_mod pixels as the render drivers make it. */
+template <typename Fetch>
+void
+shade_pass (guchar *buffer, guint bpp, const Fetch &fetch,
+            const ChannelTable &t, gint width, gint height, gfloat scale,
+            const Quillmoor_ImageStats *stats, Quillmoor_Progress progress)
+{
+  const gint total = width * height;
+  const gint progress_update_mod = total > 80 ? total / 20 : 2;
+  const double temp_ratio = 0.33 / ((double) width * height);
+  const std::size_t stride = bpp;
+
+  const Weights &w = weights ();
+  const Shading s = { stats->mean, scale, (double) scale };
+#if defined(__SSE2__)
+  const PackedShading packed (s);
+  const std::int64_t group_limit = bpp == 3 ? total - 1 : total;
+  constexpr gint chunk = 256;
+#endif
+
+  guchar *p = buffer;
+  /* Pixels i with i % progress_update_mod == 0 start each block; 64 bits,
+   * so that the step past the last block cannot overflow. */
+  for (std::int64_t start = 0; start < total; start += progress_update_mod)
+    {
+      if (progress != NULL)
+        progress (0.66 + (double) start * temp_ratio);
+      const gint end = (gint) std::min<std::int64_t> (
+        total, start + progress_update_mod);
+      gint i = (gint) start;
+#if defined(__SSE2__)
+      /* A chunk's factors first, then its channels: two short chains a
+       * group instead of one long one, so that many groups overlap. */
+      const gint group_end = (gint) std::min<std::int64_t> (end, group_limit);
+      while (group_end - i >= 4)
+        {
+          const gint n = std::min<gint> ((group_end - i) & ~3, chunk);
+          alignas (16) float factor[chunk];
+          const guchar *q = p;
+          for (gint j = 0; j < n; j += 4, q += 4 * stride)
+            _mm_store_ps (factor + j, _mm_sub_ps (luminance4 (q, stride, w),
+                                                  packed.mean));
+          for (gint j = 0; j < n; j += 4, i += 4, p += 4 * stride)
+            if (!shade4 (p, stride, fetch, i, _mm_load_ps (factor + j), packed))
+              for (gint k = 0; k < 4; k++)
+                shade_one (p + k * stride, w, t, fetch.color (i + k), s);
+        }
+#endif
+      for (; i < end; i++, p += stride)
+        shade_one (p, w, t, fetch.color (i), s);
+    }
+}
+
+/* What both shading entry points refuse: fewer than three bytes a pixel
+ * would write into the next pixel. */
+bool
+shading_applies (guint bpp, gint width, gint height)
+{
+  return bpp >= 3 && width > 0 && height > 0
+         && (std::int64_t) width * height <= G_MAXINT;
+}
 
 } /* namespace */
 
@@ -155,19 +439,37 @@ quillmoor_get_image_stats (const guchar *buffer, guint bpp, gint width,
   stats->count = qm::clamp_to_gint (count);
 
   const Weights &w = weights ();
+  const std::size_t stride = bpp;
+  /* The sum stays one single-precision chain in pixel order; the
+   * luminances feeding it, and the extremes, go four pixels a step. */
   float sum = 0.0f, lo = 1.0f, hi = 0.0f;
-  /* Neighbouring pixels are often equal: keep the last luminance. */
-  guint last = 0x1000000;  /* no colour */
-  float lum = 0.0f;
   const guchar *p = buffer;
-  for (std::int64_t i = 0; i < count; i++, p += bpp)
+  std::int64_t i = 0;
+#if defined(__SSE2__)
+  /* Each step adds the luminances of the group before: the chain of
+   * additions never waits on a division, which runs a group ahead. */
+  if (count >= 4)
     {
-      guint rgb = (guint) p[0] | (guint) p[1] << 8 | (guint) p[2] << 16;
-      if (rgb != last)
+      __m128 lo4 = _mm_set1_ps (1.0f), hi4 = _mm_setzero_ps ();
+      __m128 before = luminance4 (p, stride, w);
+      for (i = 4, p += 4 * stride; count - i >= 4; i += 4, p += 4 * stride)
         {
-          lum = brightness (w, p);
-          last = rgb;
+          const __m128 l = luminance4 (p, stride, w);
+          sum = add_lanes (sum, before);
+          /* No luminance is NaN, so the minimum and maximum in any order
+           * are what the strict comparisons keep. */
+          lo4 = _mm_min_ps (lo4, before);
+          hi4 = _mm_max_ps (hi4, before);
+          before = l;
         }
+      sum = add_lanes (sum, before);
+      lo = lowest (_mm_min_ps (lo4, before));
+      hi = highest (_mm_max_ps (hi4, before));
+    }
+#endif
+  for (; i < count; i++, p += stride)
+    {
+      const float lum = brightness (w, p);
       sum += lum;
       if (lum < lo)
         lo = lum;
@@ -245,95 +547,26 @@ quillmoor_shade_cells (guchar *buffer, guint bpp, const Quillmoor_Color *cell,
                        const Quillmoor_ImageStats *stats,
                        Quillmoor_Progress progress)
 {
-  /* Fewer than three bytes per pixel would write into the next pixel. */
-  if (cell == NULL || bpp < 3 || width <= 0 || height <= 0
-      || (std::int64_t) width * height > G_MAXINT)
+  if (cell == NULL || !shading_applies (bpp, width, height))
     return;
+  const ChannelTable t (offset);
+  shade_pass (buffer, bpp, CellFetch { cell, t }, t, width, height, scale,
+              stats, progress);
+}
 
-  const gint total = width * height;
-  const gint progress_update_mod = total > 80 ? total / 20 : 2;
-  const double temp_ratio = 0.33 / ((double) width * height);
-
-  /* quillmoor_adjust_brightness3, inlined: its base value depends on the
-   * channel alone, and its factor on the pixel alone. */
-  const Weights &w = weights ();
-  Channel channel[256];
-  for (gint c = 0; c < 256; c++)
-    {
-      channel[c].value = (float) ((double) offset * 255 + (double) c);
-      channel[c].room = 255 - (double) channel[c].value;
-    }
-  const gfloat mean = stats->mean;
-  const double scale_d = scale;
-
-  /* Equal neighbours (flat areas, flat pattern) repeat the last result. */
-  guchar last[6] = { 0, 0, 0, 0, 0, 0 };
-  bool have_last = false;
-  guchar out[3] = { 0, 0, 0 };
-#if defined(__SSE2__)
-  const __m128d scale_pd = _mm_set1_pd (scale_d);
-  const __m128  scale_ps = _mm_set1_ps (scale);
-  PackedCell packed {};
-  Quillmoor_Color packed_color = { 0, 0, 0 };
-  bool have_packed = false;
-#endif
-
-  guchar *p = buffer;
-  /* Pixels i with i % progress_update_mod == 0 start each block. */
-  for (gint start = 0; start < total; start += progress_update_mod)
-    {
-      if (progress != NULL)
-        progress (0.66 + start * temp_ratio);
-      const gint end = total - start > progress_update_mod
-                         ? start + progress_update_mod : total;
-      for (gint i = start; i < end; i++, p += bpp)
-        {
-          const Quillmoor_Color c = cell[i];
-          if (!(have_last && p[0] == last[0] && p[1] == last[1]
-                && p[2] == last[2] && c.red == last[3] && c.green == last[4]
-                && c.blue == last[5]))
-            {
-              last[0] = p[0];
-              last[1] = p[1];
-              last[2] = p[2];
-              last[3] = c.red;
-              last[4] = c.green;
-              last[5] = c.blue;
-              have_last = true;
-              const gfloat factor = brightness (w, p) - mean;
-#if defined(__SSE2__)
-              /* A canvas holds few colours, mostly in long stretches:
-               * the packed channels of the last one are kept. */
-              if (!have_packed || !qm::same (c, packed_color))
-                {
-                  packed = pack_cell (channel, c);
-                  packed_color = c;
-                  have_packed = true;
-                }
-              if (!shade_packed (factor, scale_pd, scale_ps, packed, out))
-#endif
-                {
-                  if (factor > 0)
-                    {
-                      const double f = factor;
-                      out[0] = brighten (f, scale_d, channel[c.red], c.red);
-                      out[1] = brighten (f, scale_d, channel[c.green], c.green);
-                      out[2] = brighten (f, scale_d, channel[c.blue], c.blue);
-                    }
-                  else
-                    {
-                      out[0] = darken (factor, scale, channel[c.red], c.red);
-                      out[1] = darken (factor, scale, channel[c.green],
-                                       c.green);
-                      out[2] = darken (factor, scale, channel[c.blue], c.blue);
-                    }
-                }
-            }
-          p[0] = out[0];
-          p[1] = out[1];
-          p[2] = out[2];
-        }
-    }
+void
+quillmoor_shade_indices (guchar *buffer, guint bpp, const guint8 *indices,
+                         const Quillmoor_Color palette[4], gint width,
+                         gint height, gfloat scale, gfloat offset,
+                         const Quillmoor_ImageStats *stats,
+                         Quillmoor_Progress progress)
+{
+  if (indices == NULL || palette == NULL
+      || !shading_applies (bpp, width, height))
+    return;
+  const ChannelTable t (offset);
+  const IndexFetch fetch (indices, palette, t);
+  shade_pass (buffer, bpp, fetch, t, width, height, scale, stats, progress);
 }
 
 } /* extern "C" */

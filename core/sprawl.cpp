@@ -24,7 +24,7 @@ constexpr gint   smooth_loops = 4;
 constexpr gint   smallest_side = 40;
 /* Outlines whose coordinates all lie from 0 to below this, in rings of at
  * most small_ring points, are smoothed in 16-bit lanes. */
-constexpr gint        small_coordinate = 13107;
+constexpr gint        small_coordinate = qm::lane_limit;
 constexpr std::size_t small_ring = 512;
 
 /* The length list: a run of equal heights of random length, redrawn
@@ -250,19 +250,18 @@ reorient (Quillmoor_Point *p, std::size_t n, gint offset)
 }
 
 #if defined(__SSE2__)
-/* smooth for coordinates from 0 to 13106, as a sprawl's are: five of them
- * sum below 2^16, and for every s below 2^16, s / 5 is (s x 52429) >> 18,
- * so four points are summed and divided at a time in 16-bit lanes.  Each
- * pass reads its input behind the four values its window starts with: the
- * last four it read in the pass before (in the first, the last four
- * points, cyclically for shorter rings). */
+/* smooth for coordinates from 0 to 13106, as a sprawl's are, in rings of
+ * at most small_ring points: qm::smooth_lanes on x, y pairs.  The window
+ * starts on the last four points, cyclically for shorter rings. */
 void
 smooth_small (Quillmoor_Point *p, std::size_t n, gint loops)
 {
-  /* Points m of a pass's input at [4 + m], its window at [0] to [3]; room
-   * for the four-point steps to run past the end. */
-  guint16 buffer[2][2 * (small_ring + 8)];
-  guint16 *in = buffer[0], *out = buffer[1];
+  guint16 buffer[2][2 * (4 + small_ring) + 8];
+  guint16 *in = buffer[0];
+  /* The lanes past the ring are summed but never kept: defined all the
+   * same. */
+  std::memset (buffer[0] + 2 * (4 + n), 0, 8 * sizeof (guint16));
+  std::memset (buffer[1] + 2 * (4 + n), 0, 8 * sizeof (guint16));
   auto back = [n] (std::size_t k) { return (n - k % n) % n; };
   for (std::size_t k = 0; k < 4; k++)
     {
@@ -274,29 +273,9 @@ smooth_small (Quillmoor_Point *p, std::size_t n, gint loops)
       in[2 * (4 + j)] = (guint16) p[j].x;
       in[2 * (4 + j) + 1] = (guint16) p[j].y;
     }
-
-  const __m128i fifth = _mm_set1_epi16 ((short) 52429);
-  for (gint loop = 0; loop < loops; loop++)
-    {
-      for (std::size_t j = 0; j < n; j += 4)
-        {
-          auto at = [&] (std::size_t k) {
-            return _mm_loadu_si128 (reinterpret_cast<const __m128i *> (
-              in + 2 * (j + k)));
-          };
-          __m128i sum = _mm_add_epi16 (_mm_add_epi16 (at (0), at (1)),
-                                       _mm_add_epi16 (at (2), at (3)));
-          sum = _mm_add_epi16 (sum, at (4));
-          _mm_storeu_si128 (reinterpret_cast<__m128i *> (out + 2 * (4 + j)),
-                            _mm_srli_epi16 (_mm_mulhi_epu16 (sum, fifth), 2));
-        }
-      /* The window runs on with the last four values this pass read. */
-      std::memcpy (out, in + 2 * n, 4 * 2 * sizeof (guint16));
-      std::swap (in, out);
-    }
-
+  const guint16 *ring = qm::smooth_lanes (in, buffer[1], n, 2, loops);
   for (std::size_t j = 0; j < n; j++)
-    p[j] = { in[2 * (4 + j)], in[2 * (4 + j) + 1] };
+    p[j] = { ring[2 * j], ring[2 * j + 1] };
 }
 #endif
 

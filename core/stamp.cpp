@@ -431,6 +431,19 @@ bits_inside_line (Row *wall, gint x0, gint y0, gint x1, gint y1)
       }
 }
 
+/* A line of the outline after its ends are set. */
+__attribute__ ((always_inline)) inline void
+bits_edge (Row *wall, const Quillmoor_Point &a, const Quillmoor_Point &b)
+{
+  const gint dx = b.x > a.x ? b.x - a.x : a.x - b.x;
+  const gint dy = b.y > a.y ? b.y - a.y : a.y - b.y;
+  if (dx <= 2 && dy <= 2)
+    wall[a.y + (b.y > a.y) - (b.y < a.y)]
+      |= Row (1) << (a.x + (b.x > a.x) - (b.x < a.x));
+  else
+    bits_inside_line (wall, a.x, a.y, b.x, b.y);
+}
+
 } /* namespace */
 
 BitStamp::BitStamp (gint width, gint height)
@@ -475,18 +488,9 @@ bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n)
       Row *wall = s.wall;
       for (std::size_t k = 0; k < n; k++)
         wall[p[k].y] |= Row (1) << p[k].x;
-      auto edge = [wall] (const Quillmoor_Point &a, const Quillmoor_Point &b) {
-        const gint dx = b.x > a.x ? b.x - a.x : a.x - b.x;
-        const gint dy = b.y > a.y ? b.y - a.y : a.y - b.y;
-        if (dx <= 2 && dy <= 2)
-          wall[a.y + (b.y > a.y) - (b.y < a.y)]
-            |= Row (1) << (a.x + (b.x > a.x) - (b.x < a.x));
-        else
-          bits_inside_line (wall, a.x, a.y, b.x, b.y);
-      };
-      edge (p[n - 1], p[0]);
+      bits_edge (wall, p[n - 1], p[0]);
       for (std::size_t k = 1; k < n; k++)
-        edge (p[k - 1], p[k]);
+        bits_edge (wall, p[k - 1], p[k]);
       s.y_lo = std::min (s.y_lo, y0);
       s.y_hi = std::max (s.y_hi, y1);
       return;
