@@ -96,18 +96,17 @@ default_colors ()
 inline bool
 render (const Settings &s, guchar *buffer, guint bpp, gint width, gint height)
 {
-  static const Quillmoor_Color colors[3] = { { 153, 153, 102 }, { 51, 102, 0 },
-                                             { 0, 0, 0 } };
+  static const Quillmoor_Color palette[4] = { { 102, 51, 0 }, { 153, 153, 102 },
+                                              { 51, 102, 0 }, { 0, 0, 0 } };
   const Quillmoor_Shapes shapes = shapes_of (s);
-  Quillmoor_Color *cells = quillmoor_paint_cells (width, height, { 102, 51, 0 },
-                                                  colors, &shapes, nullptr);
-  if (cells == nullptr)
+  guint8 *pattern = quillmoor_paint_indices (width, height, &shapes, nullptr);
+  if (pattern == nullptr)
     return false;
   Quillmoor_ImageStats stats;
   quillmoor_get_image_stats (buffer, bpp, width, height, &stats);
-  quillmoor_shade_cells (buffer, bpp, cells, width, height, s.bright_scale,
-                         s.bright_offset, &stats, nullptr);
-  g_free (cells);
+  quillmoor_shade_indices (buffer, bpp, pattern, palette, width, height,
+                           s.bright_scale, s.bright_offset, &stats, nullptr);
+  g_free (pattern);
   return true;
 }
 

@@ -51,32 +51,6 @@ quillmoor_paint_pattern (Quillmoor_Canvas *mc, const Quillmoor_Shapes *shapes,
   return paint (qm::CellTarget (mc, color_list), *shapes, progress);
 }
 
-Quillmoor_Color *
-quillmoor_paint_cells (gint width, gint height, Quillmoor_Color background,
-                       const Quillmoor_Color colors[3],
-                       const Quillmoor_Shapes *shapes,
-                       Quillmoor_Progress progress)
-{
-  Quillmoor_Canvas mc;
-  if (!quillmoor_create_canvas (&mc, width, height))
-    return NULL;
-  quillmoor_set_background (&mc, background);
-
-  if (progress != NULL)
-    progress (0.0);
-  const gint painted = paint (qm::CellTarget (&mc, colors, 3), *shapes,
-                              progress);
-  if (!painted)
-    {
-      quillmoor_destroy_canvas (&mc);
-      return NULL;
-    }
-  /* Only the colours are read from here on: dropping the pointer table
-   * before the source pixels arrive keeps a render's peak near 11 bytes a
-   * pixel instead of 15. */
-  return quillmoor_release_cells (&mc);
-}
-
 guint8 *
 quillmoor_paint_indices (gint width, gint height,
                          const Quillmoor_Shapes *shapes,

@@ -159,23 +159,15 @@ gint quillmoor_paint_pattern (Quillmoor_Canvas *mc,
                               const Quillmoor_Shapes *shapes,
                               GArray *color_list, Quillmoor_Progress progress);
 
-/* The first third of every filter's render: a width x height canvas in the
- * background colour with the shapes painted in the three pattern colours,
- * progress reported from 0.0 on.  Hands back the canvas's cells (width x
- * height colours in entry order, for quillmoor_shade_cells; release them
- * with g_free), or NULL when the canvas cannot be had or the pattern fails. */
-Quillmoor_Color *quillmoor_paint_cells (gint width, gint height,
-                                        Quillmoor_Color background,
-                                        const Quillmoor_Color colors[3],
-                                        const Quillmoor_Shapes *shapes,
-                                        Quillmoor_Progress progress);
-
-/* The first third of every filter's render as one byte per pixel: 0 where
- * the background stays, k + 1 where pattern colour k (0 to 2) is painted;
- * the same shapes, draws and progress calls as quillmoor_paint_cells.  A
- * width x height block to be released with g_free, or NULL when it cannot
- * be had (sides of 0 or less, more than G_MAXINT pixels) or the pattern
- * fails. */
+/* The first third of every filter's render: the shapes a filter asks for
+ * over a width x height region, as one byte per pixel -- 0 where the
+ * background stays, k + 1 where pattern colour k (0 to 2) is painted -- the
+ * pixels, draws and progress calls (a first report of 0, then the
+ * generator's) of quillmoor_paint_pattern on a canvas in the background
+ * colour with the three colours in that order.  A width x height block to
+ * be released with g_free, or NULL when it cannot be had (sides of 0 or
+ * less, more than G_MAXINT pixels) or the pattern fails.  A quarter of the
+ * memory of a canvas's cells and none of its pointer table. */
 guint8 *quillmoor_paint_indices (gint width, gint height,
                                  const Quillmoor_Shapes *shapes,
                                  Quillmoor_Progress progress);

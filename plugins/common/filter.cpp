@@ -226,17 +226,17 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
     return 0;
 
   const gint32 *channels = color_slots (filter);
-  const Quillmoor_Color bgcolor = color_at (channels);
-  const Quillmoor_Color colors[3] = { color_at (channels + 3),
-                                      color_at (channels + 6),
-                                      color_at (channels + 9) };
+  /* The background, then the three pattern colours. */
+  const Quillmoor_Color palette[4] = { color_at (channels),
+                                       color_at (channels + 3),
+                                       color_at (channels + 6),
+                                       color_at (channels + 9) };
   const Quillmoor_Shapes shapes = filter.shapes (filter.vals);
 
   gimp_progress_init (_(filter.progress_text));
-  GPtr<Quillmoor_Color> cells (quillmoor_paint_cells (width, height, bgcolor,
-                                                      colors, &shapes,
-                                                      gimp_progress_update));
-  if (! cells)
+  GPtr<guint8> pattern (quillmoor_paint_indices (width, height, &shapes,
+                                                 gimp_progress_update));
+  if (! pattern)
     return 0;
   gimp_progress_update (0.33);
 
@@ -248,12 +248,14 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
   quillmoor_get_image_stats (buffer.get (), bpp, width, height, &stats);
   gimp_progress_update (0.66);
 
-  quillmoor_shade_cells (buffer.get (), bpp, cells.get (), width, height,
-                         field_float (filter.vals, filter.bright_scale_offset),
-                         field_float (filter.vals, filter.bright_offset_offset),
-                         &stats, gimp_progress_update);
+  quillmoor_shade_indices (buffer.get (), bpp, pattern.get (), palette, width,
+                           height,
+                           field_float (filter.vals, filter.bright_scale_offset),
+                           field_float (filter.vals,
+                                        filter.bright_offset_offset),
+                           &stats, gimp_progress_update);
   gimp_progress_update (1.0);
-  cells.reset ();  /* writing the pixels back needs memory of its own */
+  pattern.reset ();  /* writing the pixels back needs memory of its own */
 
   if (preview)
     {

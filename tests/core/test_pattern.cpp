@@ -107,12 +107,12 @@ TEST (PaintPattern, BlobSizeZeroOrLessFails)
     }
 }
 
-/* The first third of a render: the painted canvas's colours, handed over
- * without its pointer table, after a first report of 0. */
-TEST (PaintCells, ThePaintedCanvasAsColours)
+/* The first third of a render as indices: each pixel's index names the
+ * colour the canvas gets, after a first report of 0. */
+TEST (PaintIndices, ThePaintedCanvasAsIndices)
 {
-  const Quillmoor_Color colors[3] = { { 153, 153, 102 }, { 51, 102, 0 },
-                                      { 0, 0, 0 } };
+  const Quillmoor_Color palette[4] = { bg, { 153, 153, 102 }, { 51, 102, 0 },
+                                       { 0, 0, 0 } };
   for (const PatternCase &pc : cases)
     {
       SCOPED_TRACE (pc.name);
@@ -122,33 +122,43 @@ TEST (PaintCells, ThePaintedCanvasAsColours)
       qt::progress_calls ().clear ();
       ASSERT_EQ (quillmoor_paint_pattern (canvas.get (), &pc.shapes,
                                           list.get (), qt::record_progress), 1);
+      const int canvas_next = qt::next_draw ();
       std::vector<double> want_progress = { 0.0 };
       want_progress.insert (want_progress.end (), qt::progress_calls ().begin (),
                             qt::progress_calls ().end ());
 
       quillmoor_fix_seed (31);
       qt::progress_calls ().clear ();
-      Quillmoor_Color *cells = quillmoor_paint_cells (
-        pc.width, pc.height, bg, colors, &pc.shapes, qt::record_progress);
-      ASSERT_NE (cells, nullptr);
+      guint8 *indices = quillmoor_paint_indices (pc.width, pc.height,
+                                                 &pc.shapes,
+                                                 qt::record_progress);
+      ASSERT_NE (indices, nullptr);
+      EXPECT_EQ (qt::next_draw (), canvas_next) << "a different number of draws";
       std::vector<guchar> got;
+      bool in_range = true;
       for (gint i = 0; i < pc.width * pc.height; i++)
-        got.insert (got.end (), { cells[i].red, cells[i].green, cells[i].blue });
-      g_free (cells);
+        {
+          in_range = in_range && indices[i] < 4;
+          const Quillmoor_Color &c = palette[indices[i] & 3];
+          got.insert (got.end (), { c.red, c.green, c.blue });
+        }
+      g_free (indices);
+      EXPECT_TRUE (in_range);
       EXPECT_EQ (got, bytes (canvas));
       EXPECT_EQ (qt::progress_calls (), want_progress);
     }
   quillmoor_use_clock_seed ();
 }
 
-TEST (PaintCells, NothingWhenTheCanvasOrThePatternFails)
+TEST (PaintIndices, NothingWhenTheRegionOrThePatternFails)
 {
-  const Quillmoor_Color colors[3] = { bg, bg, bg };
   const Quillmoor_Shapes grass = { QUILLMOOR_GRASS, 20, 0, 30, 3 };
   const Quillmoor_Shapes no_blob = { QUILLMOOR_BLOB, 40, 0, 0, 0 };
-  EXPECT_EQ (quillmoor_paint_cells (0, 10, bg, colors, &grass, nullptr), nullptr);
-  EXPECT_EQ (quillmoor_paint_cells (10, -1, bg, colors, &grass, nullptr), nullptr);
-  EXPECT_EQ (quillmoor_paint_cells (10, 10, bg, colors, &no_blob, nullptr), nullptr);
+  EXPECT_EQ (quillmoor_paint_indices (0, 10, &grass, nullptr), nullptr);
+  EXPECT_EQ (quillmoor_paint_indices (10, -1, &grass, nullptr), nullptr);
+  EXPECT_EQ (quillmoor_paint_indices (10, 10, &no_blob, nullptr), nullptr);
+  /* More pixels than a gint counts, refused before anything is allocated. */
+  EXPECT_EQ (quillmoor_paint_indices (65536, 32768, &grass, nullptr), nullptr);
 }
 
 } // namespace

@@ -105,10 +105,12 @@ render_pattern (const Settings &settings, guint seed, guchar *pixels,
    * is what a plug-in whose clock reads `seed` gets. */
   quillmoor_fix_seed (seed);
   const Quillmoor_Shapes shapes = shapes_of (settings);
-  std::unique_ptr<Quillmoor_Color, GFree> cells (quillmoor_paint_cells (
-    width, height, settings.background, settings.colors, &shapes, progress));
-  if (! cells)
+  std::unique_ptr<guint8, GFree> pattern (
+    quillmoor_paint_indices (width, height, &shapes, progress));
+  if (! pattern)
     return false;
+  const Quillmoor_Color palette[4] = { settings.background, settings.colors[0],
+                                       settings.colors[1], settings.colors[2] };
   report (progress, 0.33);
 
   /* The statistics are of the source pixels, before any is shaded. */
@@ -116,9 +118,9 @@ render_pattern (const Settings &settings, guint seed, guchar *pixels,
   quillmoor_get_image_stats (pixels, bpp, width, height, &stats);
   report (progress, 0.66);
 
-  quillmoor_shade_cells (pixels, bpp, cells.get (), width, height,
-                         settings.bright_scale, settings.bright_offset, &stats,
-                         progress);
+  quillmoor_shade_indices (pixels, bpp, pattern.get (), palette, width, height,
+                           settings.bright_scale, settings.bright_offset,
+                           &stats, progress);
   report (progress, 1.0);
   return true;
 }
