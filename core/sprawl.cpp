@@ -254,7 +254,8 @@ reorient (Quillmoor_Point *p, std::size_t n, gint offset)
  * at most small_ring points: qm::smooth_lanes on x, y pairs.  The window
  * starts on the last four points, cyclically for shorter rings. */
 void
-smooth_small (Quillmoor_Point *p, std::size_t n, gint loops)
+smooth_small (Quillmoor_Point *p, std::size_t n, gint loops, guint shift_x = 0,
+              guint shift_y = 0)
 {
   guint16 buffer[2][2 * (4 + small_ring) + 8];
   guint16 *in = buffer[0];
@@ -263,19 +264,49 @@ smooth_small (Quillmoor_Point *p, std::size_t n, gint loops)
   std::memset (buffer[0] + 2 * (4 + n), 0, 8 * sizeof (guint16));
   std::memset (buffer[1] + 2 * (4 + n), 0, 8 * sizeof (guint16));
   auto back = [n] (std::size_t k) { return (n - k % n) % n; };
-  for (std::size_t k = 0; k < 4; k++)
-    {
-      in[2 * k] = (guint16) p[back (4 - k)].x;
-      in[2 * k + 1] = (guint16) p[back (4 - k)].y;
-    }
+  /* The points are shifted on the way in, in 32 bits: a caller moving them
+   * to the corner wraps them round to what its shift gives. */
   for (std::size_t j = 0; j < n; j++)
     {
-      in[2 * (4 + j)] = (guint16) p[j].x;
-      in[2 * (4 + j) + 1] = (guint16) p[j].y;
+      in[2 * (4 + j)] = (guint16) ((guint) p[j].x + shift_x);
+      in[2 * (4 + j) + 1] = (guint16) ((guint) p[j].y + shift_y);
+    }
+  for (std::size_t k = 0; k < 4; k++)
+    {
+      in[2 * k] = in[2 * (4 + back (4 - k))];
+      in[2 * k + 1] = in[2 * (4 + back (4 - k)) + 1];
     }
   const guint16 *ring = qm::smooth_lanes (in, buffer[1], n, 2, loops);
   for (std::size_t j = 0; j < n; j++)
     p[j] = { ring[2 * j], ring[2 * j + 1] };
+}
+/* rotate for outlines within 2^29 with a finite angle, which also finds
+ * the extent of the turned points. */
+void
+turn_small (Quillmoor_Point *p, std::size_t n, gfloat theta,
+            Quillmoor_Point &low, Quillmoor_Point &high)
+{
+  const double c = cos ((double) theta);
+  const double s = sin ((double) theta);
+  const __m128d cc = _mm_set1_pd (c);
+  const __m128d ss = _mm_setr_pd (-s, s);
+  /* Truncation keeps order, so the extent of the turned doubles is that of
+   * the turned points. */
+  __m128d lo = _mm_set1_pd (HUGE_VAL), hi = _mm_set1_pd (-HUGE_VAL);
+  for (std::size_t i = 0; i < n; i++)
+    {
+      const __m128d v = _mm_cvtepi32_pd (
+        _mm_loadl_epi64 (reinterpret_cast<const __m128i *> (p + i)));
+      const __m128d swapped = _mm_shuffle_pd (v, v, 1);
+      const __m128d r = _mm_add_pd (_mm_mul_pd (v, cc),
+                                    _mm_mul_pd (swapped, ss));
+      lo = _mm_min_pd (lo, r);
+      hi = _mm_max_pd (hi, r);
+      _mm_storel_epi64 (reinterpret_cast<__m128i *> (p + i),
+                        _mm_cvttpd_epi32 (r));
+    }
+  _mm_storel_epi64 (reinterpret_cast<__m128i *> (&low), _mm_cvttpd_epi32 (lo));
+  _mm_storel_epi64 (reinterpret_cast<__m128i *> (&high), _mm_cvttpd_epi32 (hi));
 }
 #endif
 
@@ -442,18 +473,41 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
                     outline.back ().x = p.x;
                     outline.back ().y = p.y;
                   });
-  rotate (outline.data (), outline.size (), qm::random_angle ());
-  const bool small = reorient (outline.data (), outline.size (), margin);
+  const gfloat theta = qm::random_angle ();
+  Quillmoor_Point *p = outline.data ();
+  const std::size_t n = outline.size ();
 #if defined(__SSE2__)
-  if (small && outline.size () <= small_ring)
+  /* Outlines of stamps up to 2^20 a side lie within 2^29: turned, they are
+   * moved to the corner on their way into the 16-bit smoothing when they
+   * fit it. */
+  if (W <= (1 << 20) && H <= (1 << 20) && n > 0 && std::isfinite (theta))
     {
-      smooth_small (outline.data (), outline.size (), smooth_loops);
+      Quillmoor_Point low, high;
+      turn_small (p, n, theta, low, high);
+      const gint dx = margin - low.x, dy = margin - low.y;
+      if (n <= small_ring && high.x + dx < small_coordinate
+          && high.y + dy < small_coordinate)
+        smooth_small (p, n, smooth_loops, (guint) dx, (guint) dy);
+      else
+        {
+          reorient (p, n, margin);
+          smooth (p, n, smooth_loops);
+        }
+      return;
+    }
+#endif
+  rotate (p, n, theta);
+  const bool small = reorient (p, n, margin);
+#if defined(__SSE2__)
+  if (small && n <= small_ring)
+    {
+      smooth_small (p, n, smooth_loops);
       return;
     }
 #else
   (void) small;
 #endif
-  smooth (outline.data (), outline.size (), smooth_loops);
+  smooth (p, n, smooth_loops);
 }
 
 } /* namespace qm */
