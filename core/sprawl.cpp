@@ -97,6 +97,70 @@ cap_directions ()
   return d;
 }
 
+#if defined(__SSE2__)
+/* The same directions as the steps of a cap point (x + r sin, y - r cos),
+ * side by side: y - r cos is exactly y + r (-cos). */
+struct CapSteps
+{
+  __m128d right[cap], left[cap];
+
+  CapSteps ()
+  {
+    const CapDirections &d = cap_directions ();
+    for (gint k = 0; k < cap; k++)
+      {
+        right[k] = _mm_setr_pd (d.right_sin[k], -d.right_cos[k]);
+        left[k] = _mm_setr_pd (d.left_sin[k], -d.left_cos[k]);
+      }
+  }
+};
+
+const CapSteps &
+cap_steps ()
+{
+  static const CapSteps d;
+  return d;
+}
+
+/* outline_points for heights and a length from 0 to 2^20, written into p,
+ * which has room for its 2 (length / 2) + 80 points. */
+void
+small_outline (gint height_min, gint height_max, gint period_min,
+               gint period_max, gint length, Quillmoor_Point *p)
+{
+  const CapSteps &dir = cap_steps ();
+  LengthList lengths = { height_min, height_max, period_min, period_max };
+  const gint x_origin = height_max + 1, y_origin = x_origin;
+  auto cap_point = [&] (__m128d centre, __m128d step) {
+    const double r = lengths.next ();
+    _mm_storel_epi64 (reinterpret_cast<__m128i *> (p),
+                      _mm_cvttpd_epi32 (_mm_add_pd (
+                        centre, _mm_mul_pd (_mm_set1_pd (r), step))));
+    p++;
+  };
+
+  for (gint i = 0; i < length; i++)
+    {
+      const gint y = lengths.next ();
+      if (i & 1)
+        *p++ = { x_origin + i, y_origin - y };
+    }
+  const gint x0 = x_origin + length, y0 = y_origin;
+  const __m128d right = _mm_setr_pd (x0, y0);
+  for (gint k = 0; k < cap; k++)
+    cap_point (right, dir.right[k]);
+  for (gint i = 0; i < length; i++)
+    {
+      const gint y = lengths.next ();
+      if (i & 1)
+        *p++ = { x0 - i, y0 + y };
+    }
+  const __m128d left = _mm_setr_pd (x_origin, y_origin);
+  for (gint k = 0; k < cap; k++)
+    cap_point (left, dir.left[k]);
+}
+#endif
+
 /* quillmoor_sprawl_points, handing each point to add in order. */
 template <typename Add>
 void
@@ -464,24 +528,20 @@ namespace qm
 void
 sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
 {
-  outline.clear ();
-  /* Field by field: a point built aside and copied in as a whole costs a
-   * stalled load on every point. */
-  outline_points (H / 18, H / 4, W / 14, W / 8, W - 2 * (H / 4) - 2,
-                  [&] (const Quillmoor_Point &p) {
-                    outline.emplace_back ();
-                    outline.back ().x = p.x;
-                    outline.back ().y = p.y;
-                  });
-  const gfloat theta = qm::random_angle ();
-  Quillmoor_Point *p = outline.data ();
-  const std::size_t n = outline.size ();
+  const gint height_min = H / 18, height_max = H / 4, period_min = W / 14,
+             period_max = W / 8, length = W - 2 * (H / 4) - 2;
 #if defined(__SSE2__)
-  /* Outlines of stamps up to 2^20 a side lie within 2^29: turned, they are
-   * moved to the corner on their way into the 16-bit smoothing when they
-   * fit it. */
-  if (W <= (1 << 20) && H <= (1 << 20) && n > 0 && std::isfinite (theta))
+  /* Outlines of stamps from 0 to 2^20 a side lie within 2^29: built in
+   * place, turned, and moved to the corner on their way into the 16-bit
+   * smoothing when they fit it. */
+  if (W >= 0 && H >= 0 && W <= (1 << 20) && H <= (1 << 20) && length >= 0)
     {
+      const std::size_t n = 2 * (std::size_t) (length / 2) + 2 * cap;
+      outline.resize (n);
+      Quillmoor_Point *p = outline.data ();
+      small_outline (height_min, height_max, period_min, period_max, length,
+                     p);
+      const gfloat theta = qm::random_angle ();
       Quillmoor_Point low, high;
       turn_small (p, n, theta, low, high);
       const gint dx = margin - low.x, dy = margin - low.y;
@@ -496,6 +556,18 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
       return;
     }
 #endif
+  outline.clear ();
+  /* Field by field: a point built aside and copied in as a whole costs a
+   * stalled load on every point. */
+  outline_points (height_min, height_max, period_min, period_max, length,
+                  [&] (const Quillmoor_Point &q) {
+                    outline.emplace_back ();
+                    outline.back ().x = q.x;
+                    outline.back ().y = q.y;
+                  });
+  const gfloat theta = qm::random_angle ();
+  Quillmoor_Point *p = outline.data ();
+  const std::size_t n = outline.size ();
   rotate (p, n, theta);
   const bool small = reorient (p, n, margin);
 #if defined(__SSE2__)

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm
 {
 
@@ -489,7 +493,38 @@ bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n)
       for (std::size_t k = 0; k < n; k++)
         wall[p[k].y] |= Row (1) << p[k].x;
       bits_edge (wall, p[n - 1], p[0]);
-      for (std::size_t k = 1; k < n; k++)
+      std::size_t k = 1;
+#if defined(__SSE2__)
+      /* Two lines at a time: the cell after the start, a + sign (b - a)
+       * in each coordinate, is worked out side by side; a line of more
+       * than two steps is drawn in full. */
+      const __m128i two = _mm_set1_epi32 (2), minus_two = _mm_set1_epi32 (-2);
+      const __m128i zero = _mm_setzero_si128 ();
+      for (; k + 1 < n; k += 2)
+        {
+          const __m128i a = _mm_loadu_si128 (
+            reinterpret_cast<const __m128i *> (p + k - 1));
+          const __m128i b = _mm_loadu_si128 (
+            reinterpret_cast<const __m128i *> (p + k));
+          const __m128i d = _mm_sub_epi32 (b, a);
+          const __m128i far = _mm_or_si128 (_mm_cmpgt_epi32 (d, two),
+                                            _mm_cmpgt_epi32 (minus_two, d));
+          if (_mm_movemask_epi8 (far) != 0)
+            {
+              bits_edge (wall, p[k - 1], p[k]);
+              bits_edge (wall, p[k], p[k + 1]);
+              continue;
+            }
+          const __m128i sign = _mm_sub_epi32 (_mm_cmpgt_epi32 (zero, d),
+                                              _mm_cmpgt_epi32 (d, zero));
+          alignas (16) Quillmoor_Point mid[2];
+          _mm_store_si128 (reinterpret_cast<__m128i *> (mid),
+                           _mm_add_epi32 (a, sign));
+          wall[mid[0].y] |= Row (1) << mid[0].x;
+          wall[mid[1].y] |= Row (1) << mid[1].x;
+        }
+#endif
+      for (; k < n; k++)
         bits_edge (wall, p[k - 1], p[k]);
       s.y_lo = std::min (s.y_lo, y0);
       s.y_hi = std::max (s.y_hi, y1);
