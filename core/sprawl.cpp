@@ -330,7 +330,21 @@ smooth_small (Quillmoor_Point *p, std::size_t n, gint loops, guint shift_x = 0,
   auto back = [n] (std::size_t k) { return (n - k % n) % n; };
   /* The points are shifted on the way in, in 32 bits: a caller moving them
    * to the corner wraps them round to what its shift gives. */
-  for (std::size_t j = 0; j < n; j++)
+  std::size_t j = 0;
+  const __m128i shift = _mm_setr_epi32 ((int) shift_x, (int) shift_y,
+                                        (int) shift_x, (int) shift_y);
+  /* Four points at a time; the shifted values fit 16 bits, so the signed
+   * narrowing keeps them. */
+  for (; j + 4 <= n; j += 4)
+    {
+      const __m128i a = _mm_add_epi32 (
+        _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p + j)), shift);
+      const __m128i b = _mm_add_epi32 (
+        _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p + j + 2)), shift);
+      _mm_storeu_si128 (reinterpret_cast<__m128i *> (in + 2 * (4 + j)),
+                        _mm_packs_epi32 (a, b));
+    }
+  for (; j < n; j++)
     {
       in[2 * (4 + j)] = (guint16) ((guint) p[j].x + shift_x);
       in[2 * (4 + j) + 1] = (guint16) ((guint) p[j].y + shift_y);
@@ -341,7 +355,17 @@ smooth_small (Quillmoor_Point *p, std::size_t n, gint loops, guint shift_x = 0,
       in[2 * k + 1] = in[2 * (4 + back (4 - k)) + 1];
     }
   const guint16 *ring = qm::smooth_lanes (in, buffer[1], n, 2, loops);
-  for (std::size_t j = 0; j < n; j++)
+  const __m128i zero = _mm_setzero_si128 ();
+  for (j = 0; j + 4 <= n; j += 4)
+    {
+      const __m128i v = _mm_loadu_si128 (
+        reinterpret_cast<const __m128i *> (ring + 2 * j));
+      _mm_storeu_si128 (reinterpret_cast<__m128i *> (p + j),
+                        _mm_unpacklo_epi16 (v, zero));
+      _mm_storeu_si128 (reinterpret_cast<__m128i *> (p + j + 2),
+                        _mm_unpackhi_epi16 (v, zero));
+    }
+  for (; j < n; j++)
     p[j] = { ring[2 * j], ring[2 * j + 1] };
 }
 /* rotate for outlines within 2^29 with a finite angle, which also finds
