@@ -576,15 +576,23 @@ bits_fill_outside (BitStamp &s)
 
   /* A sweep that adds nothing after a sweep the other way leaves a set
    * that no step up, down or along a row can grow: the filled set. */
+  /* A row is spread again only when its neighbour reaches an open cell of
+   * it that it has not reached yet; the seeded rows are spread once first. */
+  for (gint y = lo; y <= std::min (hi, 1); y++)
+    reach[y] = spread (reach[y], open[y]);
   for (bool first = true;; first = false)
     {
       bool grew = false;
       Row above = top;
       for (gint y = lo; y <= hi; y++)
         {
-          const Row r = spread (reach[y] | above, open[y]);
-          grew = grew || r != reach[y];
-          reach[y] = above = r;
+          const Row fresh = above & open[y] & ~reach[y];
+          if (fresh != 0)
+            {
+              reach[y] = spread (reach[y] | fresh, open[y]);
+              grew = true;
+            }
+          above = reach[y];
         }
       if (has_bottom && !bottom && reach[hi] != 0)
         bottom = grew = true;
@@ -594,9 +602,13 @@ bits_fill_outside (BitStamp &s)
       Row below = bottom ? s.full : 0;
       for (gint y = hi; y >= lo; y--)
         {
-          const Row r = spread (reach[y] | below, open[y]);
-          grew = grew || r != reach[y];
-          reach[y] = below = r;
+          const Row fresh = below & open[y] & ~reach[y];
+          if (fresh != 0)
+            {
+              reach[y] = spread (reach[y] | fresh, open[y]);
+              grew = true;
+            }
+          below = reach[y];
         }
       if (!grew)
         break;
