@@ -50,22 +50,27 @@ struct Draws
   }
 };
 
+#else
+/* Elsewhere the draws are rand ()'s, the same on every C library whose
+ * RAND_MAX >= 32767. */
+struct Draws
+{
+  std::uint32_t next () { return (std::uint32_t) rand (); }
+};
+#endif
+
+/* The core's draws.  A loop that stores through pointers while it draws
+ * works on a copy of them and puts it back: stores to gint cells could
+ * otherwise be the generator's words, which would then be reloaded at
+ * every draw. */
 extern Draws draws;
 
 /* A 15-bit draw: rand () & 0x7FFF after the same seed. */
 inline int
-draw ()
+draw (Draws &from = draws)
 {
-  return (int) (draws.next () & 0x7FFF);
+  return (int) (from.next () & 0x7FFF);
 }
-#else
-/* A 15-bit draw, the same on every C library whose RAND_MAX >= 32767. */
-inline int
-draw ()
-{
-  return rand () & 0x7FFF;
-}
-#endif
 
 constexpr double two_pi    = 6.283185307179586;
 constexpr double inv_32768 = 0.000030517578125;
@@ -73,9 +78,9 @@ constexpr double inv_32768 = 0.000030517578125;
 /* quillmoor_random_angle: a draw in single precision, widened, times 2 pi
  * and 2^-15 in double. */
 inline gfloat
-random_angle ()
+random_angle (Draws &from = draws)
 {
-  double r = (double) (float) draw ();
+  double r = (double) (float) draw (from);
 
   return (gfloat) (r * two_pi * inv_32768);
 }
@@ -85,10 +90,10 @@ random_angle ()
  * that the result is the same.  The scaled draw is always smaller in size
  * than d, so a + t stays between a and b. */
 inline gint
-random_between (gint a, gint b)
+random_between (gint a, gint b, Draws &from = draws)
 {
   std::int64_t d = (std::int64_t) b - a;
-  float        p = (float) d * (float) draw ();
+  float        p = (float) d * (float) draw (from);
   std::int64_t t = (std::int64_t) ((double) p * inv_32768);
 
   return (gint) (a + t);

@@ -22,6 +22,13 @@ seed_draws (unsigned seed)
 
 } /* namespace */
 
+#if !defined(__GLIBC__)
+namespace qm
+{
+Draws draws;
+}
+#endif
+
 #if defined(__GLIBC__)
 namespace qm
 {

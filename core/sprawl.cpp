@@ -34,6 +34,7 @@ constexpr std::size_t small_ring = 512;
 struct LengthList
 {
   gint height_min, height_max, period_min, period_max;
+  qm::Draws &from;
   gint height = 0;
   /* 64 bits: with a period below 1 the count runs on below zero. */
   std::int64_t steps = 0;
@@ -43,8 +44,8 @@ struct LengthList
   {
     if (steps == 0)
       {
-        height = qm::random_between (height_min, height_max);
-        steps = qm::random_between (period_min, period_max);
+        height = qm::random_between (height_min, height_max, from);
+        steps = qm::random_between (period_min, period_max, from);
       }
     steps--;
     return height;
@@ -129,7 +130,9 @@ small_outline (gint height_min, gint height_max, gint period_min,
                gint period_max, gint length, Quillmoor_Point *p)
 {
   const CapSteps &dir = cap_steps ();
-  LengthList lengths = { height_min, height_max, period_min, period_max };
+  qm::Draws draws = qm::draws;
+  LengthList lengths = { height_min, height_max, period_min, period_max,
+                         draws };
   const gint x_origin = height_max + 1, y_origin = x_origin;
   auto cap_point = [&] (__m128d centre, __m128d step) {
     const double r = lengths.next ();
@@ -158,6 +161,7 @@ small_outline (gint height_min, gint height_max, gint period_min,
   const __m128d left = _mm_setr_pd (x_origin, y_origin);
   for (gint k = 0; k < cap; k++)
     cap_point (left, dir.left[k]);
+  qm::draws = draws;
 }
 #endif
 
@@ -173,7 +177,8 @@ outline_points (gint height_min, gint height_max, gint period_min,
     length = 0;
 
   const CapDirections &dir = cap_directions ();
-  LengthList lengths = { height_min, height_max, period_min, period_max };
+  LengthList lengths = { height_min, height_max, period_min, period_max,
+                         qm::draws };
 
   /* 64 bits: the shape sits beside its origin, which need not fit. */
   const std::int64_t x_origin = (std::int64_t) height_max + 1;
