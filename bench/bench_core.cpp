@@ -32,26 +32,21 @@ pipeline (benchmark::State &state, qb::Settings s, gint width, gint height)
     (double) width * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+/* The pattern alone, as the renders paint it: one byte per pixel. */
 void
 generator_only (benchmark::State &state, qb::Settings s, gint width, gint height)
 {
-  Quillmoor_Canvas canvas;
-  if (!quillmoor_create_canvas (&canvas, width, height))
-    {
-      state.SkipWithError ("no canvas");
-      return;
-    }
-  GArray *colors = qb::default_colors ();
+  const Quillmoor_Shapes shapes = qb::shapes_of (s);
   quillmoor_fix_seed (1);
   state.counters["shapes"] = qb::shape_count (s, width, height);
   for (auto _ : state)
     {
-      quillmoor_set_background (&canvas, { 102, 51, 0 });
-      qb::generate (s, &canvas, colors);
-      benchmark::DoNotOptimize (canvas.buffer[0]);
+      guint8 *pattern = quillmoor_paint_indices (width, height, &shapes, nullptr);
+      if (pattern == nullptr)
+        state.SkipWithError ("pattern failed");
+      benchmark::DoNotOptimize (pattern);
+      g_free (pattern);
     }
-  g_array_free (colors, TRUE);
-  quillmoor_destroy_canvas (&canvas);
 }
 
 qb::Settings
@@ -93,17 +88,18 @@ stats_and_shading (benchmark::State &state)
   quillmoor_destroy_canvas (&canvas);
 }
 
+/* What a render sets up before its first shape: the pattern's block in
+ * the background, with no shapes to paint. */
 void
-canvas_setup (benchmark::State &state)
+pattern_setup (benchmark::State &state)
 {
   const gint width = (gint) state.range (0), height = (gint) state.range (1);
+  const Quillmoor_Shapes none = { QUILLMOOR_BLOB, 0, 40, 0, 0 };
   for (auto _ : state)
     {
-      Quillmoor_Canvas canvas;
-      quillmoor_create_canvas (&canvas, width, height);
-      quillmoor_set_background (&canvas, { 102, 51, 0 });
-      benchmark::DoNotOptimize (canvas.buffer[0]);
-      quillmoor_destroy_canvas (&canvas);
+      guint8 *pattern = quillmoor_paint_indices (width, height, &none, nullptr);
+      benchmark::DoNotOptimize (pattern);
+      g_free (pattern);
     }
 }
 
@@ -176,7 +172,7 @@ BENCHMARK_CAPTURE (pipeline, blob_16mp, qb::blob_defaults (), 4000, 4000)->Unit 
 
 BENCHMARK (stats_and_shading)->Args ({ preview_side, preview_side })
   ->Args ({ photo_width, photo_height })->Unit (benchmark::kMillisecond);
-BENCHMARK (canvas_setup)->Args ({ photo_width, photo_height })->Unit (benchmark::kMillisecond);
+BENCHMARK (pattern_setup)->Args ({ photo_width, photo_height })->Unit (benchmark::kMillisecond);
 BENCHMARK (flood_open)->Arg (1000)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN ();
