@@ -263,9 +263,7 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
       return 1;
     }
 
-  GimpPixelRgn dest_rgn;
-  gimp_pixel_rgn_init (&dest_rgn, drawable, x1, y1, width, height, TRUE, TRUE);
-  gimp_pixel_rgn_set_rect (&dest_rgn, buffer.get (), x1, y1, width, height);
+  write_shadow (drawable, buffer.get (), x1, y1, width, height);
   gimp_drawable_flush (drawable);
   gimp_drawable_merge_shadow (drawable->drawable_id, TRUE);
   gimp_drawable_update (drawable->drawable_id, 0, 0,

@@ -97,4 +97,35 @@ store_record (const gchar *key, const void *record, gsize size)
   gimp_procedural_db_set_data (key, record, size);
 }
 
+void
+write_shadow (GimpDrawable *drawable, const guchar *buffer, gint x, gint y,
+              gint width, gint height)
+{
+  const gint tw = (gint) gimp_tile_width (), th = (gint) gimp_tile_height ();
+  const gsize bpp = drawable->bpp;
+  const gint x_end = x + width, y_end = y + height;
+  for (gint row = y / th; row * th < y_end; row++)
+    for (gint col = x / tw; col * tw < x_end; col++)
+      {
+        GimpTile *tile = gimp_drawable_get_tile (drawable, TRUE, row, col);
+        const gint tx = col * tw, ty = row * th;
+        const gint x0 = MAX (tx, x), y0 = MAX (ty, y);
+        const gint x1 = MIN (tx + (gint) tile->ewidth, x_end);
+        const gint y1 = MIN (ty + (gint) tile->eheight, y_end);
+        /* A tile partly outside keeps what it holds there. */
+        if (x0 == tx && y0 == ty && x1 == tx + (gint) tile->ewidth
+            && y1 == ty + (gint) tile->eheight)
+          gimp_tile_ref_zero (tile);
+        else
+          gimp_tile_ref (tile);
+        for (gint r = y0; r < y1; r++)
+          std::memcpy (tile->data + ((gsize) (r - ty) * tile->ewidth
+                                     + (gsize) (x0 - tx)) * bpp,
+                       buffer + ((gsize) (r - y) * (gsize) width
+                                 + (gsize) (x0 - x)) * bpp,
+                       (gsize) (x1 - x0) * bpp);
+        gimp_tile_unref (tile, TRUE);
+      }
+}
+
 } // namespace qm

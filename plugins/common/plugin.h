@@ -54,6 +54,12 @@ void register_domains (const gchar *program, const gchar *help_domain,
 /* Opens the drawable, or gives null when the ID names none. */
 DrawablePtr open_drawable (gint32 drawable_id);
 
+/* gimp_pixel_rgn_set_rect of a width x height rectangle at (x, y), rows
+ * packed, into the drawable's shadow tiles: a tile the rectangle covers
+ * whole is not first fetched from GIMP only to be overwritten. */
+void write_shadow (GimpDrawable *drawable, const guchar *buffer, gint x,
+                   gint y, gint width, gint height);
+
 /* Reads a record stored under key only when it is exactly size bytes; any
  * other size counts as nothing stored and leaves record untouched. */
 bool read_record (const gchar *key, void *record, gsize size);
