@@ -614,16 +614,19 @@ bits_fill_outside (BitStamp &s)
         break;
     }
 
+  gint in_lo = H, in_hi = -1;
   for (gint y = lo; y < H; y++)
     {
-      s.inside[y] = y <= hi ? open[y] & ~reach[y] : bottom ? 0 : s.full;
-      if (s.inside[y] != 0)
+      const Row inside = y <= hi ? open[y] & ~reach[y] : bottom ? 0 : s.full;
+      s.inside[y] = inside;
+      if (inside != 0)
         {
-          if (s.in_hi < s.in_lo)
-            s.in_lo = y;
-          s.in_hi = y;
+          in_lo = std::min (in_lo, y);
+          in_hi = y;
         }
     }
+  s.in_lo = in_hi < 0 ? 0 : in_lo;
+  s.in_hi = in_hi;
 }
 
 } /* namespace qm */
