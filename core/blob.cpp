@@ -10,6 +10,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -23,6 +27,9 @@ constexpr double pi             = 3.141592653589793;
 struct VertexDirections
 {
   double cos_theta[buckets], sin_theta[buckets];
+#if defined(__SSE2__)
+  __m128d direction[buckets];   /* cos and sin side by side */
+#endif
 
   VertexDirections ()
   {
@@ -31,6 +38,9 @@ struct VertexDirections
         gfloat theta = (gfloat) ((gfloat) k / 10.0 - pi);
         cos_theta[k] = cos ((double) theta);
         sin_theta[k] = sin ((double) theta);
+#if defined(__SSE2__)
+        direction[k] = _mm_setr_pd (cos_theta[k], sin_theta[k]);
+#endif
       }
   }
 };
@@ -180,38 +190,51 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
     }
 
   /* Each empty bucket takes the radius of the nearest filled one below it
-   * around the ring, then the ring is smoothed. */
+   * around the ring, walked from the largest in two stretches, without a
+   * branch on the entries; then the ring is smoothed. */
   gint carried = max_radius;
-  for (gint s = 0; s < buckets; s++)
-    {
-      gint &entry = polar_index[(max_index + s) % buckets];
-      if (entry == 0)
-        entry = carried;
-      else
-        carried = entry;
-    }
+  auto carry = [&] (gint from, gint to) {
+    for (gint k = from; k < to; k++)
+      {
+        const gint entry = polar_index[k];
+        carried = entry != 0 ? entry : carried;
+        polar_index[k] = carried;
+      }
+  };
+  carry (max_index, buckets);
+  carry (0, max_index);
 
+  const VertexDirections &dir = directions ();
 #if defined(__SSE2__)
   /* Every entry is now one of the written radii or the largest. */
   if (lowest >= 0 && max_radius < qm::lane_limit)
     {
-      guint16 ring[2][4 + buckets + 8] = {};
-      for (gint k = 0; k < 4; k++)
-        ring[0][k] = (guint16) polar_index[buckets - 4 + k];
+      guint16 ring[2][4 + buckets + 8];
       for (gint k = 0; k < buckets; k++)
         ring[0][4 + k] = (guint16) polar_index[k];
+      for (gint k = 0; k < 4; k++)
+        ring[0][k] = ring[0][4 + buckets - 4 + k];
+      /* Summed past the ring but never kept: defined all the same. */
+      for (gint k = 0; k < 8; k++)
+        ring[0][4 + buckets + k] = ring[1][4 + buckets + k] = 0;
       const guint16 *smoothed = qm::smooth_lanes (ring[0], ring[1], buckets,
                                                   1, smooth_passes);
+      /* Radii within 2^14 keep the vertices near the stamp: (hw + r cos,
+       * hh + r sin) side by side, each lane the scalar expression. */
+      const __m128d middle = _mm_setr_pd (hw, hh);
       for (gint k = 0; k < buckets; k++)
-        polar_index[k] = smoothed[k];
+        _mm_storel_epi64 (
+          reinterpret_cast<__m128i *> (vertex + k),
+          _mm_cvttpd_epi32 (_mm_add_pd (
+            middle, _mm_mul_pd (_mm_set1_pd ((double) smoothed[k]),
+                                dir.direction[k]))));
+      return true;
     }
-  else
 #endif
-    qm::smooth_ring (buckets, smooth_passes,
-                     [&] (std::size_t k) -> gint & { return polar_index[k]; });
+  qm::smooth_ring (buckets, smooth_passes,
+                   [&] (std::size_t k) -> gint & { return polar_index[k]; });
 
   /* Vertex k sits where bucket k begins, around the middle of the stamp. */
-  const VertexDirections &dir = directions ();
   if (W <= (1 << 28) && H <= (1 << 28))
     {
       /* Radii stay within the stamp's side, so the vertices lie well inside
