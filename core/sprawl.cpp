@@ -229,6 +229,37 @@ outline_points (gint height_min, gint height_max, gint period_min,
     }
 }
 
+#if defined(__SSE2__)
+/* rotate for outlines within 2^29 with a finite angle, which also finds
+ * the extent of the turned points. */
+void
+turn_small (Quillmoor_Point *p, std::size_t n, gfloat theta,
+            Quillmoor_Point &low, Quillmoor_Point &high)
+{
+  const double c = cos ((double) theta);
+  const double s = sin ((double) theta);
+  const __m128d cc = _mm_set1_pd (c);
+  const __m128d ss = _mm_setr_pd (-s, s);
+  /* Truncation keeps order, so the extent of the turned doubles is that of
+   * the turned points. */
+  __m128d lo = _mm_set1_pd (HUGE_VAL), hi = _mm_set1_pd (-HUGE_VAL);
+  for (std::size_t i = 0; i < n; i++)
+    {
+      const __m128d v = _mm_cvtepi32_pd (
+        _mm_loadl_epi64 (reinterpret_cast<const __m128i *> (p + i)));
+      const __m128d swapped = _mm_shuffle_pd (v, v, 1);
+      const __m128d r = _mm_add_pd (_mm_mul_pd (v, cc),
+                                    _mm_mul_pd (swapped, ss));
+      lo = _mm_min_pd (lo, r);
+      hi = _mm_max_pd (hi, r);
+      _mm_storel_epi64 (reinterpret_cast<__m128i *> (p + i),
+                        _mm_cvttpd_epi32 (r));
+    }
+  _mm_storel_epi64 (reinterpret_cast<__m128i *> (&low), _mm_cvttpd_epi32 (lo));
+  _mm_storel_epi64 (reinterpret_cast<__m128i *> (&high), _mm_cvttpd_epi32 (hi));
+}
+#endif
+
 void
 rotate (Quillmoor_Point *p, std::size_t n, gfloat theta)
 {
@@ -247,20 +278,8 @@ rotate (Quillmoor_Point *p, std::size_t n, gfloat theta)
 #if defined(__SSE2__)
   if (small)
     {
-      /* x and y side by side: (x c + y (-s), y c + x s), where y (-s) is
-       * exactly -(y s), so each lane is the scalar expression. */
-      const __m128d cc = _mm_set1_pd (c);
-      const __m128d ss = _mm_setr_pd (-s, s);
-      for (std::size_t i = 0; i < n; i++)
-        {
-          const __m128d v = _mm_cvtepi32_pd (
-            _mm_loadl_epi64 (reinterpret_cast<const __m128i *> (p + i)));
-          const __m128d swapped = _mm_shuffle_pd (v, v, 1);
-          const __m128d r = _mm_add_pd (_mm_mul_pd (v, cc),
-                                        _mm_mul_pd (swapped, ss));
-          _mm_storel_epi64 (reinterpret_cast<__m128i *> (p + i),
-                            _mm_cvttpd_epi32 (r));
-        }
+      Quillmoor_Point low, high;
+      turn_small (p, n, theta, low, high);
       return;
     }
 #endif
@@ -372,34 +391,6 @@ smooth_small (Quillmoor_Point *p, std::size_t n, gint loops, guint shift_x = 0,
     }
   for (; j < n; j++)
     p[j] = { ring[2 * j], ring[2 * j + 1] };
-}
-/* rotate for outlines within 2^29 with a finite angle, which also finds
- * the extent of the turned points. */
-void
-turn_small (Quillmoor_Point *p, std::size_t n, gfloat theta,
-            Quillmoor_Point &low, Quillmoor_Point &high)
-{
-  const double c = cos ((double) theta);
-  const double s = sin ((double) theta);
-  const __m128d cc = _mm_set1_pd (c);
-  const __m128d ss = _mm_setr_pd (-s, s);
-  /* Truncation keeps order, so the extent of the turned doubles is that of
-   * the turned points. */
-  __m128d lo = _mm_set1_pd (HUGE_VAL), hi = _mm_set1_pd (-HUGE_VAL);
-  for (std::size_t i = 0; i < n; i++)
-    {
-      const __m128d v = _mm_cvtepi32_pd (
-        _mm_loadl_epi64 (reinterpret_cast<const __m128i *> (p + i)));
-      const __m128d swapped = _mm_shuffle_pd (v, v, 1);
-      const __m128d r = _mm_add_pd (_mm_mul_pd (v, cc),
-                                    _mm_mul_pd (swapped, ss));
-      lo = _mm_min_pd (lo, r);
-      hi = _mm_max_pd (hi, r);
-      _mm_storel_epi64 (reinterpret_cast<__m128i *> (p + i),
-                        _mm_cvttpd_epi32 (r));
-    }
-  _mm_storel_epi64 (reinterpret_cast<__m128i *> (&low), _mm_cvttpd_epi32 (lo));
-  _mm_storel_epi64 (reinterpret_cast<__m128i *> (&high), _mm_cvttpd_epi32 (hi));
 }
 #endif
 
