@@ -122,7 +122,7 @@ store32 (guchar *p, std::uint32_t v)
 
 /* The first four bytes of four pixels, a pixel a lane.  With three bytes a
  * pixel the fourth is the next pixel's red, so the last pixel of a buffer
- * never starts or ends a group of three-byte pixels. */
+ * never goes into a group of three-byte pixels. */
 inline __m128i
 load4 (const guchar *p, std::size_t bpp)
 {
@@ -205,21 +205,20 @@ struct Lanes
 
 struct PackedShading
 {
-  __m128  mean, scale;
+  __m128  scale;
   __m128d scale_d;
 
   explicit PackedShading (const Shading &s)
-    : mean (_mm_set1_ps (s.mean)), scale (_mm_set1_ps (s.scale)),
-      scale_d (_mm_set1_pd (s.scale_d))
+    : scale (_mm_set1_ps (s.scale)), scale_d (_mm_set1_pd (s.scale_d))
   {
   }
 };
 
-/* shade_one for four pixels at once, from their factors, without a branch
- * on the pixels: each lane brightens in double and darkens in single
- * precision in the scalar order, and the sign of its factor picks the
- * result.  False, with nothing written, when a lane comes out NaN: the
- * scalar steps then decide. */
+/* shade_one for four pixels from their factors, without a branch on the
+ * pixels: each lane brightens in double and darkens in single precision in
+ * the scalar order, and the sign of its factor picks the result.  False,
+ * with nothing written, when a lane comes out NaN: the scalar steps then
+ * decide. */
 template <typename Fetch>
 inline bool
 shade4 (guchar *p, std::size_t bpp, const Fetch &fetch, gint i,
@@ -247,18 +246,28 @@ shade4 (guchar *p, std::size_t bpp, const Fetch &fetch, gint i,
                                               _mm_cmpunord_ps (vb, vb)))
                   != 0))
     return false;
+
   auto to_int = [] (__m128 v) {
     return _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (v, _mm_setzero_ps ()),
                                          _mm_set1_ps (255.0f)));
   };
-  const __m128i r = to_int (vr), g = to_int (vg), b = to_int (vb);
-
-  const __m128i rgb = _mm_or_si128 (_mm_or_si128 (r, _mm_slli_epi32 (g, 8)),
-                                    _mm_slli_epi32 (b, 16));
-  const __m128i px = load4 (p, bpp);
-  const __m128i kept = _mm_and_si128 (px, _mm_set1_epi32 ((int) 0xFF000000u));
+  const __m128i rgb = _mm_or_si128 (
+    _mm_or_si128 (to_int (vr), _mm_slli_epi32 (to_int (vg), 8)),
+    _mm_slli_epi32 (to_int (vb), 16));
+  const __m128i kept = _mm_and_si128 (load4 (p, bpp),
+                                      _mm_set1_epi32 ((int) 0xFF000000u));
   store4 (p, bpp, _mm_or_si128 (kept, rgb));
   return true;
+}
+
+/* luminance - mean of the n pixels from p, n a multiple of 4. */
+inline void
+chunk_factors (const guchar *p, std::size_t stride, gint n, const Weights &w,
+               float mean, float *factor)
+{
+  const __m128 m = _mm_set1_ps (mean);
+  for (gint j = 0; j < n; j += 4, p += 4 * stride)
+    _mm_store_ps (factor + j, _mm_sub_ps (luminance4 (p, stride, w), m));
 }
 #endif
 
@@ -274,19 +283,20 @@ struct CellFetch
   void
   lanes (gint i, Lanes &c) const
   {
-    const Quillmoor_Color *q = cell + i;
-    lane<0> (c, q[0].red, q[1].red, q[2].red, q[3].red);
-    lane<1> (c, q[0].green, q[1].green, q[2].green, q[3].green);
-    lane<2> (c, q[0].blue, q[1].blue, q[2].blue, q[3].blue);
+    lane<&Quillmoor_Color::red> (cell + i, c.value[0], c.room[0]);
+    lane<&Quillmoor_Color::green> (cell + i, c.value[1], c.room[1]);
+    lane<&Quillmoor_Color::blue> (cell + i, c.value[2], c.room[2]);
   }
 
-  template <int k>
+  template <guchar Quillmoor_Color::*channel>
   void
-  lane (Lanes &c, guchar a, guchar b, guchar d, guchar e) const
+  lane (const Quillmoor_Color *q, __m128 &value, __m128d room[2]) const
   {
-    c.value[k] = _mm_setr_ps (t.value[a], t.value[b], t.value[d], t.value[e]);
-    c.room[k][0] = _mm_setr_pd (t.room[a], t.room[b]);
-    c.room[k][1] = _mm_setr_pd (t.room[d], t.room[e]);
+    const guchar a = q[0].*channel, b = q[1].*channel, c = q[2].*channel,
+                 d = q[3].*channel;
+    value = _mm_setr_ps (t.value[a], t.value[b], t.value[c], t.value[d]);
+    room[0] = _mm_setr_pd (t.room[a], t.room[b]);
+    room[1] = _mm_setr_pd (t.room[c], t.room[d]);
   }
 #endif
 };
@@ -351,9 +361,50 @@ struct IndexFetch
 #endif
 };
 
+/* What every pixel of a pass shares. */
+struct Pass
+{
+  const Weights &w;
+  const ChannelTable &t;
+  Shading s;
+};
+
+/* Pixels i to i + n in the scalar steps. */
+template <typename Fetch>
+inline void
+shade_scalar (guchar *p, std::size_t stride, const Fetch &fetch, gint i,
+              gint n, const Pass &pass)
+{
+  for (gint j = 0; j < n; j++, p += stride)
+    shade_one (p, pass.w, pass.t, fetch.color (i + j), pass.s);
+}
+
+#if defined(__SSE2__)
+constexpr gint chunk = 256;
+
+/* Pixels i to i + n, n a multiple of 4 up to chunk: the chunk's factors
+ * first, then its channels.  Two short chains a group instead of one long
+ * one keep many groups under way at once. */
+template <typename Fetch>
+void
+shade_chunk (guchar *p, std::size_t stride, const Fetch &fetch, gint i,
+             gint n, const Pass &pass)
+{
+  alignas (16) float factor[chunk];
+  chunk_factors (p, stride, n, pass.w, pass.s.mean, factor);
+  const PackedShading packed (pass.s);
+  for (gint j = 0; j < n; j += 4)
+    {
+      guchar *q = p + (std::size_t) j * stride;
+      if (!shade4 (q, stride, fetch, i + j, _mm_load_ps (factor + j), packed))
+        shade_scalar (q, stride, fetch, i + j, 4, pass);
+    }
+}
+#endif
+
 /* The shading pass of quillmoor_shade_cells and quillmoor_shade_indices,
- * whatever holds pixel i's colour: groups of four pixels, the scalar steps
- * for the rest, and a progress call before each block of
+ * whatever holds pixel i's colour: chunks of four-pixel groups, the scalar
+ * steps for the rest, and a progress call before each block of
  * progress_update_mod pixels as the render drivers make it. */
 template <typename Fetch>
 void
@@ -365,13 +416,11 @@ shade_pass (guchar *buffer, guint bpp, const Fetch &fetch,
   const gint progress_update_mod = total > 80 ? total / 20 : 2;
   const double temp_ratio = 0.33 / ((double) width * height);
   const std::size_t stride = bpp;
-
-  const Weights &w = weights ();
-  const Shading s = { stats->mean, scale, (double) scale };
+  const Pass pass = { weights (), t, { stats->mean, scale, (double) scale } };
 #if defined(__SSE2__)
-  const PackedShading packed (s);
+  /* A group reads each pixel's fourth byte: with three bytes a pixel, the
+   * next pixel's red. */
   const std::int64_t group_limit = bpp == 3 ? total - 1 : total;
-  constexpr gint chunk = 256;
 #endif
 
   guchar *p = buffer;
@@ -385,25 +434,17 @@ shade_pass (guchar *buffer, guint bpp, const Fetch &fetch,
         total, start + progress_update_mod);
       gint i = (gint) start;
 #if defined(__SSE2__)
-      /* A chunk's factors first, then its channels: two short chains a
-       * group instead of one long one, so that many groups overlap. */
       const gint group_end = (gint) std::min<std::int64_t> (end, group_limit);
       while (group_end - i >= 4)
         {
-          const gint n = std::min<gint> ((group_end - i) & ~3, chunk);
-          alignas (16) float factor[chunk];
-          const guchar *q = p;
-          for (gint j = 0; j < n; j += 4, q += 4 * stride)
-            _mm_store_ps (factor + j, _mm_sub_ps (luminance4 (q, stride, w),
-                                                  packed.mean));
-          for (gint j = 0; j < n; j += 4, i += 4, p += 4 * stride)
-            if (!shade4 (p, stride, fetch, i, _mm_load_ps (factor + j), packed))
-              for (gint k = 0; k < 4; k++)
-                shade_one (p + k * stride, w, t, fetch.color (i + k), s);
+          const gint n = std::min (chunk, (group_end - i) & ~3);
+          shade_chunk (p, stride, fetch, i, n, pass);
+          i += n;
+          p += (std::size_t) n * stride;
         }
 #endif
-      for (; i < end; i++, p += stride)
-        shade_one (p, w, t, fetch.color (i), s);
+      shade_scalar (p, stride, fetch, i, end - i, pass);
+      p += (std::size_t) (end - i) * stride;
     }
 }
 
@@ -440,14 +481,13 @@ quillmoor_get_image_stats (const guchar *buffer, guint bpp, gint width,
 
   const Weights &w = weights ();
   const std::size_t stride = bpp;
-  /* The sum stays one single-precision chain in pixel order; the
-   * luminances feeding it, and the extremes, go four pixels a step. */
+  /* The sum stays one single-precision chain in pixel order.  The
+   * luminances feeding it go four pixels a step, a step ahead of the sum,
+   * so that the chain of additions never waits on a division. */
   float sum = 0.0f, lo = 1.0f, hi = 0.0f;
   const guchar *p = buffer;
   std::int64_t i = 0;
 #if defined(__SSE2__)
-  /* Each step adds the luminances of the group before: the chain of
-   * additions never waits on a division, which runs a group ahead. */
   if (count >= 4)
     {
       __m128 lo4 = _mm_set1_ps (1.0f), hi4 = _mm_setzero_ps ();

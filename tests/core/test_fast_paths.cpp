@@ -411,7 +411,39 @@ const ShadeCase shade_cases[] = {
   { 40, 30, 3, nan_value, 0.1f }, { 40, 30, 4, 0.7f, nan_value },
   { 64, 64, 3, 0.9f, 1.5f },   { 64, 64, 4, -0.6f, -0.8f },
   { 64, 64, 3, 3.0f, -3.0f },  { 50, 40, 4, 1e-30f, 0.25f },
+  /* Five bytes a pixel, rows and blocks that are no multiple of a group,
+   * and the smallest regions. */
+  { 101, 13, 5, 0.8f, -0.3f }, { 7, 3, 5, 1.5f, 0.2f },
+  { 3, 1, 4, -1.0f, 0.4f },    { 2, 2, 5, 0.6f, 2.0f },
+  { 1, 1, 4, 0.5f, 0.1f },     { 1, 1, 5, inf, -0.5f },
+  { 9, 9, 4, 0.5f, -2.0f },    { 13, 7, 3, 0.3f, 0.05f },
+  { 37, 29, 5, nan_value, 0.6f }, { 31, 3, 3, -inf, 0.5f },
+  { 23, 11, 5, 0.0f, 1e30f },  { 19, 5, 4, 0.0f, nan_value },
 };
+
+/* quillmoor_shade_indices against the literal loop over a canvas of the
+ * indices' colours: the same pixels and the same progress calls. */
+void
+expect_indices_shade_alike (const std::vector<guchar> &source, guint bpp,
+                            gint width, gint height,
+                            const std::vector<guint8> &indices,
+                            const Quillmoor_Color palette[4], gfloat scale,
+                            gfloat offset, const Quillmoor_ImageStats &stats)
+{
+  Canvas canvas (width, height);
+  for (std::size_t i = 0; i < indices.size (); i++)
+    *canvas.mc.buffer[i] = palette[indices[i] & 3];
+  std::vector<guchar> fast = source, slow = source;
+  qt::progress_calls ().clear ();
+  quillmoor_shade_indices (fast.data (), bpp, indices.data (), palette, width,
+                           height, scale, offset, &stats, qt::record_progress);
+  const std::vector<double> fast_progress = qt::progress_calls ();
+  qt::progress_calls ().clear ();
+  ref::shade_pixels (slow.data (), bpp, canvas.get (), scale, offset, &stats,
+                     qt::record_progress);
+  EXPECT_EQ (fast_progress, qt::progress_calls ()) << "indices";
+  EXPECT_TRUE (fast == slow) << "indices";
+}
 
 TEST (FastPaths, StatisticsAndShadingMatchTheLiteralLoop)
 {
@@ -461,6 +493,19 @@ TEST (FastPaths, StatisticsAndShadingMatchTheLiteralLoop)
                            c.offset, &slow_stats, qt::record_progress);
         EXPECT_EQ (fast_progress, qt::progress_calls ());
         EXPECT_TRUE (fast == slow);
+
+        /* The same pass over one byte a pixel: any byte, of which only the
+         * low two bits pick one of four colours; flat runs for pattern 1. */
+        std::vector<guint8> indices (n);
+        for (std::size_t i = 0; i < n; i++)
+          indices[i] = pattern == 1 ? (guint8) (i / 11 % 4 + 4 * (i % 7))
+                                    : (guint8) rand ();
+        const Quillmoor_Color four[4] = {
+          palette[rand () % 5], palette[rand () % 5],
+          { (guchar) rand (), (guchar) rand (), (guchar) rand () },
+          { (guchar) rand (), (guchar) rand (), (guchar) rand () } };
+        expect_indices_shade_alike (source, c.bpp, c.width, c.height, indices,
+                                    four, c.scale, c.offset, fast_stats);
       }
 }
 
@@ -497,6 +542,68 @@ TEST (FastPaths, ShadingMatchesTheLiteralLoopOverManySettings)
       ref::shade_pixels (slow.data (), bpp, canvas.get (), scale, offset,
                          &stats, nullptr);
       ASSERT_TRUE (fast == slow);
+    }
+}
+
+/* Region sizes around the four-pixel groups and the progress blocks, any
+ * bytes a pixel from three to five, settings from the whole float range
+ * (NaN and infinities among them), and means no picture gives: both passes
+ * against the literal loop, the statistics against theirs. */
+TEST (FastPaths, ShadingMatchesTheLiteralLoopOverSizesAndSpecialSettings)
+{
+  srand (37);
+  const float special[] = { 0.0f, -0.0f, inf, -inf, nan_value, 1e30f,
+                            -1e30f, 1e-30f, 1e-45f, 3.4e38f };
+  auto any_setting = [&] (float range) {
+    if (rand () % 4 == 0)
+      return special[rand () % (sizeof special / sizeof special[0])];
+    return range * (2.0f * (float) rand () / (float) RAND_MAX - 1.0f);
+  };
+  for (int run = 0; run < 600; run++)
+    {
+      const gint width = 1 + rand () % 70, height = 1 + rand () % 9;
+      const guint bpp = 3 + (guint) (rand () % 3);
+      const gfloat scale = any_setting (3.0f), offset = any_setting (1.2f);
+      const std::size_t n = (std::size_t) width * height;
+      std::vector<guchar> source (n * bpp);
+      for (guchar &b : source)
+        b = (guchar) rand ();
+      Quillmoor_ImageStats stats, slow_stats;
+      quillmoor_get_image_stats (source.data (), bpp, width, height, &stats);
+      ref::get_image_stats (source.data (), bpp, width, height, &slow_stats);
+      ASSERT_EQ (std::memcmp (&stats, &slow_stats, sizeof stats), 0);
+      if (run % 5 == 0)
+        stats.mean = any_setting (2.0f);
+      SCOPED_TRACE (testing::Message ()
+                    << width << " x " << height << " bpp " << bpp << " scale "
+                    << scale << " offset " << offset << " mean "
+                    << stats.mean);
+
+      Canvas canvas (width, height);
+      for (std::size_t i = 0; i < n; i++)
+        *canvas.mc.buffer[i] = { (guchar) rand (), (guchar) rand (),
+                                 (guchar) rand () };
+      std::vector<guchar> fast = source, slow = source;
+      qt::progress_calls ().clear ();
+      quillmoor_shade_pixels (fast.data (), bpp, canvas.get (), scale, offset,
+                              &stats, qt::record_progress);
+      const std::vector<double> fast_progress = qt::progress_calls ();
+      qt::progress_calls ().clear ();
+      ref::shade_pixels (slow.data (), bpp, canvas.get (), scale, offset,
+                         &stats, qt::record_progress);
+      ASSERT_EQ (fast_progress, qt::progress_calls ());
+      ASSERT_TRUE (fast == slow) << "cells";
+
+      std::vector<guint8> indices (n);
+      for (guint8 &b : indices)
+        b = (guint8) rand ();
+      Quillmoor_Color four[4];
+      for (Quillmoor_Color &c : four)
+        c = { (guchar) rand (), (guchar) rand (), (guchar) rand () };
+      expect_indices_shade_alike (source, bpp, width, height, indices, four,
+                                  scale, offset, stats);
+      if (HasFailure ())
+        return;
     }
 }
 

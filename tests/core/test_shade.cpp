@@ -247,6 +247,115 @@ TEST (ShadeCells, ReleasedCellsShadeAsTheCanvasDoes)
   g_free (cells);
 }
 
+/* The pass over one byte a pixel refuses what the pass over cells refuses,
+ * and a missing pattern or palette: nothing is written, nothing reported. */
+TEST (ShadeIndices, LeavesTheBufferAloneWhenItCannotShade)
+{
+  struct Case
+  {
+    const char *name;
+    guint bpp;
+    gint width, height;
+    bool indices, palette;
+  };
+  const Case cases[] = {
+    { "two bytes a pixel", 2, 2, 2, true, true },
+    { "no bytes a pixel", 0, 2, 2, true, true },
+    { "no width", 4, 0, 2, true, true },
+    { "negative height", 4, 2, -1, true, true },
+    { "no indices", 4, 2, 2, false, true },
+    { "no palette", 4, 2, 2, true, false },
+  };
+  const guint8 indices[4] = { 0, 1, 2, 3 };
+  const Quillmoor_Color palette[4] = { qt::white, qt::white, qt::red,
+                                       qt::green };
+  Quillmoor_ImageStats stats = { 0, 1, 0.5f, 0, 4 };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      std::vector<guchar> buffer (16, 10);
+      qt::progress_calls ().clear ();
+      quillmoor_shade_indices (buffer.data (), c.bpp,
+                               c.indices ? indices : nullptr,
+                               c.palette ? palette : nullptr, c.width,
+                               c.height, 1, 0, &stats, qt::record_progress);
+      EXPECT_EQ (buffer, std::vector<guchar> (16, 10));
+      EXPECT_TRUE (qt::progress_calls ().empty ());
+    }
+}
+
+/* Pixels and settings at which the order and precision of the products
+ * decide a byte: darkening multiplies left to right in single precision,
+ * brightening in double with one rounding at the end.  Another order, the
+ * other precision or a rounding in between moves each of these results by
+ * one.  The first four darken, the last four brighten. */
+struct RoundingCase
+{
+  guchar r, g, b;
+  float mean;
+  guchar c;
+  float scale, offset;
+  gint expected;
+};
+
+const RoundingCase rounding_cases[] = {
+  { 63, 35, 125, 0.549453318f, 214, 2.16671467f, 0.0500000007f, 56 },
+  { 22, 35, 115, 0.730468273f, 128, 0.889379084f, -0.100000001f, 49 },
+  { 72, 28, 197, 0.667458653f, 235, 1.09902716f, 0.100000001f, 132 },
+  { 141, 117, 102, 0.618279517f, 87, 1.66125393f, -0.0500000007f, 57 },
+  { 244, 171, 46, 0.225744843f, 132, 1.0719018f, 0.100000001f, 206 },
+  { 217, 170, 166, 0.250013649f, 204, 1.81353664f, 0.100000001f, 250 },
+  { 229, 230, 255, 0.512144506f, 117, 1.34746242f, 0.0500000007f, 197 },
+  { 43, 50, 162, 0.0496193394f, 57, 1.36752129f, 0.0500000007f, 116 },
+};
+
+/* Every pixel of a region large enough for the packed groups and the
+ * scalar steps after them, from cells and from indices, three and four
+ * bytes a pixel. */
+TEST (ShadeCells, GroupsAndSingleStepsRoundAsTheModulationDoes)
+{
+  const gint width = 21, height = 20, n = width * height;
+  for (const RoundingCase &rc : rounding_cases)
+    for (guint bpp : { 3u, 4u })
+      {
+        SCOPED_TRACE (testing::Message () << "pixel " << (int) rc.r << ", "
+                                          << (int) rc.g << ", " << (int) rc.b
+                                          << " bpp " << bpp);
+        const Quillmoor_ImageStats stats = { 0, 1, rc.mean, 0, n };
+        const gint want = rc.expected;
+        EXPECT_EQ (quillmoor_adjust_brightness3 (
+                     quillmoor_get_brightness (rc.r, rc.g, rc.b), rc.c,
+                     rc.scale, rc.offset, &stats),
+                   want);
+        std::vector<guchar> source ((std::size_t) n * bpp, 0x5A);
+        for (gint i = 0; i < n; i++)
+          {
+            source[i * bpp] = rc.r;
+            source[i * bpp + 1] = rc.g;
+            source[i * bpp + 2] = rc.b;
+          }
+        const Quillmoor_Color color = { rc.c, rc.c, rc.c };
+        const std::vector<Quillmoor_Color> cells (n, color);
+        std::vector<guint8> indices (n);
+        for (gint i = 0; i < n; i++)
+          indices[i] = (guint8) i;
+        const Quillmoor_Color palette[4] = { color, color, color, color };
+
+        std::vector<guchar> from_cells = source, from_indices = source;
+        quillmoor_shade_cells (from_cells.data (), bpp, cells.data (), width,
+                               height, rc.scale, rc.offset, &stats, NULL);
+        quillmoor_shade_indices (from_indices.data (), bpp, indices.data (),
+                                 palette, width, height, rc.scale, rc.offset,
+                                 &stats, NULL);
+        std::vector<guchar> expected = source;
+        for (gint i = 0; i < n; i++)
+          for (guint ch = 0; ch < 3; ch++)
+            expected[i * bpp + ch] = (guchar) want;
+        EXPECT_EQ (from_cells, expected) << "cells";
+        EXPECT_EQ (from_indices, expected) << "indices";
+      }
+}
+
 /* ---- Counts ------------------------------------------------------------- */
 
 struct GrassCountCase
