@@ -88,6 +88,41 @@ stats_and_shading (benchmark::State &state)
   quillmoor_destroy_canvas (&canvas);
 }
 
+/* The same pass over the same pattern held as one byte a pixel, as the
+ * renders shade it. */
+void
+stats_and_shading_indices (benchmark::State &state)
+{
+  const gint width = (gint) state.range (0), height = (gint) state.range (1);
+  const guint bpp = 4;
+  const std::vector<guchar> source = qb::source_pixels (width, height, bpp);
+  std::vector<guchar> buffer (source.size ());
+  static const Quillmoor_Color palette[4] = { { 102, 51, 0 }, { 153, 153, 102 },
+                                              { 51, 102, 0 }, { 0, 0, 0 } };
+  const Quillmoor_Shapes shapes = qb::shapes_of (qb::blob_defaults ());
+  quillmoor_fix_seed (1);
+  guint8 *pattern = quillmoor_paint_indices (width, height, &shapes, nullptr);
+  if (pattern == nullptr)
+    {
+      state.SkipWithError ("no pattern");
+      return;
+    }
+  for (auto _ : state)
+    {
+      state.PauseTiming ();
+      std::memcpy (buffer.data (), source.data (), source.size ());
+      state.ResumeTiming ();
+      Quillmoor_ImageStats stats;
+      quillmoor_get_image_stats (buffer.data (), bpp, width, height, &stats);
+      quillmoor_shade_indices (buffer.data (), bpp, pattern, palette, width,
+                               height, 0.5f, 0.1f, &stats, nullptr);
+      benchmark::DoNotOptimize (buffer.data ());
+    }
+  state.counters["Mpx/s"] = benchmark::Counter (
+    (double) width * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  g_free (pattern);
+}
+
 /* What a render sets up before its first shape: the pattern's block in
  * the background, with no shapes to paint. */
 void
@@ -171,6 +206,8 @@ BENCHMARK_CAPTURE (pipeline, blob_4mp, qb::blob_defaults (), 2000, 2000)->Unit (
 BENCHMARK_CAPTURE (pipeline, blob_16mp, qb::blob_defaults (), 4000, 4000)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (stats_and_shading)->Args ({ preview_side, preview_side })
+  ->Args ({ photo_width, photo_height })->Unit (benchmark::kMillisecond);
+BENCHMARK (stats_and_shading_indices)->Args ({ preview_side, preview_side })
   ->Args ({ photo_width, photo_height })->Unit (benchmark::kMillisecond);
 BENCHMARK (pattern_setup)->Args ({ photo_width, photo_height })->Unit (benchmark::kMillisecond);
 BENCHMARK (flood_open)->Arg (1000)->Unit (benchmark::kMillisecond);
