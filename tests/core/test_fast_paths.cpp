@@ -456,8 +456,8 @@ TEST (FastPaths, StatisticsAndShadingMatchTheLiteralLoop)
                       << " scale " << c.scale << " offset " << c.offset
                       << " pattern " << pattern);
         const std::size_t n = (std::size_t) c.width * c.height;
-        /* Noise, flat runs (the memo path), a mix, and noise over cells of
-         * any colour (every channel value, few repeats). */
+        /* Noise, flat runs (whole groups alike), a mix, and noise over
+         * cells of any colour (every channel value, few repeats). */
         std::vector<guchar> source (n * c.bpp);
         for (std::size_t i = 0; i < source.size (); i++)
           source[i] = pattern == 0 ? (guchar) rand ()
