@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -195,14 +196,6 @@ highest (__m128 v)
   return _mm_cvtss_f32 (v);
 }
 
-/* The colour-dependent terms of four pixels, channel k of pixel j in lane
- * j: base values, and rooms in double for pixels 0, 1 and 2, 3. */
-struct Lanes
-{
-  __m128  value[3];
-  __m128d room[3][2];
-};
-
 struct PackedShading
 {
   __m128  scale;
@@ -227,21 +220,25 @@ shade4 (guchar *p, std::size_t bpp, const Fetch &fetch, gint i,
   const __m128 up = _mm_cmpgt_ps (factor, _mm_setzero_ps ());
   const __m128d f01 = _mm_cvtps_pd (factor);
   const __m128d f23 = _mm_cvtps_pd (_mm_movehl_ps (factor, factor));
-  Lanes c;
-  fetch.lanes (i, c);
 
-  auto channel = [&] (int k) {
+  /* Channel k's terms are fetched just before they are used, so that few
+   * lookups are under way at once. */
+  auto channel = [&] (auto k) {
+    __m128 value;
+    __m128d room[2];
+    fetch.template lane<decltype (k)::value> (i, value, room);
     const __m128 brighter = _mm_add_ps (
-      c.value[k],
+      value,
       _mm_movelh_ps (
-        _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (f01, c.room[k][0]), s.scale_d)),
-        _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (f23, c.room[k][1]),
-                                  s.scale_d))));
+        _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (f01, room[0]), s.scale_d)),
+        _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (f23, room[1]), s.scale_d))));
     const __m128 darker = _mm_add_ps (
-      c.value[k], _mm_mul_ps (_mm_mul_ps (factor, c.value[k]), s.scale));
+      value, _mm_mul_ps (_mm_mul_ps (factor, value), s.scale));
     return _mm_or_ps (_mm_and_ps (up, brighter), _mm_andnot_ps (up, darker));
   };
-  const __m128 vr = channel (0), vg = channel (1), vb = channel (2);
+  const __m128 vr = channel (std::integral_constant<int, 0> ());
+  const __m128 vg = channel (std::integral_constant<int, 1> ());
+  const __m128 vb = channel (std::integral_constant<int, 2> ());
   if (G_UNLIKELY (_mm_movemask_ps (_mm_or_ps (_mm_cmpunord_ps (vr, vg),
                                               _mm_cmpunord_ps (vb, vb)))
                   != 0))
@@ -280,20 +277,18 @@ struct CellFetch
   Quillmoor_Color color (gint i) const { return cell[i]; }
 
 #if defined(__SSE2__)
+  /* Channel k of pixels i to i + 3: base values, and rooms in double for
+   * the first two and the last two. */
+  template <int k>
   void
-  lanes (gint i, Lanes &c) const
+  lane (gint i, __m128 &value, __m128d room[2]) const
   {
-    lane<&Quillmoor_Color::red> (cell + i, c.value[0], c.room[0]);
-    lane<&Quillmoor_Color::green> (cell + i, c.value[1], c.room[1]);
-    lane<&Quillmoor_Color::blue> (cell + i, c.value[2], c.room[2]);
-  }
-
-  template <guchar Quillmoor_Color::*channel>
-  void
-  lane (const Quillmoor_Color *q, __m128 &value, __m128d room[2]) const
-  {
-    const guchar a = q[0].*channel, b = q[1].*channel, c = q[2].*channel,
-                 d = q[3].*channel;
+    static constexpr guchar Quillmoor_Color::*channel[3] = {
+      &Quillmoor_Color::red, &Quillmoor_Color::green, &Quillmoor_Color::blue
+    };
+    const Quillmoor_Color *q = cell + i;
+    const guchar a = q[0].*channel[k], b = q[1].*channel[k],
+                 c = q[2].*channel[k], d = q[3].*channel[k];
     value = _mm_setr_ps (t.value[a], t.value[b], t.value[c], t.value[d]);
     room[0] = _mm_setr_pd (t.room[a], t.room[b]);
     room[1] = _mm_setr_pd (t.room[c], t.room[d]);
@@ -342,21 +337,16 @@ struct IndexFetch
   Quillmoor_Color color (gint i) const { return palette[index[i] & 3]; }
 
 #if defined(__SSE2__)
+  template <int k>
   void
-  lanes (gint i, Lanes &c) const
+  lane (gint i, __m128 &v, __m128d r[2]) const
   {
     std::uint32_t w = load32 (index + i) & 0x03030303u;
     w |= w >> 6;   /* byte 0: a | b << 2, byte 2: c | d << 2 */
-    const guint ab = w & 15, cd = (w >> 16) & 15, abcd = ab | cd << 4;
-    c.value[0] = _mm_load_ps (value[0][abcd]);
-    c.value[1] = _mm_load_ps (value[1][abcd]);
-    c.value[2] = _mm_load_ps (value[2][abcd]);
-    c.room[0][0] = _mm_load_pd (room[0][ab]);
-    c.room[0][1] = _mm_load_pd (room[0][cd]);
-    c.room[1][0] = _mm_load_pd (room[1][ab]);
-    c.room[1][1] = _mm_load_pd (room[1][cd]);
-    c.room[2][0] = _mm_load_pd (room[2][ab]);
-    c.room[2][1] = _mm_load_pd (room[2][cd]);
+    const guint ab = w & 15, cd = (w >> 16) & 15;
+    v = _mm_load_ps (value[k][ab | cd << 4]);
+    r[0] = _mm_load_pd (room[k][ab]);
+    r[1] = _mm_load_pd (room[k][cd]);
   }
 #endif
 };
@@ -382,6 +372,16 @@ shade_scalar (guchar *p, std::size_t stride, const Fetch &fetch, gint i,
 #if defined(__SSE2__)
 constexpr gint chunk = 256;
 
+/* A group with a NaN lane, in the scalar steps.  Kept out of line: the hot
+ * loop then holds nothing for it in registers. */
+template <typename Fetch>
+G_GNUC_NO_INLINE void
+shade_group_scalar (guchar *p, std::size_t stride, const Fetch &fetch, gint i,
+                    const Pass &pass)
+{
+  shade_scalar (p, stride, fetch, i, 4, pass);
+}
+
 /* Pixels i to i + n, n a multiple of 4 up to chunk: the chunk's factors
  * first, then its channels.  Two short chains a group instead of one long
  * one keep many groups under way at once. */
@@ -397,7 +397,7 @@ shade_chunk (guchar *p, std::size_t stride, const Fetch &fetch, gint i,
     {
       guchar *q = p + (std::size_t) j * stride;
       if (!shade4 (q, stride, fetch, i + j, _mm_load_ps (factor + j), packed))
-        shade_scalar (q, stride, fetch, i + j, 4, pass);
+        shade_group_scalar (q, stride, fetch, i + j, pass);
     }
 }
 #endif
