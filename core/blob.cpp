@@ -373,39 +373,12 @@ template <typename Target>
 gint
 blobs_on (const Target &t, gint number, gint size, Quillmoor_Progress PROGRESS)
 {
-  Quillmoor_Canvas stamp;
-
-  quillmoor_reseed ();
-  /* The stamp canvas decides, as it always has, which sizes can be drawn;
-   * the shapes themselves go through a mask. */
-  if (!quillmoor_create_canvas (&stamp, size, size))
-    return 0;
-
   /* No colours: nothing to stamp, as with no blobs. */
   if (t.n_colors == 0)
     number = 0;
-
-  gint result;
-  try
-    {
-      if (size <= qm::BitStamp::max_side)
-        {
-          qm::BitStamp mask (size, size);
-          result = blob_shapes (mask, t, number, size, PROGRESS);
-        }
-      else
-        {
-          qm::StampMask mask (size, size);
-          result = blob_shapes (mask, t, number, size, PROGRESS);
-        }
-    }
-  catch (const std::bad_alloc &)
-    {
-      result = 0;
-    }
-
-  quillmoor_destroy_canvas (&stamp);
-  return result;
+  return qm::with_stamp (size, [&] (auto &mask) {
+    return blob_shapes (mask, t, number, size, PROGRESS);
+  });
 }
 
 } /* namespace */

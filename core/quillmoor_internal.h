@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -525,6 +526,44 @@ place_shape (const Stamp &s, const Target &t, gint i, bool has_inside = true)
   gint y = random_between (0, (gint) t.height);
   if (has_inside)
     stamp (s, t, x, y, t.value (i));
+}
+
+/* The frame of the blob and sprawl generators: the generator reseeded, the
+ * stamp canvas of the shapes' side (it decides, as it always has, which
+ * sizes can be drawn), and shapes (mask) run on a mask of that side -- a
+ * word per row up to 64, bytes above.  0 when the stamp or the mask cannot
+ * be had, else what shapes gives. */
+template <typename Shapes>
+gint
+with_stamp (gint size, Shapes shapes)
+{
+  Quillmoor_Canvas stamp;
+
+  quillmoor_reseed ();
+  if (!quillmoor_create_canvas (&stamp, size, size))
+    return 0;
+
+  gint result;
+  try
+    {
+      if (size <= BitStamp::max_side)
+        {
+          BitStamp mask (size, size);
+          result = shapes (mask);
+        }
+      else
+        {
+          StampMask mask (size, size);
+          result = shapes (mask);
+        }
+    }
+  catch (const std::bad_alloc &)
+    {
+      result = 0;
+    }
+
+  quillmoor_destroy_canvas (&stamp);
+  return result;
 }
 
 /* The generators on either target; the library's create functions paint a

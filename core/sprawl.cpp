@@ -635,41 +635,14 @@ gint
 sprawls_on (const Target &t, gint number, gint size,
             Quillmoor_Progress PROGRESS)
 {
-  Quillmoor_Canvas stamp;
-
-  quillmoor_reseed ();
   if (size < smallest_side)
     size = smallest_side;
-  /* The stamp canvas decides, as it always has, which sizes can be drawn;
-   * the shapes themselves go through a mask. */
-  if (!quillmoor_create_canvas (&stamp, size, size))
-    return 0;
-
   /* No colours: nothing to stamp, as with no sprawls. */
   if (t.n_colors == 0)
     number = 0;
-
-  gint result;
-  try
-    {
-      if (size <= qm::BitStamp::max_side)
-        {
-          qm::BitStamp mask (size, size);
-          result = sprawl_shapes (mask, t, number, size, PROGRESS);
-        }
-      else
-        {
-          qm::StampMask mask (size, size);
-          result = sprawl_shapes (mask, t, number, size, PROGRESS);
-        }
-    }
-  catch (const std::bad_alloc &)
-    {
-      result = 0;
-    }
-
-  quillmoor_destroy_canvas (&stamp);
-  return result;
+  return qm::with_stamp (size, [&] (auto &mask) {
+    return sprawl_shapes (mask, t, number, size, PROGRESS);
+  });
 }
 
 } /* namespace */
