@@ -369,9 +369,15 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
   return 1;
 }
 
+} /* namespace */
+
+namespace qm
+{
+
 template <typename Target>
 gint
-blobs_on (const Target &t, gint number, gint size, Quillmoor_Progress PROGRESS)
+create_blobs (const Target &t, gint number, gint size,
+              Quillmoor_Progress PROGRESS)
 {
   /* No colours: nothing to stamp, as with no blobs. */
   if (t.n_colors == 0)
@@ -381,23 +387,7 @@ blobs_on (const Target &t, gint number, gint size, Quillmoor_Progress PROGRESS)
   });
 }
 
-} /* namespace */
-
-namespace qm
-{
-
-gint
-create_blobs (const CellTarget &t, gint number, gint size,
-              Quillmoor_Progress PROGRESS)
-{
-  return blobs_on (t, number, size, PROGRESS);
-}
-
-gint
-create_blobs (const IndexTarget &t, gint number, gint size,
-              Quillmoor_Progress PROGRESS)
-{
-  return blobs_on (t, number, size, PROGRESS);
-}
+template gint create_blobs (const CellTarget &, gint, gint, Quillmoor_Progress);
+template gint create_blobs (const IndexTarget &, gint, gint, Quillmoor_Progress);
 
 } /* namespace qm */

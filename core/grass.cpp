@@ -16,10 +16,28 @@ end_coordinate (double v, gint root)
   return qm::trunc_to_gint (v, root);
 }
 
+} /* namespace */
+
+extern "C" {
+
+gint
+quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,
+                        gint length, gint thickness, GArray *color_list,
+                        Quillmoor_Progress PROGRESS)
+{
+  return qm::create_grass (qm::CellTarget (mc, color_list), angle, number,
+                           length, thickness, PROGRESS);
+}
+
+} /* extern "C" */
+
+namespace qm
+{
+
 template <typename Target>
 gint
-grass_on (const Target &t, gfloat angle, gint number, gint length,
-          gint thickness, Quillmoor_Progress PROGRESS)
+create_grass (const Target &t, gfloat angle, gint number, gint length,
+              gint thickness, Quillmoor_Progress PROGRESS)
 {
   quillmoor_reseed ();
 
@@ -59,36 +77,9 @@ grass_on (const Target &t, gfloat angle, gint number, gint length,
   return 1;
 }
 
-} /* namespace */
-
-extern "C" {
-
-gint
-quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,
-                        gint length, gint thickness, GArray *color_list,
-                        Quillmoor_Progress PROGRESS)
-{
-  return qm::create_grass (qm::CellTarget (mc, color_list), angle, number,
-                           length, thickness, PROGRESS);
-}
-
-} /* extern "C" */
-
-namespace qm
-{
-
-gint
-create_grass (const CellTarget &t, gfloat angle, gint number, gint length,
-              gint thickness, Quillmoor_Progress PROGRESS)
-{
-  return grass_on (t, angle, number, length, thickness, PROGRESS);
-}
-
-gint
-create_grass (const IndexTarget &t, gfloat angle, gint number, gint length,
-              gint thickness, Quillmoor_Progress PROGRESS)
-{
-  return grass_on (t, angle, number, length, thickness, PROGRESS);
-}
+template gint create_grass (const CellTarget &, gfloat, gint, gint, gint,
+                            Quillmoor_Progress);
+template gint create_grass (const IndexTarget &, gfloat, gint, gint, gint,
+                            Quillmoor_Progress);
 
 } /* namespace qm */

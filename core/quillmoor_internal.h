@@ -566,19 +566,16 @@ with_stamp (gint size, Shapes shapes)
   return result;
 }
 
-/* The generators on either target; the library's create functions paint a
- * canvas through them. */
-gint create_grass (const CellTarget &t, gfloat angle, gint number,
-                   gint length, gint thickness, Quillmoor_Progress PROGRESS);
-gint create_grass (const IndexTarget &t, gfloat angle, gint number,
-                   gint length, gint thickness, Quillmoor_Progress PROGRESS);
-gint create_blobs (const CellTarget &t, gint number, gint size,
+/* The generators on either target, CellTarget or IndexTarget; the
+ * library's create functions paint a canvas through them. */
+template <typename Target>
+gint create_grass (const Target &t, gfloat angle, gint number, gint length,
+                   gint thickness, Quillmoor_Progress PROGRESS);
+template <typename Target>
+gint create_blobs (const Target &t, gint number, gint size,
                    Quillmoor_Progress PROGRESS);
-gint create_blobs (const IndexTarget &t, gint number, gint size,
-                   Quillmoor_Progress PROGRESS);
-gint create_sprawls (const CellTarget &t, gint number, gint size,
-                     Quillmoor_Progress PROGRESS);
-gint create_sprawls (const IndexTarget &t, gint number, gint size,
+template <typename Target>
+gint create_sprawls (const Target &t, gint number, gint size,
                      Quillmoor_Progress PROGRESS);
 
 /* The outlines of the two shapes, taking their draws from the generator.

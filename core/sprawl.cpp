@@ -630,9 +630,14 @@ sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
   return 1;
 }
 
+} /* namespace */
+
+namespace qm
+{
+
 template <typename Target>
 gint
-sprawls_on (const Target &t, gint number, gint size,
+create_sprawls (const Target &t, gint number, gint size,
             Quillmoor_Progress PROGRESS)
 {
   if (size < smallest_side)
@@ -645,23 +650,7 @@ sprawls_on (const Target &t, gint number, gint size,
   });
 }
 
-} /* namespace */
-
-namespace qm
-{
-
-gint
-create_sprawls (const CellTarget &t, gint number, gint size,
-                Quillmoor_Progress PROGRESS)
-{
-  return sprawls_on (t, number, size, PROGRESS);
-}
-
-gint
-create_sprawls (const IndexTarget &t, gint number, gint size,
-                Quillmoor_Progress PROGRESS)
-{
-  return sprawls_on (t, number, size, PROGRESS);
-}
+template gint create_sprawls (const CellTarget &, gint, gint, Quillmoor_Progress);
+template gint create_sprawls (const IndexTarget &, gint, gint, Quillmoor_Progress);
 
 } /* namespace qm */
