@@ -638,7 +638,7 @@ namespace qm
 template <typename Target>
 gint
 create_sprawls (const Target &t, gint number, gint size,
-            Quillmoor_Progress PROGRESS)
+                Quillmoor_Progress PROGRESS)
 {
   if (size < smallest_side)
     size = smallest_side;
