@@ -440,14 +440,6 @@ stamp (const StampMask &s, const Target &t, gint x, gint y,
     }
 }
 
-/* quillmoor_copy_blob of the filled mask onto a canvas. */
-inline void
-mask_stamp (const StampMask &s, Quillmoor_Canvas *mc, gint x, gint y,
-            const Quillmoor_Color &color)
-{
-  stamp (s, CellTarget (mc, &color, 1), x, y, color);
-}
-
 /* The same stamp work for stamps of side at most 64, one word per row (bit
  * i is column i): the outline is set bit by bit, and the fill from the
  * corner spreads along the rows with word arithmetic and between them
