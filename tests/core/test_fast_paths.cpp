@@ -700,3 +700,92 @@ TEST (FastPaths, TurningAndSmoothingMatchTheLiteralOnes)
             << want[i].x << ", " << want[i].y << ")";
       }
 }
+
+namespace
+{
+
+/* The grass generator as its steps read, on the literal line. */
+gint
+literal_grass (Quillmoor_Canvas *mc, gfloat angle, gint number, gint length,
+               gint thickness, GArray *color_list, Quillmoor_Progress progress)
+{
+  quillmoor_reseed ();
+  const gfloat rad_angle = (gfloat) ((double) angle * 0.017453292519943295);
+  const gint progress_mod = number > 80 ? number / 20 : 2;
+  for (gint i = 0; i < number; i++)
+    {
+      if (i % progress_mod == 0)
+        progress ((i * 0.33) / number);
+      const gint x0 = quillmoor_random (0, (gint) mc->width - 1);
+      const gint y0 = quillmoor_random (0, (gint) mc->height - 1);
+      const gfloat rotation = quillmoor_random_angle ();
+      const gfloat rotation2 = rotation + rad_angle;
+      const gint x1 = (gint) (x0 + length * cos ((double) rotation));
+      const gint y1 = (gint) (y0 + length * sin ((double) rotation));
+      const gint x2 = (gint) (x0 + length * cos ((double) rotation2));
+      const gint y2 = (gint) (y0 + length * sin ((double) rotation2));
+      const Quillmoor_Color *c = &g_array_index (color_list, Quillmoor_Color,
+                                                 (guint) i % color_list->len);
+      ref::draw_line (x0, y0, x1, y1, thickness, mc, c);
+      ref::draw_line (x0, y0, x2, y2, thickness, mc, c);
+    }
+  return 1;
+}
+
+} /* namespace */
+
+/* Strokes wholly on the canvas and strokes clipped at its edges, thin and
+ * thick, on a canvas and as indices. */
+TEST (FastPaths, GrassMatchesTheLiteralOne)
+{
+  struct Case { gint width, height, number, length, thickness; };
+  const Case cases[] = {
+    { 120, 90, 300, 30, 3 }, { 120, 90, 500, 2, 1 }, { 40, 30, 200, 25, 5 },
+    { 7, 5, 60, 12, 2 },     { 1, 30, 40, 6, 3 },   { 64, 64, 120, 0, 4 },
+    { 200, 150, 90, 60, 9 },
+  };
+  const Quillmoor_Color palette[4] = { background, { 153, 153, 102 },
+                                       { 51, 102, 0 }, { 0, 0, 0 } };
+  for (const Case &c : cases)
+    for (guint seed = 1; seed <= 4; seed++)
+      {
+        SCOPED_TRACE (testing::Message () << c.width << " x " << c.height
+                                          << ", length " << c.length
+                                          << ", thickness " << c.thickness
+                                          << ", seed " << seed);
+        qt::Array colors = qt::palette ();
+        Canvas fast (c.width, c.height, background),
+               slow (c.width, c.height, background);
+        quillmoor_fix_seed (seed);
+        qt::progress_calls ().clear ();
+        ASSERT_EQ (quillmoor_create_grass (fast.get (), 20, c.number, c.length,
+                                           c.thickness, colors.get (),
+                                           qt::record_progress), 1);
+        const std::vector<double> fast_progress = qt::progress_calls ();
+        const int fast_next = qt::next_draw ();
+        qt::progress_calls ().clear ();
+        literal_grass (slow.get (), 20, c.number, c.length, c.thickness,
+                       colors.get (), qt::record_progress);
+        EXPECT_EQ (fast_next, qt::next_draw ());
+        EXPECT_EQ (fast_progress, qt::progress_calls ());
+        ASSERT_TRUE (fast.same_pixels (slow));
+
+        /* The same blades as indices, through the pattern step. */
+        const gint n = quillmoor_grass_count (c.width, c.height, c.length,
+                                              c.thickness, 20);
+        Canvas counted (c.width, c.height, background);
+        quillmoor_reseed ();
+        literal_grass (counted.get (), 20, n, c.length, c.thickness,
+                       colors.get (), qt::record_progress);
+        const Quillmoor_Shapes with_density = { QUILLMOOR_GRASS, 20, 0,
+                                                c.length, c.thickness };
+        guint8 *indices = quillmoor_paint_indices (c.width, c.height,
+                                                   &with_density, nullptr);
+        ASSERT_NE (indices, nullptr);
+        const std::vector<Quillmoor_Color> want = counted.pixels ();
+        for (std::size_t i = 0; i < want.size (); i++)
+          ASSERT_TRUE (qt::operator== (palette[indices[i] & 3], want[i]))
+            << "pixel " << i;
+        g_free (indices);
+      }
+}
