@@ -2,7 +2,11 @@
 #include "quillmoor.h"
 #include "quillmoor_internal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 
 namespace
 {
@@ -14,6 +18,61 @@ inline gint
 end_coordinate (double v, gint root)
 {
   return qm::trunc_to_gint (v, root);
+}
+
+/* quillmoor_draw_line on t for a stroke that lies wholly on it, runs and
+ * all: the walk of walk_line with nothing to clip, along a cell pointer. */
+template <typename Target>
+inline void
+inside_stroke (const Target &t, gint x0, gint y0, gint x1, gint y1,
+               gint thickness, typename Target::Value v)
+{
+  const gint dx = x1 > x0 ? x1 - x0 : x0 - x1;
+  const gint dy = y1 > y0 ? y1 - y0 : y0 - y1;
+  const bool steep = dy > dx;
+  const std::ptrdiff_t W = (std::ptrdiff_t) t.width;
+  const std::ptrdiff_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? W : -W;
+  /* Along the major axis a cell a step, along the minor one when the error
+   * reaches half a step; runs go down for a flat stroke, right for a steep
+   * one. */
+  const gint D = steep ? dy : dx, de = steep ? dx : dy;
+  const std::ptrdiff_t major = steep ? sy : sx, minor = steep ? sx : sy;
+  const std::ptrdiff_t along = steep ? 1 : W;
+  auto *p = t.cell + (std::ptrdiff_t) y0 * W + x0;
+  auto run = [&] () {
+    auto *q = p;
+    for (gint k = 0; k < thickness; k++, q += along)
+      *q = v;
+  };
+  run ();
+  gint error = 0;
+  for (gint k = 0; k < D; k++)
+    {
+      error += de;
+      if (2 * error >= D)
+        {
+          p += minor;
+          error -= D;
+        }
+      p += major;
+      run ();
+    }
+}
+
+/* Whether every cell of a stroke's runs lies on t. */
+template <typename Target>
+inline bool
+stroke_inside (const Target &t, gint x0, gint y0, gint x1, gint y1,
+               gint thickness)
+{
+  const std::int64_t dx = std::abs ((std::int64_t) x1 - x0);
+  const std::int64_t dy = std::abs ((std::int64_t) y1 - y0);
+  const bool steep = dy > dx;
+  const std::int64_t extra = (std::int64_t) thickness - 1;
+  const std::int64_t x_hi = (std::int64_t) std::max (x0, x1) + (steep ? extra : 0);
+  const std::int64_t y_hi = (std::int64_t) std::max (y0, y1) + (steep ? 0 : extra);
+  return thickness > 0 && std::min (x0, x1) >= 0 && std::min (y0, y1) >= 0
+         && x_hi < (std::int64_t) t.width && y_hi < (std::int64_t) t.height;
 }
 
 } /* namespace */
@@ -67,11 +126,17 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
       if (t.cell == nullptr)
         continue;
       /* By value: the cells written could otherwise alias the target. */
-      auto put = [t, v = t.value (i)] (std::size_t x, std::size_t y) {
-        t.put (x, y, v);
-      };
-      qm::walk_line (x0, y0, x1, y1, thickness, t.width, t.height, put);
-      qm::walk_line (x0, y0, x2, y2, thickness, t.width, t.height, put);
+      const typename Target::Value v = t.value (i);
+      auto put = [t, v] (std::size_t x, std::size_t y) { t.put (x, y, v); };
+      /* Most strokes lie wholly on a photo-sized pattern. */
+      if (stroke_inside (t, x0, y0, x1, y1, thickness))
+        inside_stroke (t, x0, y0, x1, y1, thickness, v);
+      else
+        qm::walk_line (x0, y0, x1, y1, thickness, t.width, t.height, put);
+      if (stroke_inside (t, x0, y0, x2, y2, thickness))
+        inside_stroke (t, x0, y0, x2, y2, thickness, v);
+      else
+        qm::walk_line (x0, y0, x2, y2, thickness, t.width, t.height, put);
     }
 
   return 1;
