@@ -58,19 +58,15 @@ with (qb::Settings s, gint density, gint size, gint thickness = 0)
   return s;
 }
 
+/* The statistics and shading over a photo-like source and a blob pattern
+ * at defaults, shade (buffer, stats) being the pass timed. */
+template <typename Shade>
 void
-stats_and_shading (benchmark::State &state)
+time_shading (benchmark::State &state, gint width, gint height, Shade shade)
 {
-  const gint width = (gint) state.range (0), height = (gint) state.range (1);
   const guint bpp = 4;
   const std::vector<guchar> source = qb::source_pixels (width, height, bpp);
   std::vector<guchar> buffer (source.size ());
-  Quillmoor_Canvas canvas;
-  quillmoor_create_canvas (&canvas, width, height);
-  quillmoor_set_background (&canvas, { 102, 51, 0 });
-  GArray *colors = qb::default_colors ();
-  quillmoor_fix_seed (1);
-  qb::generate (qb::blob_defaults (), &canvas, colors);
   for (auto _ : state)
     {
       state.PauseTiming ();
@@ -78,12 +74,28 @@ stats_and_shading (benchmark::State &state)
       state.ResumeTiming ();
       Quillmoor_ImageStats stats;
       quillmoor_get_image_stats (buffer.data (), bpp, width, height, &stats);
-      quillmoor_shade_pixels (buffer.data (), bpp, &canvas, 0.5f, 0.1f,
-                              &stats, nullptr);
+      shade (buffer.data (), bpp, &stats);
       benchmark::DoNotOptimize (buffer.data ());
     }
   state.counters["Mpx/s"] = benchmark::Counter (
     (double) width * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void
+stats_and_shading (benchmark::State &state)
+{
+  const gint width = (gint) state.range (0), height = (gint) state.range (1);
+  Quillmoor_Canvas canvas;
+  quillmoor_create_canvas (&canvas, width, height);
+  quillmoor_set_background (&canvas, qb::default_palette[0]);
+  GArray *colors = qb::default_colors ();
+  quillmoor_fix_seed (1);
+  qb::generate (qb::blob_defaults (), &canvas, colors);
+  time_shading (state, width, height,
+                [&] (guchar *buffer, guint bpp, Quillmoor_ImageStats *stats) {
+                  quillmoor_shade_pixels (buffer, bpp, &canvas, 0.5f, 0.1f,
+                                          stats, nullptr);
+                });
   g_array_free (colors, TRUE);
   quillmoor_destroy_canvas (&canvas);
 }
@@ -94,11 +106,6 @@ void
 stats_and_shading_indices (benchmark::State &state)
 {
   const gint width = (gint) state.range (0), height = (gint) state.range (1);
-  const guint bpp = 4;
-  const std::vector<guchar> source = qb::source_pixels (width, height, bpp);
-  std::vector<guchar> buffer (source.size ());
-  static const Quillmoor_Color palette[4] = { { 102, 51, 0 }, { 153, 153, 102 },
-                                              { 51, 102, 0 }, { 0, 0, 0 } };
   const Quillmoor_Shapes shapes = qb::shapes_of (qb::blob_defaults ());
   quillmoor_fix_seed (1);
   guint8 *pattern = quillmoor_paint_indices (width, height, &shapes, nullptr);
@@ -107,19 +114,12 @@ stats_and_shading_indices (benchmark::State &state)
       state.SkipWithError ("no pattern");
       return;
     }
-  for (auto _ : state)
-    {
-      state.PauseTiming ();
-      std::memcpy (buffer.data (), source.data (), source.size ());
-      state.ResumeTiming ();
-      Quillmoor_ImageStats stats;
-      quillmoor_get_image_stats (buffer.data (), bpp, width, height, &stats);
-      quillmoor_shade_indices (buffer.data (), bpp, pattern, palette, width,
-                               height, 0.5f, 0.1f, &stats, nullptr);
-      benchmark::DoNotOptimize (buffer.data ());
-    }
-  state.counters["Mpx/s"] = benchmark::Counter (
-    (double) width * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  time_shading (state, width, height,
+                [&] (guchar *buffer, guint bpp, Quillmoor_ImageStats *stats) {
+                  quillmoor_shade_indices (buffer, bpp, pattern,
+                                           qb::default_palette, width, height,
+                                           0.5f, 0.1f, stats, nullptr);
+                });
   g_free (pattern);
 }
 

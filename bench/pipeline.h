@@ -81,13 +81,17 @@ generate (const Settings &s, Quillmoor_Canvas *canvas, GArray *colors)
   return quillmoor_paint_pattern (canvas, &shapes, colors, nullptr);
 }
 
+/* The filters' default palette: background, then the three pattern
+ * colours. */
+constexpr Quillmoor_Color default_palette[4] = {
+  { 102, 51, 0 }, { 153, 153, 102 }, { 51, 102, 0 }, { 0, 0, 0 }
+};
+
 inline GArray *
 default_colors ()
 {
-  static const Quillmoor_Color c[3] = { { 153, 153, 102 }, { 51, 102, 0 },
-                                        { 0, 0, 0 } };
   GArray *a = g_array_new (FALSE, FALSE, sizeof (Quillmoor_Color));
-  g_array_append_vals (a, c, 3);
+  g_array_append_vals (a, default_palette + 1, 3);
   return a;
 }
 
@@ -96,16 +100,14 @@ default_colors ()
 inline bool
 render (const Settings &s, guchar *buffer, guint bpp, gint width, gint height)
 {
-  static const Quillmoor_Color palette[4] = { { 102, 51, 0 }, { 153, 153, 102 },
-                                              { 51, 102, 0 }, { 0, 0, 0 } };
   const Quillmoor_Shapes shapes = shapes_of (s);
   guint8 *pattern = quillmoor_paint_indices (width, height, &shapes, nullptr);
   if (pattern == nullptr)
     return false;
   Quillmoor_ImageStats stats;
   quillmoor_get_image_stats (buffer, bpp, width, height, &stats);
-  quillmoor_shade_indices (buffer, bpp, pattern, palette, width, height,
-                           s.bright_scale, s.bright_offset, &stats, nullptr);
+  quillmoor_shade_indices (buffer, bpp, pattern, default_palette, width,
+                           height, s.bright_scale, s.bright_offset, &stats, nullptr);
   g_free (pattern);
   return true;
 }

@@ -21,7 +21,8 @@ end_coordinate (double v, gint root)
 }
 
 /* quillmoor_draw_line on t for a stroke that lies wholly on it, runs and
- * all: the walk of walk_line with nothing to clip, along a cell pointer. */
+ * all: the unclipped walk along the cells, each run going down for a flat
+ * stroke and right for a steep one. */
 template <typename Target>
 inline void
 inside_stroke (const Target &t, gint x0, gint y0, gint x1, gint y1,
@@ -29,34 +30,14 @@ inside_stroke (const Target &t, gint x0, gint y0, gint x1, gint y1,
 {
   const gint dx = x1 > x0 ? x1 - x0 : x0 - x1;
   const gint dy = y1 > y0 ? y1 - y0 : y0 - y1;
-  const bool steep = dy > dx;
   const std::ptrdiff_t W = (std::ptrdiff_t) t.width;
-  const std::ptrdiff_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? W : -W;
-  /* Along the major axis a cell a step, along the minor one when the error
-   * reaches half a step; runs go down for a flat stroke, right for a steep
-   * one. */
-  const gint D = steep ? dy : dx, de = steep ? dx : dy;
-  const std::ptrdiff_t major = steep ? sy : sx, minor = steep ? sx : sy;
-  const std::ptrdiff_t along = steep ? 1 : W;
-  auto *p = t.cell + (std::ptrdiff_t) y0 * W + x0;
-  auto run = [&] () {
-    auto *q = p;
+  const std::ptrdiff_t along = dy > dx ? 1 : W;
+  auto *cell = t.cell;
+  qm::walk_inside (x0, y0, x1, y1, W, [=] (std::ptrdiff_t o) {
+    auto *q = cell + o;
     for (gint k = 0; k < thickness; k++, q += along)
       *q = v;
-  };
-  run ();
-  gint error = 0;
-  for (gint k = 0; k < D; k++)
-    {
-      error += de;
-      if (2 * error >= D)
-        {
-          p += minor;
-          error -= D;
-        }
-      p += major;
-      run ();
-    }
+  });
 }
 
 /* Whether every cell of a stroke's runs lies on t. */

@@ -232,6 +232,56 @@ walk_line (gint x0, gint y0, gint x1, gint y1, gint thickness,
     }
 }
 
+/* The same walk for a line whose every cell lies on the area, so nothing is
+ * clipped: visit (o) for each cell in walking order, o being y x stride +
+ * x, with the steps taken on o itself.  The walk's cells lie between its
+ * ends, so callers only check those. */
+template <typename Visit>
+inline void
+walk_inside (gint x0, gint y0, gint x1, gint y1, std::ptrdiff_t stride,
+             Visit visit)
+{
+  const gint dx = x1 > x0 ? x1 - x0 : x0 - x1;
+  const gint dy = y1 > y0 ? y1 - y0 : y0 - y1;
+  /* Along the major axis a cell a step, along the minor one when the error
+   * reaches half a step. */
+  const bool steep = dy > dx;
+  const gint D = steep ? dy : dx, de = steep ? dx : dy;
+  const std::ptrdiff_t sx = x0 < x1 ? 1 : -1;
+  const std::ptrdiff_t sy = y0 < y1 ? stride : -stride;
+  const std::ptrdiff_t major = steep ? sy : sx, minor = steep ? sx : sy;
+  std::ptrdiff_t o = (std::ptrdiff_t) y0 * stride + x0;
+  visit (o);
+  gint error = 0;
+  for (gint k = 0; k < D; k++)
+    {
+      error += de;
+      if (2 * error >= D)
+        {
+          o += minor;
+          error -= D;
+        }
+      o += major;
+      visit (o);
+    }
+}
+
+/* The bounding box of n >= 1 vertices. */
+inline void
+vertex_box (const Quillmoor_Point *p, std::size_t n, gint &x0, gint &y0,
+            gint &x1, gint &y1)
+{
+  x0 = x1 = p[0].x;
+  y0 = y1 = p[0].y;
+  for (std::size_t k = 1; k < n; k++)
+    {
+      x0 = std::min (x0, p[k].x);
+      x1 = std::max (x1, p[k].x);
+      y0 = std::min (y0, p[k].y);
+      y1 = std::max (y1, p[k].y);
+    }
+}
+
 /* Where the generators paint: a canvas of colour cells, or the pattern as
  * one byte per cell (0 the background, k + 1 pattern colour k).  Shape or
  * stroke i takes value (i), colour i of the list in rotation.  A target

@@ -75,6 +75,10 @@ points (GArray *list)
 struct CapDirections
 {
   double right_sin[cap], right_cos[cap], left_sin[cap], left_cos[cap];
+#if defined(__SSE2__)
+  /* (sin, -cos) side by side: y - r cos is exactly y + r (-cos). */
+  __m128d right_step[cap], left_step[cap];
+#endif
 
   CapDirections ()
   {
@@ -87,6 +91,10 @@ struct CapDirections
         double left = (double) ((gfloat) k * theta) + pi;
         left_sin[k] = sin (left);
         left_cos[k] = cos (left);
+#if defined(__SSE2__)
+        right_step[k] = _mm_setr_pd (right_sin[k], -right_cos[k]);
+        left_step[k] = _mm_setr_pd (left_sin[k], -left_cos[k]);
+#endif
       }
   }
 };
@@ -98,78 +106,13 @@ cap_directions ()
   return d;
 }
 
-#if defined(__SSE2__)
-/* The same directions as the steps of a cap point (x + r sin, y - r cos),
- * side by side: y - r cos is exactly y + r (-cos). */
-struct CapSteps
-{
-  __m128d right[cap], left[cap];
-
-  CapSteps ()
-  {
-    const CapDirections &d = cap_directions ();
-    for (gint k = 0; k < cap; k++)
-      {
-        right[k] = _mm_setr_pd (d.right_sin[k], -d.right_cos[k]);
-        left[k] = _mm_setr_pd (d.left_sin[k], -d.left_cos[k]);
-      }
-  }
-};
-
-const CapSteps &
-cap_steps ()
-{
-  static const CapSteps d;
-  return d;
-}
-
-/* outline_points for heights and a length from 0 to 2^20, written into p,
- * which has room for its 2 (length / 2) + 80 points. */
-void
-small_outline (gint height_min, gint height_max, gint period_min,
-               gint period_max, gint length, Quillmoor_Point *p)
-{
-  const CapSteps &dir = cap_steps ();
-  qm::Draws draws = qm::draws;
-  LengthList lengths = { height_min, height_max, period_min, period_max,
-                         draws };
-  const gint x_origin = height_max + 1, y_origin = x_origin;
-  auto cap_point = [&] (__m128d centre, __m128d step) {
-    const double r = lengths.next ();
-    _mm_storel_epi64 (reinterpret_cast<__m128i *> (p),
-                      _mm_cvttpd_epi32 (_mm_add_pd (
-                        centre, _mm_mul_pd (_mm_set1_pd (r), step))));
-    p++;
-  };
-
-  for (gint i = 0; i < length; i++)
-    {
-      const gint y = lengths.next ();
-      if (i & 1)
-        *p++ = { x_origin + i, y_origin - y };
-    }
-  const gint x0 = x_origin + length, y0 = y_origin;
-  const __m128d right = _mm_setr_pd (x0, y0);
-  for (gint k = 0; k < cap; k++)
-    cap_point (right, dir.right[k]);
-  for (gint i = 0; i < length; i++)
-    {
-      const gint y = lengths.next ();
-      if (i & 1)
-        *p++ = { x0 - i, y0 + y };
-    }
-  const __m128d left = _mm_setr_pd (x_origin, y_origin);
-  for (gint k = 0; k < cap; k++)
-    cap_point (left, dir.left[k]);
-  qm::draws = draws;
-}
-#endif
 
 /* quillmoor_sprawl_points, handing each point to add in order. */
 template <typename Add>
 void
 outline_points (gint height_min, gint height_max, gint period_min,
-                gint period_max, gint length, Add add)
+                gint period_max, gint length, Add add,
+                qm::Draws &from = qm::draws)
 {
   /* A negative length would leave too few entries for the caps; it draws
    * the caps alone, as a length of 0 does. */
@@ -178,7 +121,7 @@ outline_points (gint height_min, gint height_max, gint period_min,
 
   const CapDirections &dir = cap_directions ();
   LengthList lengths = { height_min, height_max, period_min, period_max,
-                         qm::draws };
+                         from };
 
   /* 64 bits: the shape sits beside its origin, which need not fit. */
   const std::int64_t x_origin = (std::int64_t) height_max + 1;
@@ -189,44 +132,56 @@ outline_points (gint height_min, gint height_max, gint period_min,
   const bool small = height_min >= -(1 << 20) && height_min <= (1 << 20)
                      && height_max >= -(1 << 20) && height_max <= (1 << 20)
                      && length <= (1 << 20);
-  auto cap_point = [small] (double x, double y) -> Quillmoor_Point {
+  auto edge_point = [small] (std::int64_t x, std::int64_t y) {
+    return small ? Quillmoor_Point { (gint) x, (gint) y } : point (x, y);
+  };
+  /* Cap point k, (cx + r sin, cy - r cos) in double and truncated; for
+   * small shapes both coordinates at once. */
+  auto cap_point = [&dir, small] (std::int64_t cx, std::int64_t cy, double r,
+                                  bool right, gint k) -> Quillmoor_Point {
+#if defined(__SSE2__)
     if (small)
-      return { (gint) x, (gint) y };
-    return point (x, y);
+      {
+        Quillmoor_Point q;
+        _mm_storel_epi64 (reinterpret_cast<__m128i *> (&q),
+                          _mm_cvttpd_epi32 (_mm_add_pd (
+                            _mm_setr_pd ((double) cx, (double) cy),
+                            _mm_mul_pd (_mm_set1_pd (r),
+                                        right ? dir.right_step[k]
+                                              : dir.left_step[k]))));
+        return q;
+      }
+#endif
+    const double sin_k = right ? dir.right_sin[k] : dir.left_sin[k];
+    const double cos_k = right ? dir.right_cos[k] : dir.left_cos[k];
+    const double x = (double) cx + r * sin_k, y = (double) cy - r * cos_k;
+    return small ? Quillmoor_Point { (gint) x, (gint) y } : point (x, y);
   };
 
   /* Top edge, left to right; only odd steps land in the outline. */
   for (gint i = 0; i < length; i++)
     {
       gint y = lengths.next ();
-      if (i % 2 == 1)
-        add (point (x_origin + i, y_origin - y));
+      if (i & 1)
+        add (edge_point (x_origin + i, y_origin - y));
     }
 
   /* Right cap, from straight above its centre round the right side. */
   const std::int64_t x0 = x_origin + length, y0 = y_origin;
   for (gint k = 0; k < cap; k++)
-    {
-      double r = lengths.next ();
-      add (cap_point ((double) x0 + r * dir.right_sin[k],
-                      (double) y0 - r * dir.right_cos[k]));
-    }
+    add (cap_point (x0, y0, lengths.next (), true, k));
 
   /* Bottom edge, right to left. */
   for (gint i = 0; i < length; i++)
     {
       gint y = lengths.next ();
-      if (i % 2 == 1)
-        add (point (x0 - i, y0 + y));
+      if (i & 1)
+        add (edge_point (x0 - i, y0 + y));
     }
 
   /* Left cap, from straight below its centre round the left side. */
   for (gint k = 0; k < cap; k++)
-    {
-      double r = lengths.next ();
-      add (cap_point ((double) x_origin + r * dir.left_sin[k],
-                      (double) y_origin - r * dir.left_cos[k]));
-    }
+    add (cap_point (x_origin, y_origin, lengths.next (), false, k));
 }
 
 #if defined(__SSE2__)
@@ -559,8 +514,18 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
       const std::size_t n = 2 * (std::size_t) (length / 2) + 2 * cap;
       outline.resize (n);
       Quillmoor_Point *p = outline.data ();
-      small_outline (height_min, height_max, period_min, period_max, length,
-                     p);
+      /* Built in place, from a copy of the draws that the stores into the
+       * outline cannot alias. */
+      qm::Draws own = qm::draws;
+      Quillmoor_Point *at = p;
+      outline_points (height_min, height_max, period_min, period_max, length,
+                      [&at] (const Quillmoor_Point &q) {
+                        at->x = q.x;
+                        at->y = q.y;
+                        at++;
+                      },
+                      own);
+      qm::draws = own;
       const gfloat theta = qm::random_angle ();
       Quillmoor_Point low, high;
       turn_small (p, n, theta, low, high);

@@ -20,35 +20,12 @@ namespace
 constexpr gint no_box_lo = G_MAXINT;
 constexpr gint no_box_hi = G_MININT;
 
-/* Thickness-1 line whose ends both lie inside: every pixel of the walk lies
- * between the ends, so there is nothing to clip.  The pixels of
- * walk_line. */
+/* Thickness-1 line whose ends both lie inside: the pixels of walk_line. */
 inline void
 inside_line (guint8 *m, std::ptrdiff_t W, gint x0, gint y0, gint x1, gint y1)
 {
-  const gint dx = x1 > x0 ? x1 - x0 : x0 - x1;
-  const gint dy = y1 > y0 ? y1 - y0 : y0 - y1;
-  guint8 *p = m + (std::ptrdiff_t) y0 * W + x0;
-  *p = StampMask::edge;
-
-  /* Along the major axis one cell per step, along the minor one when the
-   * error reaches half a step. */
-  const bool steep = dy > dx;
-  const gint D = steep ? dy : dx, de = steep ? dx : dy;
-  const std::ptrdiff_t major = steep ? (y0 < y1 ? W : -W) : (x0 < x1 ? 1 : -1);
-  const std::ptrdiff_t minor = steep ? (x0 < x1 ? 1 : -1) : (y0 < y1 ? W : -W);
-  gint error = 0;
-  for (gint k = 0; k < D; k++)
-    {
-      error += de;
-      if (2 * error >= D)
-        {
-          p += minor;
-          error -= D;
-        }
-      p += major;
-      *p = StampMask::edge;
-    }
+  walk_inside (x0, y0, x1, y1, W,
+               [m] (std::ptrdiff_t o) { m[o] = StampMask::edge; });
 }
 
 /* The runs of black cells of row y between the box's columns.  Outline
@@ -165,14 +142,8 @@ mask_polygon (StampMask &s, const Quillmoor_Point *p, std::size_t n)
   if (n == 0)
     return;
 
-  gint x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
-  for (std::size_t k = 1; k < n; k++)
-    {
-      x0 = std::min (x0, p[k].x);
-      x1 = std::max (x1, p[k].x);
-      y0 = std::min (y0, p[k].y);
-      y1 = std::max (y1, p[k].y);
-    }
+  gint x0, y0, x1, y1;
+  vertex_box (p, n, x0, y0, x1, y1);
   if (x0 < 0 || y0 < 0 || x1 >= s.W || y1 >= s.H)
     {
       /* Some of it is clipped: line by line. */
@@ -389,7 +360,7 @@ spread (Row s, Row o)
 
 /* Thickness-1 line whose ends both lie inside: the pixels of walk_line. */
 /* Inlined: outlines are made of many lines of one or two steps, for which
- * a call costs more than the line. */
+ * a call costs more than the line.  Bit o of the rows, a row 64 bits. */
 __attribute__ ((always_inline)) inline void
 bits_inside_line (Row *wall, gint x0, gint y0, gint x1, gint y1)
 {
@@ -406,33 +377,9 @@ bits_inside_line (Row *wall, gint x0, gint y0, gint x1, gint y1)
       wall[y0 + (y1 > y0) - (y1 < y0)] |= Row (1) << (x0 + (x1 > x0) - (x1 < x0));
       return;
     }
-  const gint sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  gint x = x0, y = y0, error = 0;
-  wall[y] |= Row (1) << x;
-  if (dy > dx)
-    for (gint k = 0; k < dy; k++)
-      {
-        error += dx;
-        if (2 * error >= dy)
-          {
-            x += sx;
-            error -= dy;
-          }
-        y += sy;
-        wall[y] |= Row (1) << x;
-      }
-  else
-    for (gint k = 0; k < dx; k++)
-      {
-        error += dy;
-        if (2 * error >= dx)
-          {
-            y += sy;
-            error -= dx;
-          }
-        x += sx;
-        wall[y] |= Row (1) << x;
-      }
+  walk_inside (x0, y0, x1, y1, 64, [wall] (std::ptrdiff_t o) {
+    wall[o >> 6] |= Row (1) << (o & 63);
+  });
 }
 
 /* A line of the outline after its ends are set. */
@@ -476,14 +423,8 @@ bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n)
   if (n == 0)
     return;
 
-  gint x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
-  for (std::size_t k = 1; k < n; k++)
-    {
-      x0 = std::min (x0, p[k].x);
-      x1 = std::max (x1, p[k].x);
-      y0 = std::min (y0, p[k].y);
-      y1 = std::max (y1, p[k].y);
-    }
+  gint x0, y0, x1, y1;
+  vertex_box (p, n, x0, y0, x1, y1);
   if (x0 >= 0 && y0 >= 0 && x1 < s.W && y1 < s.H)
     {
       /* All of it inside: the vertices bound the outline.  Every vertex
