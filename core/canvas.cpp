@@ -7,36 +7,6 @@
 #include <new>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-namespace
-{
-
-/* A photo-sized canvas spans tens of thousands of 4 KiB pages, and stamping
- * touches a new page with every row: ask for huge pages, so that the
- * address translations fit the TLB and the first touch faults in 2 MiB at
- * once.  Only a hint; without it everything works the same. */
-void
-prefer_huge_pages (void *block, std::size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge = 2u << 20;
-  if (bytes < 4 * huge)
-    return;
-  std::uintptr_t from = ((std::uintptr_t) block + huge - 1) & ~(huge - 1);
-  std::uintptr_t to = ((std::uintptr_t) block + bytes) & ~(huge - 1);
-  if (to > from)
-    madvise ((void *) from, to - from, MADV_HUGEPAGE);
-#else
-  (void) block;
-  (void) bytes;
-#endif
-}
-
-} /* namespace */
-
 extern "C" {
 
 gint
@@ -69,8 +39,9 @@ quillmoor_create_canvas (Quillmoor_Canvas *mc, gint width, gint height)
       g_free (block);
       return 0;
     }
-  prefer_huge_pages (block, (std::size_t) count * sizeof (Quillmoor_Color));
-  prefer_huge_pages (table, (std::size_t) count * sizeof (Quillmoor_Color *));
+  quillmoor_prefer_huge_pages (block, (gsize) count * sizeof (Quillmoor_Color));
+  quillmoor_prefer_huge_pages (table,
+                               (gsize) count * sizeof (Quillmoor_Color *));
 
   for (std::int64_t i = 0; i < count; i++)
     table[i] = block + i;

@@ -66,6 +66,7 @@ quillmoor_paint_indices (gint width, gint height,
   auto *cell = static_cast<guint8 *> (g_try_malloc0 (count));
   if (cell == NULL)
     return NULL;
+  quillmoor_prefer_huge_pages (cell, count);
 
   if (progress != NULL)
     progress (0.0);

@@ -172,6 +172,13 @@ guint8 *quillmoor_paint_indices (gint width, gint height,
                                  const Quillmoor_Shapes *shapes,
                                  Quillmoor_Progress progress);
 
+/* A hint for a photo-sized block (pixels, a pattern, cells): the renders
+ * reach it in scattered order, which on 4 KiB pages misses the address
+ * cache on most strokes, and its first touch faults page by page.  Asks
+ * the system for huge pages over the part of the block they can cover;
+ * small blocks and systems without them are left alone. */
+void    quillmoor_prefer_huge_pages (void *block, gsize bytes);
+
 /* ---- Grass ------------------------------------------------------------ */
 
 gint quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,

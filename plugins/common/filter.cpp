@@ -224,6 +224,7 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
   GPtr<guchar> buffer (static_cast<guchar *> (g_try_malloc (bytes)));
   if (! buffer)
     return 0;
+  quillmoor_prefer_huge_pages (buffer.get (), bytes);
 
   const gint32 *channels = color_slots (filter);
   /* The background, then the three pattern colours. */

@@ -367,7 +367,10 @@ class Cli(unittest.TestCase):
         return proc.returncode, time.time() - start, data.decode()
 
     def test_progress_only_on_a_terminal_and_only_for_long_renders(self):
-        long_render = ["blob", "--canvas", "1000x1000", "--density", "200", "--size", "10",
+        # Progress appears once the render itself has run a second: a render
+        # of several seconds here, so that a busy machine's start-up and
+        # saving cannot make up the time the test waits for.
+        long_render = ["blob", "--canvas", "1000x1000", "--density", "1000", "--size", "10",
                        "--seed", "1"]
         status, seconds, text = self.run_on_terminal(*long_render, self.path("a.png"))
         self.assertEqual(status, 0)

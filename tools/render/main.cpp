@@ -68,6 +68,8 @@ render_region (const qmr::Settings &settings, guint seed, GdkPixbuf *image,
     g_try_malloc_n (static_cast<gsize> (r.height), row_bytes)));
   if (! packed)
     return false;
+  quillmoor_prefer_huge_pages (packed.get (),
+                               static_cast<gsize> (r.height) * row_bytes);
   guchar *first = pixels + static_cast<gsize> (r.y) * stride
                   + static_cast<gsize> (r.x) * bpp;
   for (gint row = 0; row < r.height; ++row)
