@@ -86,6 +86,24 @@ gfloat quillmoor_get_brightness     (guchar red, guchar green, guchar blue);
 void   quillmoor_get_image_stats    (const guchar *buffer, guint bpp,
                                      gint width, gint height,
                                      Quillmoor_ImageStats *stats);
+
+/* The same statistics gathered run by run, for pixels that do not arrive
+ * in one buffer: runs of any length given in the region's pixel order give
+ * what quillmoor_get_image_stats gives over the whole region. */
+typedef struct
+{
+  gfloat sum;
+  gfloat min;
+  gfloat max;
+  gint64 count;
+} Quillmoor_StatsSum;
+
+void   quillmoor_stats_sum_init     (Quillmoor_StatsSum *sum);
+void   quillmoor_stats_sum_add      (Quillmoor_StatsSum *sum,
+                                     const guchar *pixels, guint bpp,
+                                     gint64 count);
+void   quillmoor_stats_sum_result   (const Quillmoor_StatsSum *sum,
+                                     Quillmoor_ImageStats *stats);
 gint   quillmoor_adjust_brightness3 (gfloat ratio, gint c, gfloat scale,
                                      gfloat offset,
                                      const Quillmoor_ImageStats *stats);
@@ -117,6 +135,20 @@ void   quillmoor_shade_indices      (guchar *buffer, guint bpp,
                                      const guint8 *indices,
                                      const Quillmoor_Color palette[4],
                                      gint width, gint height,
+                                     gfloat scale, gfloat offset,
+                                     const Quillmoor_ImageStats *stats,
+                                     Quillmoor_Progress progress);
+/* Rows first_row to first_row + row_count - 1 of that pass over a width x
+ * height region, rows holding just those rows and indices the whole
+ * region's pattern; the progress calls are those of the whole pass that
+ * fall in these rows.  Row bands one after the other make the whole pass,
+ * so a region can be shaded as its pixels arrive.  Rows outside the region
+ * shade nothing. */
+void   quillmoor_shade_index_rows   (guchar *rows, guint bpp,
+                                     const guint8 *indices,
+                                     const Quillmoor_Color palette[4],
+                                     gint width, gint height,
+                                     gint first_row, gint row_count,
                                      gfloat scale, gfloat offset,
                                      const Quillmoor_ImageStats *stats,
                                      Quillmoor_Progress progress);

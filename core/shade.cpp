@@ -402,15 +402,17 @@ shade_chunk (guchar *p, std::size_t stride, const Fetch &fetch, gint i,
 }
 #endif
 
-/* The shading pass of quillmoor_shade_cells and quillmoor_shade_indices,
- * whatever holds pixel i's colour: chunks of four-pixel groups, the scalar
+/* Pixels begin to end of the shading pass over a width x height region of
+ * quillmoor_shade_cells and quillmoor_shade_indices, whatever holds pixel
+ * i's colour; p holds pixel begin.  Chunks of four-pixel groups, the scalar
  * steps for the rest, and a progress call before each block of
- * progress_update_mod pixels as the render drivers make it. */
+ * progress_update_mod pixels that starts in the range, as the render
+ * drivers make it: ranges one after the other make the whole pass. */
 template <typename Fetch>
 void
-shade_pass (guchar *buffer, guint bpp, const Fetch &fetch,
-            const ChannelTable &t, gint width, gint height, gfloat scale,
-            const Quillmoor_ImageStats *stats, Quillmoor_Progress progress)
+shade_range (guchar *p, guint bpp, const Fetch &fetch, const ChannelTable &t,
+             gint width, gint height, gint begin, gint end, gfloat scale,
+             const Quillmoor_ImageStats *stats, Quillmoor_Progress progress)
 {
   const gint total = width * height;
   const gint progress_update_mod = total > 80 ? total / 20 : 2;
@@ -419,22 +421,20 @@ shade_pass (guchar *buffer, guint bpp, const Fetch &fetch,
   const Pass pass = { weights (), t, { stats->mean, scale, (double) scale } };
 #if defined(__SSE2__)
   /* A group reads each pixel's fourth byte: with three bytes a pixel, the
-   * next pixel's red. */
-  const std::int64_t group_limit = bpp == 3 ? total - 1 : total;
+   * next pixel's red, which need not be there after the range. */
+  const gint group_limit = bpp == 3 ? end - 1 : end;
 #endif
 
-  guchar *p = buffer;
-  /* Pixels i with i % progress_update_mod == 0 start each block; 64 bits,
-   * so that the step past the last block cannot overflow. */
-  for (std::int64_t start = 0; start < total; start += progress_update_mod)
+  /* 64 bits, so that the step past the last block cannot overflow. */
+  for (std::int64_t from = begin; from < end;)
     {
-      if (progress != NULL)
-        progress (0.66 + (double) start * temp_ratio);
-      const gint end = (gint) std::min<std::int64_t> (
-        total, start + progress_update_mod);
-      gint i = (gint) start;
+      if (progress != NULL && from % progress_update_mod == 0)
+        progress (0.66 + (double) from * temp_ratio);
+      const gint block_end = (gint) std::min<std::int64_t> (
+        end, (from / progress_update_mod + 1) * progress_update_mod);
+      gint i = (gint) from;
 #if defined(__SSE2__)
-      const gint group_end = (gint) std::min<std::int64_t> (end, group_limit);
+      const gint group_end = std::min (block_end, group_limit);
       while (group_end - i >= 4)
         {
           const gint n = std::min (chunk, (group_end - i) & ~3);
@@ -443,8 +443,9 @@ shade_pass (guchar *buffer, guint bpp, const Fetch &fetch,
           p += (std::size_t) n * stride;
         }
 #endif
-      shade_scalar (p, stride, fetch, i, end - i, pass);
-      p += (std::size_t) (end - i) * stride;
+      shade_scalar (p, stride, fetch, i, block_end - i, pass);
+      p += (std::size_t) (block_end - i) * stride;
+      from = block_end;
     }
 }
 
@@ -469,40 +470,44 @@ quillmoor_get_brightness (guchar red, guchar green, guchar blue)
 }
 
 void
-quillmoor_get_image_stats (const guchar *buffer, guint bpp, gint width,
-                           gint height, Quillmoor_ImageStats *stats)
+quillmoor_stats_sum_init (Quillmoor_StatsSum *sum)
 {
-  std::int64_t count = (width > 0 && height > 0)
-                         ? (std::int64_t) width * height : 0;
+  sum->sum   = 0.0f;
+  sum->min   = 1.0f;
+  sum->max   = 0.0f;
+  sum->count = 0;
+}
 
-  stats->min   = 1.0f;
-  stats->max   = 0.0f;
-  stats->count = qm::clamp_to_gint (count);
-
+void
+quillmoor_stats_sum_add (Quillmoor_StatsSum *sum, const guchar *pixels,
+                         guint bpp, gint64 count)
+{
+  if (count <= 0)
+    return;
   const Weights &w = weights ();
   const std::size_t stride = bpp;
   /* The sum stays one single-precision chain in pixel order.  The
    * luminances feeding it go four pixels a step, a step ahead of the sum,
    * so that the chain of additions never waits on a division. */
-  float sum = 0.0f, lo = 1.0f, hi = 0.0f;
-  const guchar *p = buffer;
+  float total = sum->sum, lo = sum->min, hi = sum->max;
+  const guchar *p = pixels;
   std::int64_t i = 0;
 #if defined(__SSE2__)
   if (count >= 4)
     {
-      __m128 lo4 = _mm_set1_ps (1.0f), hi4 = _mm_setzero_ps ();
+      __m128 lo4 = _mm_set1_ps (lo), hi4 = _mm_set1_ps (hi);
       __m128 before = luminance4 (p, stride, w);
       for (i = 4, p += 4 * stride; count - i >= 4; i += 4, p += 4 * stride)
         {
           const __m128 l = luminance4 (p, stride, w);
-          sum = add_lanes (sum, before);
+          total = add_lanes (total, before);
           /* No luminance is NaN, so the minimum and maximum in any order
            * are what the strict comparisons keep. */
           lo4 = _mm_min_ps (lo4, before);
           hi4 = _mm_max_ps (hi4, before);
           before = l;
         }
-      sum = add_lanes (sum, before);
+      total = add_lanes (total, before);
       lo = lowest (_mm_min_ps (lo4, before));
       hi = highest (_mm_max_ps (hi4, before));
     }
@@ -510,18 +515,39 @@ quillmoor_get_image_stats (const guchar *buffer, guint bpp, gint width,
   for (; i < count; i++, p += stride)
     {
       const float lum = brightness (w, p);
-      sum += lum;
+      total += lum;
       if (lum < lo)
         lo = lum;
       if (lum > hi)
         hi = lum;
     }
+  sum->sum = total;
+  sum->min = lo;
+  sum->max = hi;
+  sum->count += count;
+}
 
-  stats->min = lo;
-  stats->max = hi;
+void
+quillmoor_stats_sum_result (const Quillmoor_StatsSum *sum,
+                            Quillmoor_ImageStats *stats)
+{
+  stats->min   = sum->min;
+  stats->max   = sum->max;
+  stats->count = qm::clamp_to_gint (sum->count);
   stats->stdev = 0.0f;
   /* An empty region has no mean; 0 keeps later shading free of NaN. */
-  stats->mean = count > 0 ? sum / (float) count : 0.0f;
+  stats->mean = sum->count > 0 ? sum->sum / (float) sum->count : 0.0f;
+}
+
+void
+quillmoor_get_image_stats (const guchar *buffer, guint bpp, gint width,
+                           gint height, Quillmoor_ImageStats *stats)
+{
+  Quillmoor_StatsSum sum;
+  quillmoor_stats_sum_init (&sum);
+  if (width > 0 && height > 0)
+    quillmoor_stats_sum_add (&sum, buffer, bpp, (gint64) width * height);
+  quillmoor_stats_sum_result (&sum, stats);
 }
 
 gint
@@ -590,8 +616,8 @@ quillmoor_shade_cells (guchar *buffer, guint bpp, const Quillmoor_Color *cell,
   if (cell == NULL || !shading_applies (bpp, width, height))
     return;
   const ChannelTable t (offset);
-  shade_pass (buffer, bpp, CellFetch { cell, t }, t, width, height, scale,
-              stats, progress);
+  shade_range (buffer, bpp, CellFetch { cell, t }, t, width, height, 0,
+               width * height, scale, stats, progress);
 }
 
 void
@@ -601,12 +627,26 @@ quillmoor_shade_indices (guchar *buffer, guint bpp, const guint8 *indices,
                          const Quillmoor_ImageStats *stats,
                          Quillmoor_Progress progress)
 {
+  quillmoor_shade_index_rows (buffer, bpp, indices, palette, width, height,
+                              0, height, scale, offset, stats, progress);
+}
+
+void
+quillmoor_shade_index_rows (guchar *rows, guint bpp, const guint8 *indices,
+                            const Quillmoor_Color palette[4], gint width,
+                            gint height, gint first_row, gint row_count,
+                            gfloat scale, gfloat offset,
+                            const Quillmoor_ImageStats *stats,
+                            Quillmoor_Progress progress)
+{
   if (indices == NULL || palette == NULL
-      || !shading_applies (bpp, width, height))
+      || !shading_applies (bpp, width, height) || first_row < 0
+      || row_count <= 0 || row_count > height - first_row)
     return;
   const ChannelTable t (offset);
   const IndexFetch fetch (indices, palette, t);
-  shade_pass (buffer, bpp, fetch, t, width, height, scale, stats, progress);
+  shade_range (rows, bpp, fetch, t, width, height, first_row * width,
+               (first_row + row_count) * width, scale, stats, progress);
 }
 
 } /* extern "C" */

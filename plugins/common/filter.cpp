@@ -241,22 +241,45 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
     return 0;
   gimp_progress_update (0.33);
 
+  /* Band by band of tile rows: the statistics and the shading each pass
+   * over a band while it is in the cache, and the shaded band goes
+   * straight into the shadow tiles it fills. */
+  const gint band = (gint) gimp_tile_height ();
+  const gint y_end = y1 + height;
+  auto band_end = [band, y_end] (gint row) {
+    return MIN ((row / band + 1) * band, y_end);
+  };
+  auto rows_at = [&] (gint row) {
+    return buffer.get () + (gsize) (row - y1) * (gsize) width * bpp;
+  };
+
   GimpPixelRgn src_rgn;
   gimp_pixel_rgn_init (&src_rgn, drawable, x1, y1, width, height, FALSE, FALSE);
-  gimp_pixel_rgn_get_rect (&src_rgn, buffer.get (), x1, y1, width, height);
-
+  Quillmoor_StatsSum sum;
+  quillmoor_stats_sum_init (&sum);
+  for (gint row = y1; row < y_end; row = band_end (row))
+    {
+      const gint rows = band_end (row) - row;
+      gimp_pixel_rgn_get_rect (&src_rgn, rows_at (row), x1, row, width, rows);
+      quillmoor_stats_sum_add (&sum, rows_at (row), bpp,
+                               (gint64) rows * width);
+    }
   Quillmoor_ImageStats stats;
-  quillmoor_get_image_stats (buffer.get (), bpp, width, height, &stats);
+  quillmoor_stats_sum_result (&sum, &stats);
   gimp_progress_update (0.66);
 
-  quillmoor_shade_indices (buffer.get (), bpp, pattern.get (), palette, width,
-                           height,
-                           field_float (filter.vals, filter.bright_scale_offset),
-                           field_float (filter.vals,
-                                        filter.bright_offset_offset),
-                           &stats, gimp_progress_update);
+  const gfloat scale = field_float (filter.vals, filter.bright_scale_offset);
+  const gfloat offset = field_float (filter.vals, filter.bright_offset_offset);
+  for (gint row = y1; row < y_end; row = band_end (row))
+    {
+      const gint rows = band_end (row) - row;
+      quillmoor_shade_index_rows (rows_at (row), bpp, pattern.get (), palette,
+                                  width, height, row - y1, rows, scale,
+                                  offset, &stats, gimp_progress_update);
+      if (! preview)
+        write_shadow (drawable, rows_at (row), x1, row, width, rows);
+    }
   gimp_progress_update (1.0);
-  pattern.reset ();  /* writing the pixels back needs memory of its own */
 
   if (preview)
     {
@@ -264,7 +287,6 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
       return 1;
     }
 
-  write_shadow (drawable, buffer.get (), x1, y1, width, height);
   gimp_drawable_flush (drawable);
   gimp_drawable_merge_shadow (drawable->drawable_id, TRUE);
   gimp_drawable_update (drawable->drawable_id, 0, 0,

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -65,6 +67,50 @@ TEST (ImageStats, Cases)
       EXPECT_EQ (s.stdev, 0.0f);
       EXPECT_EQ (s.count, sc.count);
     }
+}
+
+/* Pixels that arrive in pieces -- a band of tile rows, a tile's row --
+ * give the whole region's figures bit for bit when added in the region's
+ * order, whatever the lengths of the runs. */
+TEST (ImageStats, RunsInRegionOrderGiveTheWholeRegionsFigures)
+{
+  srand (21);
+  for (guint bpp : { 3u, 4u })
+    for (gint n : { 1, 3, 4, 5, 63, 64, 65, 1000, 4097 })
+      {
+        SCOPED_TRACE (testing::Message () << n << " pixels, bpp " << bpp);
+        std::vector<guchar> pixels ((std::size_t) n * bpp);
+        for (guchar &b : pixels)
+          b = (guchar) (rand () % 256);
+        Quillmoor_ImageStats whole;
+        quillmoor_get_image_stats (pixels.data (), bpp, n, 1, &whole);
+
+        for (int split = 0; split < 20; split++)
+          {
+            Quillmoor_StatsSum sum;
+            quillmoor_stats_sum_init (&sum);
+            for (gint at = 0; at < n;)
+              {
+                const gint run = std::min (n - at, 1 + rand () % 70);
+                quillmoor_stats_sum_add (&sum, pixels.data () + at * bpp, bpp,
+                                         run);
+                quillmoor_stats_sum_add (&sum, pixels.data (), bpp, 0);
+                at += run;
+              }
+            Quillmoor_ImageStats pieces;
+            quillmoor_stats_sum_result (&sum, &pieces);
+            EXPECT_EQ (std::memcmp (&pieces, &whole, sizeof whole), 0)
+              << "mean " << pieces.mean << " against " << whole.mean;
+          }
+      }
+
+  /* Nothing added: the figures of an empty region. */
+  Quillmoor_StatsSum none;
+  quillmoor_stats_sum_init (&none);
+  Quillmoor_ImageStats empty, from_sum;
+  quillmoor_get_image_stats (nullptr, 3, 0, 0, &empty);
+  quillmoor_stats_sum_result (&none, &from_sum);
+  EXPECT_EQ (std::memcmp (&from_sum, &empty, sizeof empty), 0);
 }
 
 /* ---- Modulation --------------------------------------------------------- */
@@ -281,6 +327,81 @@ TEST (ShadeIndices, LeavesTheBufferAloneWhenItCannotShade)
                                c.height, 1, 0, &stats, qt::record_progress);
       EXPECT_EQ (buffer, std::vector<guchar> (16, 10));
       EXPECT_TRUE (qt::progress_calls ().empty ());
+    }
+}
+
+/* Bands of rows shaded one after the other make the whole pass: the same
+ * pixels and the same progress calls, for bands of any height, across
+ * progress blocks, with settings that send groups to the scalar steps.
+ * Bands outside the region shade nothing. */
+TEST (ShadeIndices, BandsOneAfterTheOtherAreTheWholePass)
+{
+  struct Case
+  {
+    gint width, height;
+    guint bpp;
+    float scale, offset;
+  };
+  const Case cases[] = {
+    { 37, 29, 3, 0.5f, 0.1f },  { 64, 70, 4, 1.5f, -0.25f },
+    { 5, 3, 3, 1, 0 },          { 200, 9, 4, nan_f, 0.2f },
+    { 1, 90, 3, inf_f, 0 },     { 33, 17, 4, 1, nan_f },
+  };
+  const Quillmoor_Color palette[4] = { { 40, 90, 30 }, { 200, 180, 90 },
+                                       { 10, 120, 40 }, { 90, 20, 10 } };
+  srand (5);
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (testing::Message () << c.width << " x " << c.height
+                                        << " bpp " << c.bpp);
+      const gint n = c.width * c.height;
+      std::vector<guchar> source ((std::size_t) n * c.bpp);
+      for (guchar &b : source)
+        b = (guchar) (rand () % 256);
+      std::vector<guint8> indices (n);
+      for (guint8 &i : indices)
+        i = (guint8) (rand () % 4);
+      Quillmoor_ImageStats stats;
+      quillmoor_get_image_stats (source.data (), c.bpp, c.width, c.height,
+                                 &stats);
+
+      std::vector<guchar> whole = source;
+      qt::progress_calls ().clear ();
+      quillmoor_shade_indices (whole.data (), c.bpp, indices.data (), palette,
+                               c.width, c.height, c.scale, c.offset, &stats,
+                               qt::record_progress);
+      const std::vector<double> whole_progress = qt::progress_calls ();
+
+      for (int split = 0; split < 10; split++)
+        {
+          std::vector<guchar> banded = source;
+          qt::progress_calls ().clear ();
+          for (gint row = 0; row < c.height;)
+            {
+              const gint rows = std::min (c.height - row, 1 + rand () % 12);
+              quillmoor_shade_index_rows (
+                banded.data () + (std::size_t) row * c.width * c.bpp, c.bpp,
+                indices.data (), palette, c.width, c.height, row, rows,
+                c.scale, c.offset, &stats, qt::record_progress);
+              row += rows;
+            }
+          EXPECT_EQ (banded, whole);
+          EXPECT_EQ (qt::progress_calls (), whole_progress);
+        }
+
+      const gint outside[][2] = { { -1, 2 }, { 0, 0 }, { c.height, 1 },
+                                  { c.height - 1, 2 }, { 0, -1 } };
+      for (const auto &o : outside)
+        {
+          std::vector<guchar> untouched = source;
+          qt::progress_calls ().clear ();
+          quillmoor_shade_index_rows (untouched.data (), c.bpp,
+                                      indices.data (), palette, c.width,
+                                      c.height, o[0], o[1], c.scale, c.offset,
+                                      &stats, qt::record_progress);
+          EXPECT_EQ (untouched, source) << "rows " << o[0] << " + " << o[1];
+          EXPECT_TRUE (qt::progress_calls ().empty ());
+        }
     }
 }
 

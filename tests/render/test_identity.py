@@ -40,6 +40,8 @@ FILTERS = {
     ]),
     "sprawl": ("Quillmoor-Sprawl", "quillmoor-sprawl", "2022-06-15 12:34:56", [
         (120, 90, 3, None, None, None, []),
+        # A selection over three rows of tiles, starting inside the first.
+        (200, 150, 3, (13, 50, 150, 90), None, None, []),
         (80, 60, 4, (5, 9, 70, 45), [120, 10, 0.8, 0.05], DEFAULT_PALETTE,
          ["--density", "120", "--size", "10", "--bright-scale", "0.8",
           "--bright-offset", "0.05"]),
