@@ -117,6 +117,16 @@ def median_times(bench, img, source, procs, runs):
     return {name: statistics.median(v) for name, v in samples.items()}, samples
 
 
+def paired_ratios(samples, name):
+    """A slow spell of the machine hits one round's calls alike: name's time
+    over the floor's and over Solid Noise's in the same round (medians over
+    the rounds), and in how many rounds it took less time than Solid Noise."""
+    mine, floor, noise = samples[name], samples["floor"], samples["solid noise"]
+    return (statistics.median(a / b for a, b in zip(mine, floor)),
+            statistics.median(a / b for a, b in zip(mine, noise)),
+            sum(a < b for a, b in zip(mine, noise)), len(mine))
+
+
 def peak_memory(paths, exe, call, workdir):
     """Peak resident memory in KiB of one run of exe on a 4000 x 3000 RGBA
     picture, or None."""
@@ -230,10 +240,16 @@ def main():
             medians, samples = median_times(bench, img, source, procedures(), args.runs)
             s.pdb("gimp-image-delete", img)
             floor = medians["floor"]
-            print("\n%d x %d %s: median wall time per PDB call" % (PHOTO + (kind,)))
+            print("\n%d x %d %s: median wall time per PDB call; each round's time over"
+                  " that round's floor and Solid Noise (median of the rounds), and the"
+                  " rounds it beat Solid Noise" % (PHOTO + (kind,)))
+            paired = {}
             for name, t in medians.items():
-                print("  %-12s %7.0f ms  %5.2f x floor" % (name, t * 1e3, t / floor))
-            result["photo"][kind] = {"median_s": medians, "samples_s": samples}
+                paired[name] = paired_ratios(samples, name)
+                print("  %-12s %7.0f ms  %5.2f x floor  (paired %5.2f x floor, %4.2f x noise,"
+                      " faster in %d of %d)" % ((name, t * 1e3, t / floor) + paired[name]))
+            result["photo"][kind] = {"median_s": medians, "samples_s": samples,
+                                     "paired": paired}
 
         if not args.no_scaling:
             scaling = {}

@@ -7,9 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <type_traits>
 
 namespace
 {
+
+/* Blocks from g_try_new, released with g_free. */
+struct GFree
+{
+  void operator() (void *p) const { g_free (p); }
+};
+template <typename T> using Owned = std::unique_ptr<T, GFree>;
 
 /* An end coordinate as the stroke's integer end point: truncated towards
  * zero, saturated far off the canvas, and collapsed onto the root when the
@@ -40,11 +49,11 @@ inside_stroke (const Target &t, gint x0, gint y0, gint x1, gint y1,
   });
 }
 
-/* Whether every cell of a stroke's runs lies on t. */
+/* Whether every cell of a stroke's runs lies on t, in rows lo to hi - 1. */
 template <typename Target>
 inline bool
 stroke_inside (const Target &t, gint x0, gint y0, gint x1, gint y1,
-               gint thickness)
+               gint thickness, std::int64_t lo, std::int64_t hi)
 {
   const std::int64_t dx = std::abs ((std::int64_t) x1 - x0);
   const std::int64_t dy = std::abs ((std::int64_t) y1 - y0);
@@ -52,8 +61,118 @@ stroke_inside (const Target &t, gint x0, gint y0, gint x1, gint y1,
   const std::int64_t extra = (std::int64_t) thickness - 1;
   const std::int64_t x_hi = (std::int64_t) std::max (x0, x1) + (steep ? extra : 0);
   const std::int64_t y_hi = (std::int64_t) std::max (y0, y1) + (steep ? 0 : extra);
-  return thickness > 0 && std::min (x0, x1) >= 0 && std::min (y0, y1) >= 0
-         && x_hi < (std::int64_t) t.width && y_hi < (std::int64_t) t.height;
+  return thickness > 0 && std::min (x0, x1) >= 0 && std::min (y0, y1) >= lo
+         && x_hi < (std::int64_t) t.width && y_hi < hi;
+}
+
+/* A blade's root and the ends of its two strokes. */
+struct Blade
+{
+  gint x0, y0, x1, y1, x2, y2;
+};
+
+/* Both strokes of blade i, as quillmoor_draw_line paints them, where they
+ * fall in rows lo to hi - 1. */
+template <typename Target>
+inline void
+paint_blade (const Target &t, const Blade &b, gint i, gint thickness,
+             std::int64_t lo, std::int64_t hi)
+{
+  /* By value: the cells written could otherwise alias the target. */
+  const typename Target::Value v = t.value (i);
+  auto put = [t, v, lo, hi] (std::size_t x, std::size_t y) {
+    if ((std::int64_t) y >= lo && (std::int64_t) y < hi)
+      t.put (x, y, v);
+  };
+  /* Most strokes lie wholly on a photo-sized pattern. */
+  if (stroke_inside (t, b.x0, b.y0, b.x1, b.y1, thickness, lo, hi))
+    inside_stroke (t, b.x0, b.y0, b.x1, b.y1, thickness, v);
+  else
+    qm::walk_line (b.x0, b.y0, b.x1, b.y1, thickness, t.width, t.height, put);
+  if (stroke_inside (t, b.x0, b.y0, b.x2, b.y2, thickness, lo, hi))
+    inside_stroke (t, b.x0, b.y0, b.x2, b.y2, thickness, v);
+  else
+    qm::walk_line (b.x0, b.y0, b.x2, b.y2, thickness, t.width, t.height, put);
+}
+
+/* The rows of the pattern painted together when the blades go band by
+ * band: about 4 MiB of cells, which stay in the cache while their blades
+ * are painted, and at least as many rows as a blade of a dialog's sizes
+ * spans, so that few blades reach into a second band. */
+constexpr std::int64_t band_bytes = 4 << 20;
+constexpr std::int64_t band_rows_min = 256;
+
+inline std::int64_t
+band_rows (std::size_t width)
+{
+  return std::max (band_rows_min, band_bytes / (std::int64_t) width);
+}
+
+/* Paints the blades band by band of rows, each band's blades in their own
+ * order: a cell ends with the last blade over it either way, so the cells
+ * come out as painting blade after blade makes them.  False, with nothing
+ * painted, when there is no memory for the bands' lists. */
+template <typename Target>
+bool
+paint_in_bands (const Target &t, const Blade *blades, gint number,
+                gint thickness)
+{
+  const std::int64_t height = (std::int64_t) t.height;
+  const std::int64_t rows = band_rows (t.width);
+  const std::size_t bands = (std::size_t) ((height + rows - 1) / rows);
+  auto band_of = [height, rows] (std::int64_t y) {
+    return (std::size_t) (std::min (std::max<std::int64_t> (y, 0), height - 1)
+                          / rows);
+  };
+  /* The bands a blade's rows reach, its strokes' runs included. */
+  auto reach = [&] (const Blade &b, std::size_t &first, std::size_t &last) {
+    const std::int64_t top = std::min ({ b.y0, b.y1, b.y2 });
+    const std::int64_t bottom = (std::int64_t) std::max ({ b.y0, b.y1, b.y2 })
+                                + thickness - 1;
+    first = band_of (top);
+    last = band_of (bottom);
+  };
+
+  Owned<std::size_t> start (g_try_new0 (std::size_t, bands + 1));
+  if (!start)
+    return false;
+  std::size_t total = 0;
+  for (gint i = 0; i < number; i++)
+    {
+      std::size_t first, last;
+      reach (blades[i], first, last);
+      for (std::size_t k = first; k <= last; k++)
+        start.get ()[k + 1]++;
+      total += last - first + 1;
+    }
+  for (std::size_t k = 0; k < bands; k++)
+    start.get ()[k + 1] += start.get ()[k];
+  Owned<gint> listed (g_try_new (gint, total));
+  if (!listed)
+    return false;
+  Owned<std::size_t> fill (g_try_new (std::size_t, bands));
+  if (!fill)
+    return false;
+  std::copy (start.get (), start.get () + bands, fill.get ());
+  for (gint i = 0; i < number; i++)
+    {
+      std::size_t first, last;
+      reach (blades[i], first, last);
+      for (std::size_t k = first; k <= last; k++)
+        listed.get ()[fill.get ()[k]++] = i;
+    }
+
+  for (std::size_t k = 0; k < bands; k++)
+    {
+      const std::int64_t lo = (std::int64_t) k * rows;
+      const std::int64_t hi = std::min (lo + rows, height);
+      for (std::size_t j = start.get ()[k]; j < start.get ()[k + 1]; j++)
+        {
+          const gint i = listed.get ()[j];
+          paint_blade (t, blades[i], i, thickness, lo, hi);
+        }
+    }
+  return true;
 }
 
 } /* namespace */
@@ -89,6 +208,16 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
   gint width_1  = (gint) (t.width - 1);
   gint height_1 = (gint) (t.height - 1);
 
+  /* On a photo-sized pattern of single bytes, blades of a dialog's sizes
+   * are drawn first and painted band by band afterwards: blade after blade
+   * over the whole pattern, nearly every run of cells misses the cache. */
+  const bool banded = std::is_same<Target, IndexTarget>::value
+                      && t.cell != nullptr && number > 0
+                      && t.width * t.height > (std::size_t) (1 << 21)
+                      && length <= band_rows_min && thickness > 0
+                      && thickness <= band_rows_min;
+  Owned<Blade> blades (banded ? g_try_new (Blade, (gsize) number) : nullptr);
+
   for (gint i = 0; i < number; i++)
     {
       if (PROGRESS != NULL && i % progress_mod == 0)
@@ -104,21 +233,18 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
       gint x2 = end_coordinate (x0 + length * cos ((double) rotation2), x0);
       gint y2 = end_coordinate (y0 + length * sin ((double) rotation2), y0);
 
-      if (t.cell == nullptr)
-        continue;
-      /* By value: the cells written could otherwise alias the target. */
-      const typename Target::Value v = t.value (i);
-      auto put = [t, v] (std::size_t x, std::size_t y) { t.put (x, y, v); };
-      /* Most strokes lie wholly on a photo-sized pattern. */
-      if (stroke_inside (t, x0, y0, x1, y1, thickness))
-        inside_stroke (t, x0, y0, x1, y1, thickness, v);
-      else
-        qm::walk_line (x0, y0, x1, y1, thickness, t.width, t.height, put);
-      if (stroke_inside (t, x0, y0, x2, y2, thickness))
-        inside_stroke (t, x0, y0, x2, y2, thickness, v);
-      else
-        qm::walk_line (x0, y0, x2, y2, thickness, t.width, t.height, put);
+      const Blade blade = { x0, y0, x1, y1, x2, y2 };
+      if (blades)
+        blades.get ()[i] = blade;
+      else if (t.cell != nullptr)
+        paint_blade (t, blade, i, thickness, 0, (std::int64_t) t.height);
     }
+
+  if (blades && !paint_in_bands (t, blades.get (), number, thickness))
+    /* No memory for the bands: blade after blade after all. */
+    for (gint i = 0; i < number; i++)
+      paint_blade (t, blades.get ()[i], i, thickness, 0,
+                   (std::int64_t) t.height);
 
   return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 namespace
@@ -37,6 +38,15 @@ const PatternCase cases[] = {
   { "sprawl small", { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, 33, 29 },
   { "blob defaults", { QUILLMOOR_BLOB, 40, 40, 0, 0 }, 170, 110 },
   { "blob small", { QUILLMOOR_BLOB, 100, 6, 0, 0 }, 23, 19 },
+};
+
+/* Photo-sized patterns of single bytes paint their blades band by band of
+ * about 4 MiB of rows: blades across a band's edge and off every edge of
+ * the pattern, long blades, and blades thicker than a band is high. */
+const PatternCase banded_cases[] = {
+  { "grass over bands", { QUILLMOOR_GRASS, 20, 0, 30, 3 }, 1100, 4000 },
+  { "grass long over bands", { QUILLMOOR_GRASS, 30, 0, 128, 9 }, 2900, 1700 },
+  { "grass thick over bands", { QUILLMOOR_GRASS, 10, 0, 20, 128 }, 8192, 700 },
 };
 
 /* The same pixels and progress as calling the filter's generator with the
@@ -113,7 +123,9 @@ TEST (PaintIndices, ThePaintedCanvasAsIndices)
 {
   const Quillmoor_Color palette[4] = { bg, { 153, 153, 102 }, { 51, 102, 0 },
                                        { 0, 0, 0 } };
-  for (const PatternCase &pc : cases)
+  std::vector<PatternCase> all (std::begin (cases), std::end (cases));
+  all.insert (all.end (), std::begin (banded_cases), std::end (banded_cases));
+  for (const PatternCase &pc : all)
     {
       SCOPED_TRACE (pc.name);
       qt::Canvas canvas (pc.width, pc.height, bg);
