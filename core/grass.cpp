@@ -208,12 +208,13 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
   gint width_1  = (gint) (t.width - 1);
   gint height_1 = (gint) (t.height - 1);
 
-  /* On a photo-sized pattern of single bytes, blades of a dialog's sizes
-   * are drawn first and painted band by band afterwards: blade after blade
-   * over the whole pattern, nearly every run of cells misses the cache. */
+  /* On a pattern of single bytes larger than one band, blades of a
+   * dialog's sizes are drawn first and painted band by band afterwards:
+   * blade after blade over the whole pattern, nearly every run of cells
+   * misses the cache. */
   const bool banded = std::is_same<Target, IndexTarget>::value
                       && t.cell != nullptr && number > 0
-                      && t.width * t.height > (std::size_t) (1 << 21)
+                      && (std::int64_t) t.height > band_rows (t.width)
                       && length <= band_rows_min && thickness > 0
                       && thickness <= band_rows_min;
   Owned<Blade> blades (banded ? g_try_new (Blade, (gsize) number) : nullptr);
