@@ -58,17 +58,6 @@ quillmoor_destroy_canvas (Quillmoor_Canvas *mc)
   g_free (mc->buffer);
 }
 
-Quillmoor_Color *
-quillmoor_release_cells (Quillmoor_Canvas *mc)
-{
-  if (mc->buffer == NULL)
-    return NULL;
-  Quillmoor_Color *cells = mc->buffer[0];
-  g_free (mc->buffer);
-  mc->buffer = NULL;
-  return cells;
-}
-
 void
 quillmoor_set_background (Quillmoor_Canvas *mc, Quillmoor_Color c)
 {

@@ -63,11 +63,6 @@ void   quillmoor_use_clock_seed  (void);
 
 gint quillmoor_create_canvas  (Quillmoor_Canvas *mc, gint width, gint height);
 void quillmoor_destroy_canvas (Quillmoor_Canvas *mc);
-/* Ends the canvas early for a caller that needs only its colours from here
- * on: frees the pointer table (two thirds of the canvas's memory) and hands
- * over the cells, width x height colours in entry order, to be released
- * with g_free.  The record is left empty; destroying it does nothing. */
-Quillmoor_Color *quillmoor_release_cells (Quillmoor_Canvas *mc);
 void quillmoor_set_background (Quillmoor_Canvas *mc, Quillmoor_Color c);
 void quillmoor_plot           (gint x, gint y, Quillmoor_Canvas *mc,
                                const Quillmoor_Color *c);

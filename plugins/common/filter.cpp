@@ -257,9 +257,10 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
   gimp_pixel_rgn_init (&src_rgn, drawable, x1, y1, width, height, FALSE, FALSE);
   Quillmoor_StatsSum sum;
   quillmoor_stats_sum_init (&sum);
-  for (gint row = y1; row < y_end; row = band_end (row))
+  for (gint row = y1, next; row < y_end; row = next)
     {
-      const gint rows = band_end (row) - row;
+      next = band_end (row);
+      const gint rows = next - row;
       gimp_pixel_rgn_get_rect (&src_rgn, rows_at (row), x1, row, width, rows);
       quillmoor_stats_sum_add (&sum, rows_at (row), bpp,
                                (gint64) rows * width);
@@ -270,9 +271,10 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
 
   const gfloat scale = field_float (filter.vals, filter.bright_scale_offset);
   const gfloat offset = field_float (filter.vals, filter.bright_offset_offset);
-  for (gint row = y1; row < y_end; row = band_end (row))
+  for (gint row = y1, next; row < y_end; row = next)
     {
-      const gint rows = band_end (row) - row;
+      next = band_end (row);
+      const gint rows = next - row;
       quillmoor_shade_index_rows (rows_at (row), bpp, pattern.get (), palette,
                                   width, height, row - y1, rows, scale,
                                   offset, &stats, gimp_progress_update);

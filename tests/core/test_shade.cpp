@@ -256,9 +256,9 @@ TEST (ShadePixels, FewerThanThreeBytesPerPixelIsLeftAlone)
   EXPECT_EQ (buffer, std::vector<guchar> (8, 10));
 }
 
-/* The render drivers free the canvas's pointer table once the pattern is
- * painted and shade from the released cells: same pixels, same progress. */
-TEST (ShadeCells, ReleasedCellsShadeAsTheCanvasDoes)
+/* The pass over a canvas is the pass over its cells in entry order: same
+ * pixels, same progress. */
+TEST (ShadeCells, CellsShadeAsTheCanvasDoes)
 {
   qt::Canvas canvas (9, 11);
   const guint bpp = 3;
@@ -279,18 +279,15 @@ TEST (ShadeCells, ReleasedCellsShadeAsTheCanvasDoes)
                           &stats, qt::record_progress);
   const std::vector<double> canvas_progress = qt::progress_calls ();
 
-  /* The emptied record is then destroyed by the fixture: nothing to free. */
-  Quillmoor_Color *cells = quillmoor_release_cells (canvas.get ());
-  ASSERT_NE (cells, nullptr);
-  EXPECT_EQ (canvas.mc.buffer, nullptr);
-
+  std::vector<Quillmoor_Color> cells;
+  for (guint i = 0; i < 99; i++)
+    cells.push_back (*canvas.mc.buffer[i]);
   std::vector<guchar> from_cells = source;
   qt::progress_calls ().clear ();
-  quillmoor_shade_cells (from_cells.data (), bpp, cells, 9, 11, 0.8f, -0.1f,
-                         &stats, qt::record_progress);
+  quillmoor_shade_cells (from_cells.data (), bpp, cells.data (), 9, 11, 0.8f,
+                         -0.1f, &stats, qt::record_progress);
   EXPECT_EQ (from_cells, from_canvas);
   EXPECT_EQ (qt::progress_calls (), canvas_progress);
-  g_free (cells);
 }
 
 /* The pass over one byte a pixel refuses what the pass over cells refuses,
