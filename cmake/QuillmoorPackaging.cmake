@@ -1,4 +1,5 @@
-# The Debian package of the four plug-ins, their help and translations:
+# The Debian package of the four plug-ins, their help and translations, and
+# the command line quillmoor-render with its manual page:
 #   cmake -S . -B build-deb -DCMAKE_INSTALL_PREFIX=/usr
 #   cmake --build build-deb && (cd build-deb && cpack -G DEB)
 # gives quillmoor_<version>_<arch>.deb for apt-get install ./quillmoor_*.deb.
@@ -15,12 +16,14 @@ set(CPACK_PACKAGE_DESCRIPTION
 selection, shaded by the light and shadow of the picture, with a live preview, \
 and a palette plug-in that picks the background and pattern colours all three \
 use.  Menu: Filters > Quillmoor.  German and French translations and help pages \
-included.")
+included, and quillmoor-render, which paints the same patterns over image \
+files from the command line.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
-# Only the plug-ins and their data, not test helpers or other tools.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;plugins;/")
+# The plug-ins with their data and the command line, not test helpers.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;plugins;/"
+                                 "${CMAKE_BINARY_DIR};quillmoor;render;/")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

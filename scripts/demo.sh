@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the plug-ins, installs them into your GIMP 2.10 profile and paints
-# the bundled sample with each filter in a headless GIMP.  Results go to out/.
+# Builds the plug-ins and quillmoor-render, installs them for you (the
+# plug-ins into your GIMP 2.10 profile, the command line into ~/.local/bin),
+# paints the bundled sample with each filter in a headless GIMP and once with
+# the command line.  Results go to out/.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -50,6 +52,11 @@ for name in grass sprawl blob blob-snow-palette; do
     exit 1
   fi
 done
+# The command line paints the same camouflage without GIMP.
+render=build-demo/tools/render/quillmoor-render
+rm -f "$out/render-blob.png"
+"$render" blob --seed 7 --size 16 --bright-scale 1 --region 100,0,140,156 --quiet \
+  docs/sample.jpg "$out/render-blob.png"
 cp "$in" "$out/sample.png"
 if command -v montage >/dev/null; then
   montage -label '%t' "$out"/{sample,grass,sprawl,blob,blob-snow-palette}.png \

@@ -4,9 +4,11 @@
 #   scripts/install-user.sh --uninstall          remove them again
 # The plug-ins go to $GIMP2_DIRECTORY/plug-ins (default ~/.config/GIMP/2.10),
 # their help pages and translations under $XDG_DATA_HOME (default
-# ~/.local/share).  The build folder (default: build-user) is configured for this
-# per-user layout, because the plug-ins look for help and translations in
-# folders fixed when they are built.
+# ~/.local/share).  The command line quillmoor-render goes to $XDG_BIN_HOME
+# when that is an absolute path, else to ~/.local/bin, and its manual page to
+# $XDG_DATA_HOME/man/man1.  The build folder (default: build-user) is
+# configured for this per-user layout, because the plug-ins look for help and
+# translations in folders fixed when they are built.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -19,6 +21,10 @@ profile=${GIMP2_DIRECTORY:-$HOME/.config/GIMP/2.10}
 case $profile in /*) ;; *) profile=$HOME/$profile ;; esac
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 locale_dir=$data_home/locale
+# Like every XDG variable, a relative XDG_BIN_HOME is ignored.
+bin_home=${XDG_BIN_HOME:-}
+case $bin_home in /*) ;; *) bin_home=$HOME/.local/bin ;; esac
+man_dir=$data_home/man
 
 if [ "${1:-}" = --uninstall ]; then
   for p in "${PLUGINS[@]}"; do rm -rf "$profile/plug-ins/$p"; done
@@ -34,7 +40,10 @@ if [ "${1:-}" = --uninstall ]; then
     fi
     rmdir "$dir" "$(dirname "$dir")" 2>/dev/null || true
   done
-  echo "Removed the Quillmoor plug-ins from $profile/plug-ins and their help and translations from $data_home"
+  rm -f "$bin_home/quillmoor-render" "$man_dir/man1/quillmoor-render.1.gz"
+  rmdir "$man_dir/man1" "$man_dir" 2>/dev/null || true
+  echo "Removed the Quillmoor plug-ins from $profile/plug-ins, their help and translations from $data_home"
+  echo "and quillmoor-render from $bin_home"
   exit 0
 fi
 
@@ -53,14 +62,22 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake -S . -B "$build" "${fresh[@]}" -DQUILLMOOR_USER_INSTALL=ON \
   -DQUILLMOOR_PLUGIN_DIR="$profile/plug-ins" \
-  -DQUILLMOOR_DATA_ROOT="$data_home" -DQUILLMOOR_LOCALE_DIR="$locale_dir" >/dev/null
-targets=("${PLUGINS[@]}")
+  -DQUILLMOOR_DATA_ROOT="$data_home" -DQUILLMOOR_LOCALE_DIR="$locale_dir" \
+  -DCMAKE_INSTALL_BINDIR="$bin_home" -DCMAKE_INSTALL_MANDIR="$man_dir" >/dev/null
+targets=("${PLUGINS[@]}" quillmoor-render quillmoor-render-man)
 if grep -q '^QUILLMOOR_MSGFMT:FILEPATH=/' "$build/CMakeCache.txt"; then
   targets+=(quillmoor-translations)
 fi
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
 cmake --install "$build" --component plugins >/dev/null
+cmake --install "$build" --component render >/dev/null
 
 echo "Installed the Quillmoor plug-ins into $profile/plug-ins"
 echo "and their help pages and translations under $data_home."
 echo "Restart GIMP; they are under Filters > Quillmoor."
+echo "Installed quillmoor-render into $bin_home (manual: man quillmoor-render)."
+case ":$PATH:" in
+  *":$bin_home:"*) ;;
+  *) echo "$bin_home is not on your PATH yet: add it, or log in again (Debian's" \
+          "~/.profile adds ~/.local/bin once it exists)." ;;
+esac

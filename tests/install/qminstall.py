@@ -3,6 +3,7 @@ homes, the catalogues and help pages as installed, and the dialog checks
 (translated title, Help leads to the page) in a real GIMP."""
 
 import gettext
+import gzip
 import importlib.util
 import os
 import re
@@ -38,6 +39,8 @@ TEXT_DOMAIN = "gimp20-plugin-template"
 HELP_ID = "plug-in-template"          # what the dialogs pass to the help system
 LANGUAGES = ("de", "fr")
 HELP_LOCALES = ("en", "de", "fr")
+# The command line as a system install and the package place it.
+RENDER_FILES = ("/usr/bin/quillmoor-render", "/usr/share/man/man1/quillmoor-render.1.gz")
 
 
 def linguas():
@@ -147,6 +150,30 @@ def local_links(page):
         out.append(os.path.normpath(os.path.join(os.path.dirname(page),
                                                  urllib.parse.unquote(target))))
     return out
+
+
+def check_render_install(tc, exe, man_page, work):
+    """The installed quillmoor-render runs and paints, and its manual page
+    formats cleanly and documents every option that --help lists."""
+    tc.assertTrue(os.access(exe, os.X_OK), exe + " is not an executable")
+    help_text = run([exe, "--help"])
+    fresh_dir(work)
+    out = os.path.join(work, "canvas.png")
+    run([exe, "blob", "--seed", "3", "--quiet", "--canvas", "24x16", out])
+    with open(out, "rb") as f:
+        tc.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n", out)
+    with gzip.open(man_page, "rt", encoding="utf-8") as f:
+        page = f.read()
+    tc.assertTrue(page.startswith(".TH QUILLMOOR-RENDER 1 "), man_page)
+    options = sorted(set(re.findall(r"^\s+(?:-\w, )?(--[a-z0-9-]+)", help_text, re.M)))
+    tc.assertIn("--bright-offset", options)
+    # roff spells a hyphen in an option as \-.
+    missing = [o for o in options if o.replace("-", "\\-") not in page]
+    tc.assertEqual(missing, [], "options of --help missing from " + man_page)
+    if shutil.which("groff"):
+        r = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z"], input=page,
+                           capture_output=True, text=True)
+        tc.assertEqual((r.returncode, r.stderr), (0, ""), man_page + " does not format cleanly")
 
 
 # ---------------------------------------------------------------------------

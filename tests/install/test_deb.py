@@ -71,11 +71,15 @@ class PackageTest(unittest.TestCase):
                 self.assertIn("/usr/share/%s/help/en/gimp-help.xml" % package, files)
                 self.assertIn("/usr/share/locale/de/LC_MESSAGES/%s.mo" % package, files)
         self.assertIn("/usr/share/locale/fr/LC_MESSAGES/%s.mo" % qi.TEXT_DOMAIN, files)
-        # Only the plug-ins and their data: no other tools of the project.
+        # The plug-ins and their data, and the command line with its manual
+        # page: no test helpers or other tools of the project.
         outside = [f for f in files if not f.startswith(plugin_dir + "/")
                    and not f.startswith("/usr/share/locale/")
                    and not f.startswith("/usr/share/Quillmoor-")]
-        self.assertEqual(outside, [])
+        self.assertEqual(outside, sorted(qi.RENDER_FILES))
+        # dpkg-shlibdeps saw the command line's image library too.
+        if qi.read_cache(build).get("QUILLMOOR_DPKG_SHLIBDEPS", "").startswith("/"):
+            self.assertRegex(fields["Depends"], r"libgdk-pixbuf")
 
 
 class RoundTripTest(unittest.TestCase):
@@ -107,6 +111,9 @@ class RoundTripTest(unittest.TestCase):
             for path in self.files:
                 self.assertTrue(os.path.isfile(path), path)
             self.check_gimp_uses_the_system_install()
+            qi.check_render_install(self, "/usr/bin/quillmoor-render",
+                                    "/usr/share/man/man1/quillmoor-render.1.gz",
+                                    os.path.join(WORK, "render"))
         finally:
             if installed_version():
                 self.apt("remove", PACKAGE)

@@ -117,6 +117,25 @@ class StagedInstallTest(unittest.TestCase):
         self.assertLess(pictures, 400 * 1024, "help pictures should stay small")
 
 
+class RenderInstallTest(unittest.TestCase):
+    """DESTDIR=stage cmake --install BUILD --component render: the command
+    line and its manual page under the prefix, nothing else."""
+
+    def test_command_line_and_manual_page_under_the_prefix(self):
+        cache = qi.read_cache(BUILD)
+        prefix = cache["CMAKE_INSTALL_PREFIX"]
+        with tempfile.TemporaryDirectory(prefix="quillmoor-stage-") as stage:
+            qi.run(["cmake", "--install", BUILD, "--component", "render"],
+                   env=dict(os.environ, DESTDIR=stage))
+            exe = os.path.join(prefix, "bin", "quillmoor-render")
+            man = os.path.join(prefix, "share", "man", "man1", "quillmoor-render.1.gz")
+            staged = [os.path.join(top, n)[len(stage):] for top, _, names in os.walk(stage)
+                      for n in names]
+            self.assertEqual(sorted(staged), sorted([exe, man]))
+            qi.check_render_install(self, stage + exe, stage + man,
+                                    os.path.join(stage, "work"))
+
+
 class DirectoryChoiceTest(unittest.TestCase):
     """Configure-only runs: where a system and a per-user build install."""
 

@@ -47,11 +47,15 @@ class UserInstallTest(unittest.TestCase):
         cls.env = qi.user_env(cls.root)
         cls.profile = cls.env["GIMP2_DIRECTORY"]
         cls.data = cls.env["XDG_DATA_HOME"]
+        # Without XDG_BIN_HOME the command line goes to ~/.local/bin.
+        cls.env.pop("XDG_BIN_HOME", None)
+        cls.bin = os.path.join(cls.env["HOME"], ".local", "bin")
         # Files of others in the same folders, which uninstall must keep.
         cls.foreign = [os.path.join(cls.data, "locale", "de", "LC_MESSAGES", "other.mo"),
                        os.path.join(cls.data, "locale", "es", "LC_MESSAGES",
                                     qi.TEXT_DOMAIN + ".mo"),
-                       os.path.join(cls.data, "Quillmoor-Other", "keep.txt")]
+                       os.path.join(cls.data, "Quillmoor-Other", "keep.txt"),
+                       os.path.join(cls.bin, "other-tool")]
         for path in cls.foreign:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
@@ -61,7 +65,7 @@ class UserInstallTest(unittest.TestCase):
 
     def installed(self):
         out = []
-        for top in (os.path.join(self.profile, "plug-ins"), self.data):
+        for top in (os.path.join(self.profile, "plug-ins"), self.data, self.bin):
             for d, _, names in os.walk(top):
                 out.extend(os.path.join(d, n) for n in names)
         return sorted(out)
@@ -79,6 +83,10 @@ class UserInstallTest(unittest.TestCase):
         self.assertIn(os.path.join(self.profile, "plug-ins"), self.install_log)
         # The profile was made by GIMP's first start, not by the script.
         self.assertTrue(os.path.isdir(os.path.join(self.profile, "brushes")))
+        qi.check_render_install(self, os.path.join(self.bin, "quillmoor-render"),
+                                os.path.join(self.data, "man", "man1", "quillmoor-render.1.gz"),
+                                os.path.join(self.root, "render"))
+        self.assertIn(self.bin, self.install_log)
 
     def test_2_dialogs_speak_the_language_and_help_opens_the_installed_page(self):
         log = os.path.join(self.root, "opened-help.txt")
@@ -112,6 +120,9 @@ class UserInstallTest(unittest.TestCase):
         parts = rel.split(os.sep)
         if path.startswith(os.path.join(self.profile, "plug-ins") + os.sep):
             return parts[-2] in qi.PLUGINS
+        if path in (os.path.join(self.bin, "quillmoor-render"),
+                    os.path.join(self.data, "man", "man1", "quillmoor-render.1.gz")):
+            return True
         if parts[0] in qi.PLUGINS.values():
             return True
         return (len(parts) == 4 and parts[0] == "locale" and parts[1] in qi.LANGUAGES
@@ -126,6 +137,24 @@ class UserInstallTest(unittest.TestCase):
             self.assertTrue(os.path.isfile(path), path)
         # Uninstalling again is harmless.
         qi.run([SCRIPT, "--uninstall"], env=self.env)
+
+    def test_4_command_line_follows_xdg_bin_home(self):
+        """An absolute XDG_BIN_HOME takes the command line, and uninstall
+        finds it there; a relative one is ignored, as XDG says."""
+        cases = [("absolute", os.path.join(self.root, "xdg-bin"), os.path.join(self.root, "xdg-bin")),
+                 ("relative", "xdg-bin", self.bin)]
+        for label, value, where in cases:
+            with self.subTest(label):
+                env = dict(self.env, XDG_BIN_HOME=value)
+                qi.run([SCRIPT, self.build], env=env, timeout=900)
+                exe = os.path.join(where, "quillmoor-render")
+                self.assertTrue(os.access(exe, os.X_OK), exe)
+                others = {self.bin, os.path.join(self.root, "xdg-bin")} - {where}
+                for other in others:
+                    self.assertFalse(os.path.exists(os.path.join(other, "quillmoor-render")))
+                qi.run([SCRIPT, "--uninstall"], env=env)
+                self.assertFalse(os.path.exists(exe))
+                self.assertEqual([p for p in self.installed() if self.ours(p)], [])
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser(add_help=False)
