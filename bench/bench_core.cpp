@@ -49,15 +49,6 @@ generator_only (benchmark::State &state, qb::Settings s, gint width, gint height
     }
 }
 
-qb::Settings
-with (qb::Settings s, gint density, gint size, gint thickness = 0)
-{
-  s.density = density;
-  s.size = size;
-  s.thickness = thickness;
-  return s;
-}
-
 /* The statistics and shading over a photo-like source and a blob pattern
  * at defaults, shade (buffer, stats) being the pass timed. */
 template <typename Shade>
@@ -87,14 +78,15 @@ stats_and_shading (benchmark::State &state)
   const gint width = (gint) state.range (0), height = (gint) state.range (1);
   Quillmoor_Canvas canvas;
   quillmoor_create_canvas (&canvas, width, height);
-  quillmoor_set_background (&canvas, qb::default_palette[0]);
+  const qm::Look look = qb::default_look ();
+  quillmoor_set_background (&canvas, look.palette[0]);
   GArray *colors = qb::default_colors ();
   quillmoor_fix_seed (1);
   qb::generate (qb::blob_defaults (), &canvas, colors);
   time_shading (state, width, height,
                 [&] (guchar *buffer, guint bpp, Quillmoor_ImageStats *stats) {
-                  quillmoor_shade_pixels (buffer, bpp, &canvas, 0.5f, 0.1f,
-                                          stats, nullptr);
+                  quillmoor_shade_pixels (buffer, bpp, &canvas, look.scale,
+                                          look.offset, stats, nullptr);
                 });
   g_array_free (colors, TRUE);
   quillmoor_destroy_canvas (&canvas);
@@ -107,6 +99,7 @@ stats_and_shading_indices (benchmark::State &state)
 {
   const gint width = (gint) state.range (0), height = (gint) state.range (1);
   const Quillmoor_Shapes shapes = qb::shapes_of (qb::blob_defaults ());
+  const qm::Look look = qb::default_look ();
   quillmoor_fix_seed (1);
   guint8 *pattern = quillmoor_paint_indices (width, height, &shapes, nullptr);
   if (pattern == nullptr)
@@ -116,9 +109,9 @@ stats_and_shading_indices (benchmark::State &state)
     }
   time_shading (state, width, height,
                 [&] (guchar *buffer, guint bpp, Quillmoor_ImageStats *stats) {
-                  quillmoor_shade_indices (buffer, bpp, pattern,
-                                           qb::default_palette, width, height,
-                                           0.5f, 0.1f, stats, nullptr);
+                  quillmoor_shade_indices (buffer, bpp, pattern, look.palette,
+                                           width, height, look.scale,
+                                           look.offset, stats, nullptr);
                 });
   g_free (pattern);
 }
@@ -184,20 +177,20 @@ BENCHMARK_CAPTURE (generator_only, blob_4000x3000, qb::blob_defaults (), photo_w
   ->Unit (benchmark::kMillisecond);
 
 /* The worst slider combinations over a preview. */
-BENCHMARK_CAPTURE (pipeline, worst_sprawl_size5_density500, with (qb::sprawl_defaults (), 500, 5),
+BENCHMARK_CAPTURE (pipeline, worst_sprawl_size5_density500, qb::with (qb::sprawl_defaults (), { { "density", 500 }, { "size", 5 } }),
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (pipeline, worst_blob_size1_density100, with (qb::blob_defaults (), 100, 1),
+BENCHMARK_CAPTURE (pipeline, worst_blob_size1_density100, qb::with (qb::blob_defaults (), { { "density", 100 }, { "size", 1 } }),
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (pipeline, worst_blob_size2_density100, with (qb::blob_defaults (), 100, 2),
+BENCHMARK_CAPTURE (pipeline, worst_blob_size2_density100, qb::with (qb::blob_defaults (), { { "density", 100 }, { "size", 2 } }),
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (pipeline, worst_grass_length2_width1_density100, with (qb::grass_defaults (), 100, 2, 1),
+BENCHMARK_CAPTURE (pipeline, worst_grass_length2_width1_density100, qb::with (qb::grass_defaults (), { { "density", 100 }, { "length", 2 }, { "width", 1 } }),
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);
 /* The largest stamps the dialogs offer. */
-BENCHMARK_CAPTURE (pipeline, sprawl_size100_density500, with (qb::sprawl_defaults (), 500, 100),
+BENCHMARK_CAPTURE (pipeline, sprawl_size100_density500, qb::with (qb::sprawl_defaults (), { { "density", 500 }, { "size", 100 } }),
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (pipeline, blob_size100_density100, with (qb::blob_defaults (), 100, 100),
+BENCHMARK_CAPTURE (pipeline, blob_size100_density100, qb::with (qb::blob_defaults (), { { "density", 100 }, { "size", 100 } }),
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (pipeline, grass_length200_width100_density100, with (qb::grass_defaults (), 100, 200, 100),
+BENCHMARK_CAPTURE (pipeline, grass_length200_width100_density100, qb::with (qb::grass_defaults (), { { "density", 100 }, { "length", 200 }, { "width", 100 } }),
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);
 
 /* Scaling with area at fixed settings: 1, 4 and 16 megapixels. */

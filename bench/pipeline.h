@@ -1,34 +1,46 @@
-/* The core half of the filters' render driver, without the host: canvas,
- * background, shape count, generator, statistics and shading over a pixel
- * buffer.  The benchmarks time it the way the preview and the final render
- * run it. */
+/* The filters' render without the host, as the benchmarks time it: the
+ * render recipe over a pixel buffer, band by band of GIMP's tile rows as
+ * the plug-in runs it. */
 #ifndef QUILLMOOR_BENCH_PIPELINE_H
 #define QUILLMOOR_BENCH_PIPELINE_H
 
-#include "quillmoor.h"
+#include "quillmoor_render.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace qb
 {
 
-enum class Kind { grass, sprawl, blob };
-
+/* One filter's settings record. */
 struct Settings
 {
-  Kind   kind;
-  gint   density;
-  gint   size;       /* blob or sprawl side; grass length */
-  gint   thickness;  /* grass only */
-  gfloat bright_scale;
-  gfloat bright_offset;
+  const qm::FilterDescription *filter;
+  QuillmoorAnyVals             vals;
 };
 
 /* The dialogs' defaults. */
-inline Settings grass_defaults ()  { return { Kind::grass, 20, 30, 3, 1.0f, 0.0f }; }
-inline Settings sprawl_defaults () { return { Kind::sprawl, 40, 50, 0, 0.5f, 0.0f }; }
-inline Settings blob_defaults ()   { return { Kind::blob, 40, 40, 0, 0.5f, 0.1f }; }
+inline Settings
+defaults (const qm::FilterDescription &filter)
+{
+  Settings s { &filter, {} };
+  qm::set_defaults (filter, &s.vals);
+  return s;
+}
+inline Settings grass_defaults ()  { return defaults (qm::grass_filter); }
+inline Settings sprawl_defaults () { return defaults (qm::sprawl_filter); }
+inline Settings blob_defaults ()   { return defaults (qm::blob_filter); }
+
+/* s with the settings named ("density", "size" ...) changed. */
+inline Settings
+with (Settings s, std::initializer_list<std::pair<const char *, double>> changes)
+{
+  for (const auto &[name, value] : changes)
+    qm::set_setting (*qm::find_setting (*s.filter, name), &s.vals, value);
+  return s;
+}
 
 /* A photo-like source: smooth gradients with a little deterministic noise,
  * so the shading sees varying brightness. */
@@ -52,25 +64,21 @@ source_pixels (gint width, gint height, guint bpp)
   return v;
 }
 
+inline Quillmoor_Shapes
+shapes_of (const Settings &s)
+{
+  return qm::shapes_of (*s.filter, &s.vals);
+}
+
 /* How many shapes a render asks for: reported beside the timings. */
 inline gint
 shape_count (const Settings &s, gint width, gint height)
 {
-  if (s.kind == Kind::grass)
-    return quillmoor_grass_count (width, height, s.size, s.thickness,
-                                  s.density);
-  return quillmoor_shape_count (width, height, s.size, s.density);
-}
-
-inline Quillmoor_Shapes
-shapes_of (const Settings &s)
-{
-  Quillmoor_Shapes shapes = { QUILLMOOR_BLOB, s.density, s.size, 0, 0 };
-  if (s.kind == Kind::grass)
-    shapes = { QUILLMOOR_GRASS, s.density, 0, s.size, s.thickness };
-  else if (s.kind == Kind::sprawl)
-    shapes.pattern = QUILLMOOR_SPRAWL;
-  return shapes;
+  const Quillmoor_Shapes shapes = shapes_of (s);
+  if (shapes.pattern == QUILLMOOR_GRASS)
+    return quillmoor_grass_count (width, height, shapes.length,
+                                  shapes.thickness, shapes.density);
+  return quillmoor_shape_count (width, height, shapes.size, shapes.density);
 }
 
 /* The generator step alone, on a canvas already in the background. */
@@ -83,33 +91,33 @@ generate (const Settings &s, Quillmoor_Canvas *canvas, GArray *colors)
 
 /* The filters' default palette: background, then the three pattern
  * colours. */
-constexpr Quillmoor_Color default_palette[4] = {
-  { 102, 51, 0 }, { 153, 153, 102 }, { 51, 102, 0 }, { 0, 0, 0 }
-};
+inline qm::Look
+default_look ()
+{
+  const Settings s = blob_defaults ();
+  return qm::look_of (*s.filter, &s.vals);
+}
 
 inline GArray *
 default_colors ()
 {
+  const qm::Look look = default_look ();
   GArray *a = g_array_new (FALSE, FALSE, sizeof (Quillmoor_Color));
-  g_array_append_vals (a, default_palette + 1, 3);
+  g_array_append_vals (a, look.palette + 1, 3);
   return a;
 }
 
-/* One render of the pipeline into buffer, which holds the source pixels on
- * entry and the shaded result on return. */
+/* GIMP 2.10's tile height: the plug-in's bands. */
+constexpr gint band_rows = 64;
+
+/* One render into buffer, which holds the source pixels on entry and the
+ * shaded result on return. */
 inline bool
 render (const Settings &s, guchar *buffer, guint bpp, gint width, gint height)
 {
-  const Quillmoor_Shapes shapes = shapes_of (s);
-  guint8 *pattern = quillmoor_paint_indices (width, height, &shapes, nullptr);
-  if (pattern == nullptr)
-    return false;
-  Quillmoor_ImageStats stats;
-  quillmoor_get_image_stats (buffer, bpp, width, height, &stats);
-  quillmoor_shade_indices (buffer, bpp, pattern, default_palette, width,
-                           height, s.bright_scale, s.bright_offset, &stats, nullptr);
-  g_free (pattern);
-  return true;
+  qm::Render render (*s.filter, &s.vals, width, height);
+  return qm::render_region (render, buffer, bpp, qm::Bands { 0, band_rows },
+                            qm::no_rows, qm::no_rows, nullptr);
 }
 
 } /* namespace qb */

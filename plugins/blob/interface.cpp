@@ -1,35 +1,13 @@
 /* The Blob dialog: four sliders over a live preview. */
-#include <cstddef>
-
 #include "filter.h"
-#include "i18n.h"
 #include "main.h"
-
-static const qm::Slider sliders[] = {
-  { N_("Density:"), N_("Density of Blobs"),
-    offsetof (PlugInVals, density_of_blobs), false, 0, 100, 1, 10, 0 },
-  { N_("Size:"), N_("Size of each Blob"),
-    offsetof (PlugInVals, size_of_blob), false, 0, 100, 1, 10, 0 },
-  { N_("Brightness Scale Factor"), N_("Brightness Scale Factor"),
-    offsetof (PlugInVals, bright_scale), true, 0, 1, 0.01, 0.1, 2 },
-  { N_("Brightness Offset"), N_("Brightness Offset"),
-    offsetof (PlugInVals, bright_offset), true, 0, 1, 0.01, 0.1, 2 },
-};
-
-static const qm::FilterDialog blob_dialog = {
-  "Quillmoor-Blob",
-  N_("Quillmoor: Blob Camouflage Filter"),
-  N_("Blob Parameters"),
-  3,
-  sliders, G_N_ELEMENTS (sliders),
-  quillmoor_update_preview,
-};
 
 gboolean
 dialog (gint32, GimpDrawable *drawable, PlugInVals *vals, PlugInImageVals *,
         PlugInDrawableVals *, PlugInUIVals *)
 {
-  return qm::filter_dialog (blob_dialog, drawable, vals);
+  return qm::filter_dialog (qm::description_of (vals), drawable, vals,
+                           quillmoor_update_preview);
 }
 
 void

@@ -1,53 +1,16 @@
 /* Blob: rounded, irregular patches in three colours. */
 #include "main.h"
 
-#include <cstddef>
-
-#include "args.h"
 #include "filter.h"
-#include "i18n.h"
-#include "quillmoor.h"
 
-static const PlugInVals default_vals = {
-  40,   /* density_of_blobs */
-  40,   /* size_of_blob */
-  0.5f, /* bright_scale */
-  0.1f, /* bright_offset */
-  QUILLMOOR_DEFAULT_PALETTE
-};
+static const PlugInVals default_vals = qm::defaults_of<PlugInVals> ();
 
 static PlugInVals vals;
 
-static const GimpParamDef args[] = {
-  QM_STANDARD_ARGS,
-  { GIMP_PDB_INT32, (gchar *) "Density", (gchar *) "Density of Blobs" },
-  { GIMP_PDB_INT32, (gchar *) "Size", (gchar *) "Size of Blob" },
-  { GIMP_PDB_FLOAT, (gchar *) "Brightness Scale", (gchar *) "bright_scale" },
-  { GIMP_PDB_FLOAT, (gchar *) "Brightness Offset", (gchar *) "bright_offset" },
-  QM_COLOR_ARGS
-};
-
-/* The core refuses a size of 0 or less: no stamp has no pixels. */
-static Quillmoor_Shapes
-shapes (const void *v)
-{
-  const auto &p = *static_cast<const PlugInVals *> (v);
-  return { QUILLMOOR_BLOB, p.density_of_blobs, p.size_of_blob, 0, 0 };
-}
-
 static const qm::Filter blob = {
-  "Quillmoor_Blob", "Quillmoor-Blob", "quillmoor-blob-help",
-  QUILLMOOR_DATADIR, N_("Blob"), "quillmoor_blob", "quillmoor_bolb_ui",
-  N_("Quillmoor: Blobs..."),
-  &vals, &default_vals, sizeof (PlugInVals),
-  offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),
-  args, G_N_ELEMENTS (args),
-  shapes, qm::bound_dialog<PlugInVals, dialog, &vals>,
+  qm::description_of (&vals), QUILLMOOR_DATADIR, &vals, &default_vals,
+  qm::bound_dialog<PlugInVals, dialog, &vals>,
 };
-
-static_assert (G_N_ELEMENTS (args) == 19, "Quillmoor_Blob takes 19 arguments");
-static_assert (sizeof (PlugInVals) == (G_N_ELEMENTS (args) - qm::standard_args) * 4,
-               "one record slot per argument");
 
 gint
 quillmoor_draw_blobs (GimpDrawable *drawable, GimpPreview *preview)

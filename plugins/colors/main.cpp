@@ -2,12 +2,24 @@
 #include "main.h"
 
 #include <cstring>
+#include <vector>
 
 #include "args.h"
 #include "i18n.h"
 #include "plugin.h"
 
-static const QuillmoorColorVals default_vals = { 0, QUILLMOOR_DEFAULT_PALETTE };
+static QuillmoorColorVals
+palette_defaults ()
+{
+  QuillmoorColorVals v;
+  v.custom_colors = 0;
+  gint32 *channels = &v.bgcolor_red;
+  for (gint i = 0; i < qm::palette_channels; ++i)
+    channels[i] = qm::palette[i].default_value;
+  return v;
+}
+
+static const QuillmoorColorVals default_vals = palette_defaults ();
 static const PlugInImageVals    default_image_vals    = { 0 };
 static const PlugInDrawableVals default_drawable_vals = { 0 };
 static const PlugInUIVals       default_ui_vals       = { TRUE };
@@ -20,21 +32,36 @@ static PlugInUIVals       ui_vals;
 static const char *const procedure = "Quillmoor_Colors";
 static const char *const ui_key = "quillmoor_colors_ui";
 
-static const GimpParamDef args[] = {
-  QM_STANDARD_ARGS,
-  QM_COLOR_ARGS
-};
-
-static_assert (G_N_ELEMENTS (args) == 15, "Quillmoor_Colors takes 15 arguments");
+static const gint n_args = 3 + qm::palette_channels;
 
 static void
 query ()
 {
   qm::register_domains ("Quillmoor-Colors", "quillmoor-colors-help",
                         QUILLMOOR_DATADIR);
-  gimp_install_procedure (procedure, "Blurb", "Help", QM_AUTHOR, QM_AUTHOR,
-                          "2005", N_("Assign Colors"), "RGB*", GIMP_PLUGIN,
-                          G_N_ELEMENTS (args), 0, args, nullptr);
+  std::vector<GimpParamDef> args = { QM_STANDARD_ARGS };
+  qm::append_color_args (&args);
+  /* GIMP translates the menu label and the blurb in the domain registered
+   * above. */
+  gimp_install_procedure (procedure,
+                          /* TRANSLATORS: Quillmoor-Colors */
+                          N_("Chooses the background color and the three "
+                             "pattern colors that the Quillmoor camouflage "
+                             "filters paint with."),
+                          N_("Shows a dialog with a swatch and red, green "
+                             "and blue sliders for the background color and "
+                             "for each of the three pattern colors.  After "
+                             "OK, Grass, Sprawl and Blob paint with these "
+                             "colors whenever they run interactively or "
+                             "with last values, for as long as GIMP runs.  "
+                             "The twelve color arguments (BGColor, Color1, "
+                             "Color2 and Color3, each _Red, _Green and _Blue "
+                             "from 0 to 255) are accepted and have no effect; only "
+                             "the dialog sets the palette."),
+                          QM_AUTHOR, QM_AUTHOR, "2005",
+                          /* TRANSLATORS: Quillmoor-Colors */
+                          N_("Assign Colors"), "RGB*", GIMP_PLUGIN,
+                          (gint) args.size (), 0, args.data (), nullptr);
   gimp_plugin_menu_register (procedure, QM_MENU_PATH);
 }
 
@@ -85,7 +112,7 @@ run (const gchar *name, gint n_params, const GimpParam *param,
     case GIMP_RUN_NONINTERACTIVE:
       /* The colour arguments are accepted and have no effect: only an
        * accepted dialog sets the shared palette. */
-      if (n_params != G_N_ELEMENTS (args))
+      if (n_params != n_args)
         reply.status (GIMP_PDB_CALLING_ERROR);
       break;
 

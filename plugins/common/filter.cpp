@@ -8,6 +8,8 @@
 #include "dialog.h"
 #include "i18n.h"
 #include "quillmoor_colors.h"
+#include "quillmoor_render.h"
+#include <vector>
 
 namespace qm
 {
@@ -26,23 +28,6 @@ static const gchar *const unsupported_drawable_message =
 namespace
 {
 
-gfloat
-field_float (const void *vals, std::size_t offset)
-{
-  gfloat v;
-  std::memcpy (&v, static_cast<const guchar *> (vals) + offset, sizeof v);
-  return v;
-}
-
-/* The twelve palette channels are the record's last slots. */
-gint32 *
-color_slots (const Filter &filter)
-{
-  return reinterpret_cast<gint32 *> (static_cast<guchar *> (filter.vals)
-                                     + filter.vals_size
-                                       - QUILLMOOR_COLOR_CHANNELS * 4);
-}
-
 /* FLOAT arguments arrive as doubles; one beyond the float range becomes the
  * infinity of its sign instead of an undefined conversion. */
 gfloat
@@ -55,23 +40,45 @@ narrow (gdouble d)
   return static_cast<gfloat> (d);
 }
 
+/* The arguments after the standard three, in the description's order,
+ * then the palette channels. */
 void
-copy_args (const Filter &filter, const GimpParam *param)
+copy_args (const FilterDescription &d, void *vals, const GimpParam *param)
 {
-  auto *slot = static_cast<guchar *> (filter.vals);
-  for (gint i = standard_args; i < filter.n_args; ++i, slot += 4)
+  const GimpParam *arg = param + standard_args;
+  for (gint i = 0; i < d.n_settings; ++i, ++arg)
     {
-      if (filter.args[i].type == GIMP_PDB_FLOAT)
-        {
-          gfloat v = narrow (param[i].data.d_float);
-          std::memcpy (slot, &v, 4);
-        }
+      const Setting &s = d.settings[i];
+      if (s.type == Type::real)
+        set_setting (s, vals, narrow (arg->data.d_float));
       else
-        {
-          gint32 v = param[i].data.d_int32;
-          std::memcpy (slot, &v, 4);
-        }
+        set_setting (s, vals, arg->data.d_int32);
     }
+  gint32 *channels = color_slots (d, vals);
+  for (gint i = 0; i < palette_channels; ++i, ++arg)
+    channels[i] = arg->data.d_int32;
+}
+
+gint
+n_args (const FilterDescription &d)
+{
+  return standard_args + d.n_settings + palette_channels;
+}
+
+/* The 2.10 argument table: the standard three, the settings, the palette. */
+std::vector<GimpParamDef>
+arg_table (const FilterDescription &d)
+{
+  std::vector<GimpParamDef> args = { QM_STANDARD_ARGS };
+  for (gint i = 0; i < d.n_settings; ++i)
+    {
+      const Setting &s = d.settings[i];
+      args.push_back ({ s.type == Type::real ? GIMP_PDB_FLOAT : GIMP_PDB_INT32,
+                        const_cast<gchar *> (s.arg_name),
+                        const_cast<gchar *> (s.arg_blurb) });
+    }
+  append_color_args (&args);
+  return args;
 }
 
 /* A palette chosen in the palette dialog replaces the filter's colours. */
@@ -82,8 +89,8 @@ merge_palette (const Filter &filter)
   palette.custom_colors = 0;
   read_record (QUILLMOOR_COLORS_KEY, &palette, sizeof palette);
   if (palette.custom_colors)
-    std::memcpy (color_slots (filter), &palette.bgcolor_red,
-                 QUILLMOOR_COLOR_CHANNELS * 4);
+    std::memcpy (color_slots (filter.description, filter.vals),
+                 &palette.bgcolor_red, QUILLMOOR_COLOR_CHANNELS * 4);
 }
 
 bool
@@ -96,25 +103,21 @@ checked_bytes (gint width, gint height, guint bpp, gsize *bytes)
   return true;
 }
 
-Quillmoor_Color
-color_at (const gint32 *channels)
-{
-  return { static_cast<guchar> (channels[0]), static_cast<guchar> (channels[1]),
-           static_cast<guchar> (channels[2]) };
-}
-
 } // namespace
 
 void
 filter_query (const Filter &filter)
 {
-  register_domains (filter.program, filter.help_domain, filter.datadir);
+  const FilterDescription &d = filter.description;
+  register_domains (d.program, d.help_domain, filter.datadir);
 
-  gimp_install_procedure (filter.procedure, "Blurb", "Help",
-                          QM_AUTHOR, QM_AUTHOR, "2005",
-                          filter.menu_label, "RGB*", GIMP_PLUGIN,
-                          filter.n_args, 0, filter.args, nullptr);
-  gimp_plugin_menu_register (filter.procedure, QM_MENU_PATH);
+  /* GIMP translates the menu label and the blurb itself, in the domain
+   * registered above. */
+  const std::vector<GimpParamDef> args = arg_table (d);
+  gimp_install_procedure (d.procedure, d.blurb, d.help, QM_AUTHOR, QM_AUTHOR,
+                          "2005", d.menu_label, "RGB*", GIMP_PLUGIN,
+                          (gint) args.size (), 0, args.data (), nullptr);
+  gimp_plugin_menu_register (d.procedure, QM_MENU_PATH);
 }
 
 void
@@ -122,6 +125,7 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
             const GimpParam *param, gint *nreturn_vals,
             GimpParam **return_vals)
 {
+  const FilterDescription &d = filter.description;
   Reply reply (nreturn_vals, return_vals);
   bind_text_domain ();
 
@@ -137,13 +141,13 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
   const gint32  image_ID = param[1].data.d_image;
   DrawablePtr   drawable = open_drawable (param[2].data.d_drawable);
 
-  std::memcpy (filter.vals, filter.default_vals, filter.vals_size);
+  std::memcpy (filter.vals, filter.default_vals, d.record_size);
   image_vals    = default_image_vals;
   drawable_vals = default_drawable_vals;
   ui_vals       = default_ui_vals;
 
-  if (std::strcmp (name, filter.procedure) != 0
-      || (run_mode == GIMP_RUN_NONINTERACTIVE && n_params != filter.n_args))
+  if (std::strcmp (name, d.procedure) != 0
+      || (run_mode == GIMP_RUN_NONINTERACTIVE && n_params != n_args (d)))
     {
       reply.status (GIMP_PDB_CALLING_ERROR);
       return;
@@ -159,13 +163,13 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
   switch (run_mode)
     {
     case GIMP_RUN_NONINTERACTIVE:
-      copy_args (filter, param);
+      copy_args (d, filter.vals, param);
       break;
 
     case GIMP_RUN_INTERACTIVE:
-      read_record (filter.settings_key, filter.vals, filter.vals_size);
+      read_record (d.settings_key, filter.vals, d.record_size);
       merge_palette (filter);
-      read_record (filter.ui_key, &ui_vals, sizeof ui_vals);
+      read_record (d.ui_key, &ui_vals, sizeof ui_vals);
 
       if (! filter.dialog (image_ID, drawable.get ()))
         {
@@ -173,12 +177,12 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
           return;
         }
       gimp_displays_flush ();
-      store_record (filter.settings_key, filter.vals, filter.vals_size);
-      store_record (filter.ui_key, &ui_vals, sizeof ui_vals);
+      store_record (d.settings_key, filter.vals, d.record_size);
+      store_record (d.ui_key, &ui_vals, sizeof ui_vals);
       break;
 
     case GIMP_RUN_WITH_LAST_VALS:
-      read_record (filter.settings_key, filter.vals, filter.vals_size);
+      read_record (d.settings_key, filter.vals, d.record_size);
       merge_palette (filter);
       gimp_displays_flush ();
       break;
@@ -200,6 +204,7 @@ gint
 filter_render (const Filter &filter, GimpDrawable *drawable,
                GimpPreview *preview)
 {
+  const FilterDescription &d = filter.description;
   if (! drawable || drawable->bpp < 3)
     return 0;
 
@@ -226,62 +231,24 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
     return 0;
   quillmoor_prefer_huge_pages (buffer.get (), bytes);
 
-  const gint32 *channels = color_slots (filter);
-  /* The background, then the three pattern colours. */
-  const Quillmoor_Color palette[4] = { color_at (channels),
-                                       color_at (channels + 3),
-                                       color_at (channels + 6),
-                                       color_at (channels + 9) };
-  const Quillmoor_Shapes shapes = filter.shapes (filter.vals);
-
-  gimp_progress_init (_(filter.progress_text));
-  GPtr<guint8> pattern (quillmoor_paint_indices (width, height, &shapes,
-                                                 gimp_progress_update));
-  if (! pattern)
-    return 0;
-  gimp_progress_update (0.33);
-
+  gimp_progress_init (_(d.progress_text));
+  GimpPixelRgn src_rgn;
+  gimp_pixel_rgn_init (&src_rgn, drawable, x1, y1, width, height, FALSE, FALSE);
+  Render render (d, filter.vals, width, height);
   /* Band by band of tile rows: the statistics and the shading each pass
    * over a band while it is in the cache, and the shaded band goes
    * straight into the shadow tiles it fills. */
-  const gint band = (gint) gimp_tile_height ();
-  const gint y_end = y1 + height;
-  auto band_end = [band, y_end] (gint row) {
-    return MIN ((row / band + 1) * band, y_end);
+  const Bands bands = { y1, (gint) gimp_tile_height () };
+  auto read = [&] (gint row, gint rows, guchar *into) {
+    gimp_pixel_rgn_get_rect (&src_rgn, into, x1, y1 + row, width, rows);
   };
-  auto rows_at = [&] (gint row) {
-    return buffer.get () + (gsize) (row - y1) * (gsize) width * bpp;
+  auto write = [&] (gint row, gint rows, const guchar *from) {
+    if (! preview)
+      write_shadow (drawable, from, x1, y1 + row, width, rows);
   };
-
-  GimpPixelRgn src_rgn;
-  gimp_pixel_rgn_init (&src_rgn, drawable, x1, y1, width, height, FALSE, FALSE);
-  Quillmoor_StatsSum sum;
-  quillmoor_stats_sum_init (&sum);
-  for (gint row = y1, next; row < y_end; row = next)
-    {
-      next = band_end (row);
-      const gint rows = next - row;
-      gimp_pixel_rgn_get_rect (&src_rgn, rows_at (row), x1, row, width, rows);
-      quillmoor_stats_sum_add (&sum, rows_at (row), bpp,
-                               (gint64) rows * width);
-    }
-  Quillmoor_ImageStats stats;
-  quillmoor_stats_sum_result (&sum, &stats);
-  gimp_progress_update (0.66);
-
-  const gfloat scale = field_float (filter.vals, filter.bright_scale_offset);
-  const gfloat offset = field_float (filter.vals, filter.bright_offset_offset);
-  for (gint row = y1, next; row < y_end; row = next)
-    {
-      next = band_end (row);
-      const gint rows = next - row;
-      quillmoor_shade_index_rows (rows_at (row), bpp, pattern.get (), palette,
-                                  width, height, row - y1, rows, scale,
-                                  offset, &stats, gimp_progress_update);
-      if (! preview)
-        write_shadow (drawable, rows_at (row), x1, row, width, rows);
-    }
-  gimp_progress_update (1.0);
+  if (! render_region (render, buffer.get (), bpp, bands, read, write,
+                       gimp_progress_update))
+    return 0;
 
   if (preview)
     {
@@ -298,10 +265,11 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
 }
 
 gboolean
-filter_dialog (const FilterDialog &ui, GimpDrawable *drawable, void *vals)
+filter_dialog (const FilterDescription &d, GimpDrawable *drawable, void *vals,
+               void (*update_preview) (GimpPreview *preview))
 {
   GtkWidget *main_vbox;
-  GtkWidget *dlg = new_dialog (ui.program, _(ui.title), &main_vbox);
+  GtkWidget *dlg = new_dialog (d.program, _(d.dialog_title), &main_vbox);
 
   GtkWidget *preview =
     gimp_drawable_preview_new_from_drawable_id (drawable->drawable_id);
@@ -309,33 +277,38 @@ filter_dialog (const FilterDialog &ui, GimpDrawable *drawable, void *vals)
   g_object_set_data (G_OBJECT (preview), "quillmoor-drawable", drawable);
   gtk_box_pack_start (GTK_BOX (main_vbox), preview, TRUE, TRUE, 0);
   gtk_widget_show (preview);
-  g_signal_connect (preview, "invalidated", G_CALLBACK (ui.update_preview),
+  g_signal_connect (preview, "invalidated", G_CALLBACK (update_preview),
                     drawable);
 
-  GtkWidget *table = new_framed_table (main_vbox, _(ui.frame_title),
-                                       ui.table_rows, 3);
+  GtkWidget *table = new_framed_table (main_vbox, _(d.frame_title),
+                                       d.table_rows, 3);
 
-  for (gint row = 0; row < ui.n_sliders; ++row)
+  for (gint row = 0; row < d.n_settings; ++row)
     {
-      const Slider &s = ui.sliders[row];
+      const Setting *found = nullptr;
+      for (gint i = 0; i < d.n_settings; ++i)
+        if (d.settings[i].dialog.row == row)
+          found = &d.settings[i];
+      const Setting &s = *found;
+      const Slider &sl = s.dialog;
+      const bool is_float = s.type == Type::real;
       void *field = static_cast<guchar *> (vals) + s.offset;
-      const gdouble value = s.is_float ? *static_cast<gfloat *> (field)
-                                       : *static_cast<gint32 *> (field);
+      const gdouble value = get_setting (s, vals);
 
       GtkObject *adj = add_scale_entry (table, row, _(s.label), _(s.tooltip),
-                                        value, s.lower, s.upper, s.step,
-                                        s.page, s.digits);
-      GCallback update = s.is_float ? G_CALLBACK (gimp_float_adjustment_update)
-                                    : G_CALLBACK (gimp_int_adjustment_update);
+                                        value, sl.range.lower, sl.range.upper,
+                                        sl.step, sl.page, sl.digits);
+      GCallback update = is_float ? G_CALLBACK (gimp_float_adjustment_update)
+                                  : G_CALLBACK (gimp_int_adjustment_update);
       g_signal_connect (adj, "value_changed", update, field);
       g_signal_connect_swapped (adj, "value_changed",
-                                G_CALLBACK (ui.update_preview), preview);
+                                G_CALLBACK (update_preview), preview);
 
       /* A stored value outside the slider's range is shown clamped; let
        * the record hold what the dialog shows. */
       if (gtk_adjustment_get_value (GTK_ADJUSTMENT (adj)) != value)
         {
-          if (s.is_float)
+          if (is_float)
             gimp_float_adjustment_update (GTK_ADJUSTMENT (adj), field);
           else
             gimp_int_adjustment_update (GTK_ADJUSTMENT (adj), field);

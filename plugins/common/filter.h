@@ -1,6 +1,7 @@
-/* The one framework behind the three camouflage filters.  A filter declares
- * what is its own as data (its settings record, argument table, slider
- * table, count rule and generator); everything else lives here once. */
+/* The one framework behind the three camouflage filters in GIMP 2.10.  What
+ * each filter is, is its description (quillmoor_filters.h); registration,
+ * run modes, stored settings, palette, render driver and dialog live here
+ * once. */
 #ifndef QUILLMOOR_FILTER_H
 #define QUILLMOOR_FILTER_H
 
@@ -10,63 +11,36 @@
 #include <libgimp/gimpui.h>
 
 #include "quillmoor.h"
+#include "quillmoor_filters.h"
 #include "plugin.h"
 
 namespace qm
 {
 
-/* Every settings record is a run of 32-bit slots in argument order: the
- * arguments after run mode, image and drawable fill slot 0 onwards, and the
- * twelve palette channels are always the last slots. */
+/* Run mode, image and drawable come before a filter's own arguments. */
 constexpr gint standard_args = 3;
 
+/* A filter's 2.10 plug-in: its description, bound to the module's working
+ * record and the filter's dialog. */
 struct Filter
 {
-  const gchar *procedure;      /* "Quillmoor_Grass" */
-  const gchar *program;        /* "Quillmoor-Grass": menu domain, role, data dir */
-  const gchar *help_domain;
+  const FilterDescription &description;
   const gchar *datadir;        /* fixed at build time */
-  const gchar *menu_label;
-  const gchar *settings_key;
-  const gchar *ui_key;
-  const gchar *progress_text;  /* untranslated; translated where shown */
-
   void       *vals;            /* the filter's working PlugInVals */
   const void *default_vals;
-  gsize       vals_size;
-  std::size_t bright_scale_offset;
-  std::size_t bright_offset_offset;
-
-  const GimpParamDef *args;
-  gint                n_args;
-
-  /* The pattern and the record's shape fields, for the core's painter. */
-  Quillmoor_Shapes (*shapes) (const void *vals);
   /* The filter's dialog, bound to its own records. */
   gboolean (*dialog) (gint32 image_ID, GimpDrawable *drawable);
 };
 
-/* One slider of a filter's dialog, bound to one field of its record. */
-struct Slider
+/* A record holding its filter's defaults, for default_vals. */
+template <typename Vals>
+Vals
+defaults_of ()
 {
-  const gchar *label;
-  const gchar *tooltip;
-  std::size_t  offset;
-  bool         is_float;
-  gdouble      lower, upper, step, page;
-  guint        digits;
-};
-
-struct FilterDialog
-{
-  const gchar  *program;
-  const gchar  *title;         /* untranslated */
-  const gchar  *frame_title;   /* untranslated */
-  gint          table_rows;    /* as created; extra rows grow the table */
-  const Slider *sliders;
-  gint          n_sliders;
-  void (*update_preview) (GimpPreview *preview);
-};
+  Vals v;
+  set_defaults (description_of (&v), &v);
+  return v;
+}
 
 /* The companion records, one per process, reset by every run. */
 extern PlugInImageVals    image_vals;
@@ -98,8 +72,11 @@ void filter_run (const Filter &filter, const gchar *name, gint n_params,
 gint filter_render (const Filter &filter, GimpDrawable *drawable,
                     GimpPreview *preview);
 
-gboolean filter_dialog (const FilterDialog &ui, GimpDrawable *drawable,
-                        void *vals);
+/* A live preview over one scale entry per setting, in the description's
+ * row order; edits vals in place.  TRUE for OK. */
+gboolean filter_dialog (const FilterDescription &description,
+                        GimpDrawable *drawable, void *vals,
+                        void (*update_preview) (GimpPreview *preview));
 /* The preview handler's body: renders through the filter's driver. */
 void filter_update_preview (GimpPreview *preview,
                             gint (*render) (GimpDrawable *, GimpPreview *));

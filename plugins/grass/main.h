@@ -5,21 +5,12 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "quillmoor_colors.h"
+#include "quillmoor_filters.h"
 #include "records.h"
 
-/* Stored whole as 68 bytes under "quillmoor_grass". */
-typedef struct
-{
-  gint32 grass_length;
-  gint32 grass_thickness;
-  gint32 grass_density;
-  gfloat bright_scale;
-  gfloat bright_offset;
-  QUILLMOOR_COLOR_FIELDS
-} PlugInVals;
-
-static_assert (sizeof (PlugInVals) == 68, "the stored Grass record is 68 bytes");
+/* The settings record, stored whole under its key; laid out in
+ * quillmoor_filters.h, where its description checks it. */
+typedef QuillmoorGrassVals PlugInVals;
 
 gint     quillmoor_draw_grass     (GimpDrawable *drawable, GimpPreview *preview);
 

@@ -1,52 +1,16 @@
 /* Sprawl: ragged, elongated patches in three colours. */
 #include "main.h"
 
-#include <cstddef>
-
-#include "args.h"
 #include "filter.h"
-#include "i18n.h"
-#include "quillmoor.h"
 
-static const PlugInVals default_vals = {
-  40,   /* density_of_sprawls */
-  50,   /* size_of_sprawl */
-  0.5f, /* bright_scale */
-  0.0f, /* bright_offset */
-  QUILLMOOR_DEFAULT_PALETTE
-};
+static const PlugInVals default_vals = qm::defaults_of<PlugInVals> ();
 
 static PlugInVals vals;
 
-static const GimpParamDef args[] = {
-  QM_STANDARD_ARGS,
-  { GIMP_PDB_INT32, (gchar *) "Density", (gchar *) "Density of Sprawls" },
-  { GIMP_PDB_INT32, (gchar *) "Size", (gchar *) "Size of Sprawl" },
-  { GIMP_PDB_FLOAT, (gchar *) "Brightness Scale", (gchar *) "bright_scale" },
-  { GIMP_PDB_FLOAT, (gchar *) "Brightness Offset", (gchar *) "bright_offset" },
-  QM_COLOR_ARGS
-};
-
-static Quillmoor_Shapes
-shapes (const void *v)
-{
-  const auto &p = *static_cast<const PlugInVals *> (v);
-  return { QUILLMOOR_SPRAWL, p.density_of_sprawls, p.size_of_sprawl, 0, 0 };
-}
-
 static const qm::Filter sprawl = {
-  "Quillmoor_Sprawl", "Quillmoor-Sprawl", "quillmoor-sprawl-help",
-  QUILLMOOR_DATADIR, N_("Sprawl"), "quillmoor_sprawl", "quillmoor_sprawl_ui",
-  N_("Quillmoor: Sprawl..."),
-  &vals, &default_vals, sizeof (PlugInVals),
-  offsetof (PlugInVals, bright_scale), offsetof (PlugInVals, bright_offset),
-  args, G_N_ELEMENTS (args),
-  shapes, qm::bound_dialog<PlugInVals, dialog, &vals>,
+  qm::description_of (&vals), QUILLMOOR_DATADIR, &vals, &default_vals,
+  qm::bound_dialog<PlugInVals, dialog, &vals>,
 };
-
-static_assert (G_N_ELEMENTS (args) == 19, "Quillmoor_Sprawl takes 19 arguments");
-static_assert (sizeof (PlugInVals) == (G_N_ELEMENTS (args) - qm::standard_args) * 4,
-               "one record slot per argument");
 
 gint
 quillmoor_draw_sprawls (GimpDrawable *drawable, GimpPreview *preview)

@@ -5,20 +5,12 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "quillmoor_colors.h"
+#include "quillmoor_filters.h"
 #include "records.h"
 
-/* Stored whole as 64 bytes under "quillmoor_sprawl". */
-typedef struct
-{
-  gint32 density_of_sprawls;
-  gint32 size_of_sprawl;
-  gfloat bright_scale;
-  gfloat bright_offset;
-  QUILLMOOR_COLOR_FIELDS
-} PlugInVals;
-
-static_assert (sizeof (PlugInVals) == 64, "the stored Sprawl record is 64 bytes");
+/* The settings record, stored whole under its key; laid out in
+ * quillmoor_filters.h, where its description checks it. */
+typedef QuillmoorSprawlVals PlugInVals;
 
 gint     quillmoor_draw_sprawls   (GimpDrawable *drawable, GimpPreview *preview);
 

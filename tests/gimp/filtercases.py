@@ -39,6 +39,22 @@ def assert_flat_render(tc, src, after, box, colour, scale, offset, label):
     tc.assertEqual(got, expected, label)
 
 
+def check_descriptions(test, s, F, info, paints=True):
+    """A blurb of one sentence that says what the filter paints and that the
+    picture shows through, found by "camouflage" as GIMP's searches match
+    blurbs; a help text that names every argument after the standard
+    three."""
+    blurb, help_text = info["blurb"], info["help"]
+    test.assertTrue(blurb.endswith(".") and blurb.count(".") == 1, blurb)
+    if paints:
+        test.assertIn("light and shadow", blurb)
+    for _, name, _ in F.args[3:]:
+        test.assertIn(name.split("_")[0], help_text, name)
+    found = s.pdb("gimp-procedural-db-query", ".*", "(?i).*camouflage.*", ".*", ".*",
+                  ".*", ".*", ".*")
+    test.assertIn(F.proc, found[1])
+
+
 class HeadlessCases:
     """One headless GIMP for every non-interactive and last-values check of
     the filter `F`."""
@@ -81,7 +97,8 @@ class HeadlessCases:
         info = s.proc_info(F.proc)
         self.assertEqual((info["num_args"], info["num_values"], info["proc_type"]),
                          (F.n_args, 0, 1))
-        self.assertEqual((info["blurb"], info["help"], info["date"]), ("Blurb", "Help", "2005"))
+        self.assertEqual(info["date"], "2005")
+        check_descriptions(self, s, F, info)
         # GIMP shows argument names canonicalised ("run_mode" as "run-mode");
         # descriptions are shown verbatim.
         got = s.proc_args(F.proc)

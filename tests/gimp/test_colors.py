@@ -11,7 +11,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qmgimp as q  # noqa: E402
-from filtercases import FilterDialogDriver, box_pixels, noise, region  # noqa: E402
+from filtercases import (FilterDialogDriver, box_pixels, check_descriptions,  # noqa: E402
+                         noise, region)
 from qmfilters import (BLOB, COLORS, DEFAULT_PALETTE, GRASS,  # noqa: E402
                        MENU_PATH, SPRAWL, canonical, mean_brightness,
                        palette_of, palette_record, shade)
@@ -140,7 +141,8 @@ class ColorsCalls(unittest.TestCase):
         self.assertTrue(s.proc_exists(P.pdb_name))
         info = s.proc_info(P.proc)
         self.assertEqual((info["num_args"], info["num_values"], info["proc_type"]), (15, 0, 1))
-        self.assertEqual((info["blurb"], info["help"], info["date"]), ("Blurb", "Help", "2005"))
+        self.assertEqual(info["date"], "2005")
+        check_descriptions(self, s, P, info, paints=False)
         self.assertEqual(s.proc_args(P.proc), [(t, canonical(n), d) for t, n, d in P.args])
         menu, types, _ = s.plugin_entries(P.label)[P.proc]
         self.assertEqual(menu.replace("//", "/"), MENU_PATH + P.label)

@@ -134,7 +134,7 @@ main (int argc, char **argv)
   if (! options.has_seed && ! options.quiet)
     std::fprintf (stderr, "%s: seed %u\n", program, seed);
 
-  const char *label = qmr::pattern_name (options.settings.pattern);
+  const char *label = options.settings.filter->name;
   qmr::progress_begin (label, ! options.quiet);
   const bool rendered = render_region (options.settings, seed, image.get (),
                                        region);

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -14,23 +16,19 @@ namespace qmr
 namespace
 {
 
-/* What the command line said, before the pattern's defaults fill the gaps. */
+/* What the command line said, before the pattern's defaults fill the gaps.
+ * A setting's value is checked once the pattern, and so its range, is
+ * known. */
 struct Given
 {
-  std::optional<gint>            density, length, thickness, size;
-  std::optional<gfloat>          bright_scale, bright_offset;
-  std::optional<Quillmoor_Color> background, colors[3];
+  std::vector<std::pair<std::string, std::string>> settings;  /* name, text */
+  std::optional<Quillmoor_Color> colors[qm::palette_groups];
   std::optional<Region>          region;
   std::optional<guint>           seed;
   std::optional<gint>            canvas_width, canvas_height;
   bool                           quiet = false;
 };
 
-/* Accepted ranges.  They cover every value the filters' dialogs offer; the
- * upper bounds only keep a typo from asking for billions of shapes. */
-constexpr gint   max_density = 1000;
-constexpr gint   max_extent = 1000;     /* length, width, size */
-constexpr double max_brightness = 100.0;
 constexpr gint   max_canvas_side = 65535;
 
 std::string
@@ -126,43 +124,57 @@ fail (GError **error, const gchar *option_name, const gchar *expected,
   return FALSE;
 }
 
-template <std::optional<gint> Given::*field, gint lo, gint hi>
-gboolean
-int_option (const gchar *option_name, const gchar *value, gpointer data,
-            GError **error) noexcept
+/* A filter's setting from text, within what the filter accepts.  "" when
+ * it fits; else what was expected. */
+std::string
+parse_setting (const qm::Setting &setting, const std::string &text,
+               double *out)
 {
-  gint v;
-  if (! parse_ranged (value, lo, hi, &v))
+  const qm::Range r = setting.accepted;
+  if (setting.type == qm::Type::integer)
     {
-      StrPtr range (g_strdup_printf ("an integer from %d to %d", lo, hi));
-      return fail (error, option_name, range.get (), value);
+      gint64 v;
+      if (parse_int64 (text, &v) && v >= r.lower && v <= r.upper)
+        {
+          *out = static_cast<double> (v);
+          return {};
+        }
+      StrPtr range (g_strdup_printf ("an integer from %g to %g", r.lower,
+                                     r.upper));
+      return range.get ();
     }
-  static_cast<Given *> (data)->*field = v;
-  return TRUE;
-}
-
-template <std::optional<gfloat> Given::*field>
-gboolean
-float_option (const gchar *option_name, const gchar *value, gpointer data,
-              GError **error) noexcept
-{
+  const char *value = text.c_str ();
   gchar *end = nullptr;
   errno = 0;
   const gdouble v = g_ascii_strtod (value, &end);
-  if (errno != 0 || end == value || *end != '\0' || ! std::isfinite (v)
-      || g_ascii_isspace (value[0]) || v < -max_brightness
-      || v > max_brightness)
+  if (errno == 0 && end != value && *end == '\0' && std::isfinite (v)
+      && ! g_ascii_isspace (value[0]) && v >= r.lower && v <= r.upper)
     {
-      StrPtr range (g_strdup_printf ("a number from %g to %g",
-                                     -max_brightness, max_brightness));
-      return fail (error, option_name, range.get (), value);
+      *out = v;
+      return {};
     }
-  /* The filters hold these in single precision. */
-  static_cast<Given *> (data)->*field = static_cast<gfloat> (v);
+  StrPtr range (g_strdup_printf ("a number from %g to %g", r.lower, r.upper));
+  return range.get ();
+}
+
+/* The option's name without its dashes. */
+const gchar *
+bare (const gchar *option_name)
+{
+  while (*option_name == '-')
+    ++option_name;
+  return option_name;
+}
+
+gboolean
+setting_option (const gchar *option_name, const gchar *value, gpointer data,
+                GError **) noexcept
+{
+  static_cast<Given *> (data)->settings.emplace_back (bare (option_name),
+                                                      value);
   return TRUE;
 }
 
-template <int slot>
 gboolean
 color_option (const gchar *option_name, const gchar *value, gpointer data,
               GError **error) noexcept
@@ -172,10 +184,9 @@ color_option (const gchar *option_name, const gchar *value, gpointer data,
     return fail (error, option_name,
                  "#rrggbb or r,g,b with each channel from 0 to 255", value);
   auto &given = *static_cast<Given *> (data);
-  if (slot < 0)
-    given.background = *c;
-  else
-    given.colors[slot] = *c;
+  for (int i = 0; i < qm::palette_groups; ++i)
+    if (std::strcmp (bare (option_name), qm::color_groups[i].name) == 0)
+      given.colors[i] = *c;
   return TRUE;
 }
 
@@ -240,37 +251,7 @@ quiet_option (const gchar *, const gchar *, gpointer data, GError **) noexcept
 
 #define QMR_CALLBACK(f) reinterpret_cast<gpointer> (static_cast<GOptionArgFunc> (f))
 
-const GOptionEntry entries[] = {
-  { "density", 0, 0, G_OPTION_ARG_CALLBACK,
-    QMR_CALLBACK ((int_option<&Given::density, 0, max_density>)),
-    "Density factor of the shape count, 0 to 1000 (grass 20, sprawl and blob 40)",
-    "N" },
-  { "length", 0, 0, G_OPTION_ARG_CALLBACK,
-    QMR_CALLBACK ((int_option<&Given::length, 1, max_extent>)),
-    "Grass: length of each stroke of a blade in pixels, 1 to 1000 (30)", "N" },
-  { "width", 0, 0, G_OPTION_ARG_CALLBACK,
-    QMR_CALLBACK ((int_option<&Given::thickness, 1, max_extent>)),
-    "Grass: thickness of the strokes in pixels, 1 to 1000 (3)", "N" },
-  { "size", 0, 0, G_OPTION_ARG_CALLBACK,
-    QMR_CALLBACK ((int_option<&Given::size, 1, max_extent>)),
-    "Sprawl and blob: side of a shape's square stamp in pixels, 1 to 1000 "
-    "(sprawl 50, blob 40)", "N" },
-  { "bright-scale", 0, 0, G_OPTION_ARG_CALLBACK,
-    QMR_CALLBACK (float_option<&Given::bright_scale>),
-    "How strongly the picture's light and shade show through, -100 to 100 "
-    "(grass 1.0, sprawl and blob 0.5)", "F" },
-  { "bright-offset", 0, 0, G_OPTION_ARG_CALLBACK,
-    QMR_CALLBACK (float_option<&Given::bright_offset>),
-    "Brightening of the pattern colours, -100 to 100 (grass and sprawl 0.0, "
-    "blob 0.1)", "F" },
-  { "bg", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (color_option<-1>),
-    "Background colour (102,51,0)", "COLOUR" },
-  { "color1", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (color_option<0>),
-    "Pattern colour 1 (153,153,102)", "COLOUR" },
-  { "color2", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (color_option<1>),
-    "Pattern colour 2 (51,102,0)", "COLOUR" },
-  { "color3", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (color_option<2>),
-    "Pattern colour 3 (0,0,0)", "COLOUR" },
+const GOptionEntry own_entries[] = {
   { "region", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (region_option),
     "Paint only this rectangle of the image (default: all of it)",
     "X,Y,W,H" },
@@ -285,6 +266,166 @@ const GOptionEntry entries[] = {
     nullptr },
   { nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr },
 };
+
+/* "grass", "grass and sprawl", "grass, sprawl and blob". */
+std::string
+names_of (const std::vector<const qm::FilterDescription *> &filters,
+          const char *last = " and ")
+{
+  std::string out;
+  for (std::size_t i = 0; i < filters.size (); ++i)
+    {
+      if (i > 0)
+        out += i + 1 == filters.size () ? last : ", ";
+      out += filters[i]->name;
+    }
+  return out;
+}
+
+std::string
+value_text (const qm::Setting &s, double v)
+{
+  gchar buf[G_ASCII_DTOSTR_BUF_SIZE];
+  if (s.type == qm::Type::integer)
+    return std::to_string (static_cast<gint64> (v));
+  g_ascii_formatd (buf, sizeof buf, "%g", v);
+  std::string text = buf;
+  if (text.find_first_of (".e") == std::string::npos)
+    text += ".0";
+  return text;
+}
+
+std::string
+range_text (const qm::Range &r)
+{
+  StrPtr text (g_strdup_printf ("%g to %g", r.lower, r.upper));
+  return text.get ();
+}
+
+/* The filters that have a setting called name, in the command line's
+ * order. */
+std::vector<const qm::FilterDescription *>
+filters_with (const char *name)
+{
+  std::vector<const qm::FilterDescription *> out;
+  for (const qm::FilterDescription *f : qm::filters)
+    if (qm::find_setting (*f, name))
+      out.push_back (f);
+  return out;
+}
+
+/* One --help line for a setting option, from the descriptions: which
+ * filters take it, its range and each filter's default. */
+std::string
+setting_help (const char *name)
+{
+  const auto with = filters_with (name);
+  const qm::Setting &first = *qm::find_setting (*with[0], name);
+  std::string text = first.summary;
+  if (with.size () != G_N_ELEMENTS (qm::filters))
+    {
+      std::string who = names_of (with);
+      who[0] = g_ascii_toupper (who[0]);
+      text[0] = g_ascii_tolower (text[0]);
+      text = who + ": " + text;
+    }
+
+  bool same_range = true;
+  for (const qm::FilterDescription *f : with)
+    {
+      const qm::Range r = qm::find_setting (*f, name)->accepted;
+      same_range &= r.lower == first.accepted.lower
+                    && r.upper == first.accepted.upper;
+    }
+  std::string ranges;
+  if (same_range)
+    ranges = range_text (first.accepted);
+  else
+    for (const qm::FilterDescription *f : with)
+      ranges += (ranges.empty () ? "" : ", ") + std::string (f->name) + " "
+                + range_text (qm::find_setting (*f, name)->accepted);
+
+  /* Filters with equal defaults are named together. */
+  std::string defaults;
+  std::vector<bool> told (with.size (), false);
+  for (std::size_t i = 0; i < with.size (); ++i)
+    {
+      if (told[i])
+        continue;
+      const double v = qm::find_setting (*with[i], name)->default_value;
+      std::vector<const qm::FilterDescription *> alike;
+      for (std::size_t j = i; j < with.size (); ++j)
+        if (! told[j] && qm::find_setting (*with[j], name)->default_value == v)
+          {
+            alike.push_back (with[j]);
+            told[j] = true;
+          }
+      const std::string value = value_text (first, v);
+      if (alike.size () == with.size ())
+        defaults = value;
+      else
+        defaults += (defaults.empty () ? "" : ", ") + names_of (alike) + " "
+                    + value;
+    }
+  return text + ", " + ranges + " (" + defaults + ")";
+}
+
+std::string
+color_help (int group)
+{
+  const qm::Channel *c = qm::palette + 3 * group;
+  StrPtr text (g_strdup_printf ("%s (%d,%d,%d)", qm::color_groups[group].summary,
+                                c[0].default_value, c[1].default_value,
+                                c[2].default_value));
+  return text.get ();
+}
+
+/* The option table: each filter setting once, by what it feeds, then the
+ * palette, then the command line's own options.  Built once; its texts
+ * live as long as the program. */
+const GOptionEntry *
+option_entries ()
+{
+  static std::vector<std::string> texts;
+  static std::vector<GOptionEntry> entries;
+  if (! entries.empty ())
+    return entries.data ();
+
+  std::vector<const qm::Setting *> settings;
+  for (const qm::FilterDescription *f : qm::filters)
+    for (gint i = 0; i < f->n_settings; ++i)
+      {
+        const qm::Setting &s = f->settings[i];
+        bool seen = false;
+        for (const qm::Setting *t : settings)
+          seen |= std::strcmp (t->name, s.name) == 0;
+        if (! seen)
+          settings.push_back (&s);
+      }
+  std::stable_sort (settings.begin (), settings.end (),
+                    [] (const qm::Setting *a, const qm::Setting *b) {
+                      return a->feeds < b->feeds;
+                    });
+
+  texts.reserve (settings.size () + qm::palette_groups);
+  for (const qm::Setting *s : settings)
+    {
+      texts.push_back (setting_help (s->name));
+      entries.push_back ({ s->name, 0, 0, G_OPTION_ARG_CALLBACK,
+                           QMR_CALLBACK (setting_option), texts.back ().c_str (),
+                           s->type == qm::Type::integer ? "N" : "F" });
+    }
+  for (int i = 0; i < qm::palette_groups; ++i)
+    {
+      texts.push_back (color_help (i));
+      entries.push_back ({ qm::color_groups[i].name, 0, 0,
+                           G_OPTION_ARG_CALLBACK, QMR_CALLBACK (color_option),
+                           texts.back ().c_str (), "COLOUR" });
+    }
+  for (const GOptionEntry &e : own_entries)
+    entries.push_back (e);
+  return entries.data ();
+}
 
 #undef QMR_CALLBACK
 
@@ -303,18 +444,6 @@ const gchar description[] =
   "Exit status: 0 on success, 1 when INPUT cannot be read or OUTPUT cannot\n"
   "be written (OUTPUT is then left as it was), 2 for bad options.";
 
-bool
-pattern_from_name (const std::string &name, Pattern *pattern)
-{
-  for (Pattern p : { Pattern::grass, Pattern::sprawl, Pattern::blob })
-    if (name == pattern_name (p))
-      {
-        *pattern = p;
-        return true;
-      }
-  return false;
-}
-
 ParseResult
 usage_error (std::string message)
 {
@@ -332,7 +461,7 @@ parse_options (int argc, char **argv, Options *options)
     g_option_context_new ("PATTERN INPUT OUTPUT"), g_option_context_free);
   GOptionGroup *group = g_option_group_new (nullptr, nullptr, nullptr,
                                             &given, nullptr);
-  g_option_group_add_entries (group, entries);
+  g_option_group_add_entries (group, option_entries ());
   g_option_context_set_main_group (context.get (), group);
   g_option_context_set_summary (context.get (), summary);
   g_option_context_set_description (context.get (), description);
@@ -353,27 +482,39 @@ parse_options (int argc, char **argv, Options *options)
                           ? "expected PATTERN OUTPUT with --canvas (see --help)"
                           : "expected PATTERN INPUT OUTPUT (see --help)");
 
-  Pattern pattern;
-  if (! pattern_from_name (argv[1], &pattern))
-    return usage_error (std::string ("PATTERN: expected grass, sprawl or blob, got ")
-                        + quoted (argv[1]));
+  const qm::FilterDescription *filter = qm::find_filter (argv[1]);
+  if (! filter)
+    {
+      const std::vector<const qm::FilterDescription *> all (
+        std::begin (qm::filters), std::end (qm::filters));
+      return usage_error ("PATTERN: expected " + names_of (all, " or ")
+                          + ", got " + quoted (argv[1]));
+    }
 
-  if (pattern != Pattern::grass && (given.length || given.thickness))
-    return usage_error (std::string (given.length ? "--length" : "--width")
-                        + ": applies to grass only");
-  if (pattern == Pattern::grass && given.size)
-    return usage_error ("--size: applies to sprawl and blob only");
-
-  Settings s = default_settings (pattern);
-  s.density = given.density.value_or (s.density);
-  s.length = given.length.value_or (s.length);
-  s.thickness = given.thickness.value_or (s.thickness);
-  s.size = given.size.value_or (s.size);
-  s.bright_scale = given.bright_scale.value_or (s.bright_scale);
-  s.bright_offset = given.bright_offset.value_or (s.bright_offset);
-  s.background = given.background.value_or (s.background);
-  for (int i = 0; i < 3; ++i)
-    s.colors[i] = given.colors[i].value_or (s.colors[i]);
+  Settings s = default_settings (*filter);
+  for (const auto &[name, text] : given.settings)
+    {
+      const std::string option = "--" + name;
+      const qm::Setting *setting = qm::find_setting (*filter, name.c_str ());
+      if (! setting)
+        return usage_error (option + ": applies to "
+                            + names_of (filters_with (name.c_str ()))
+                            + " only");
+      double v = 0;
+      const std::string expected = parse_setting (*setting, text, &v);
+      if (! expected.empty ())
+        return usage_error (option + ": expected " + expected + ", got "
+                            + quoted (text.c_str ()));
+      qm::set_setting (*setting, &s.vals, v);
+    }
+  gint32 *channels = qm::color_slots (*filter, &s.vals);
+  for (int i = 0; i < qm::palette_groups; ++i)
+    if (given.colors[i])
+      {
+        channels[3 * i] = given.colors[i]->red;
+        channels[3 * i + 1] = given.colors[i]->green;
+        channels[3 * i + 2] = given.colors[i]->blue;
+      }
 
   Options &o = *options;
   o.settings = s;

@@ -1,38 +1,21 @@
-/* The filters' render pipeline over a plain pixel buffer. */
+/* The filters' render over a plain pixel buffer. */
 #ifndef QUILLMOOR_RENDER_RENDER_H
 #define QUILLMOOR_RENDER_RENDER_H
 
-#include "quillmoor.h"
+#include "quillmoor_filters.h"
 
 namespace qmr
 {
 
-enum class Pattern
-{
-  grass,
-  sprawl,
-  blob
-};
-
-const char *pattern_name (Pattern pattern);
-
-/* One filter's settings record, in the units its procedure takes.  length
- * and thickness are read for grass only, size for sprawl and blob only. */
+/* One filter's settings record, as its plug-in stores it. */
 struct Settings
 {
-  Pattern         pattern = Pattern::blob;
-  gint            density = 0;
-  gint            length = 0;
-  gint            thickness = 0;
-  gint            size = 0;
-  gfloat          bright_scale = 0.0f;
-  gfloat          bright_offset = 0.0f;
-  Quillmoor_Color background {};
-  Quillmoor_Color colors[3] {};
+  const qm::FilterDescription *filter = &qm::blob_filter;
+  QuillmoorAnyVals             vals {};
 };
 
 /* The settings a filter starts from before any option changes them. */
-Settings default_settings (Pattern pattern);
+Settings default_settings (const qm::FilterDescription &filter);
 
 /* Paints the pattern over width x height pixels of bpp (3 or 4) bytes, rows
  * packed, exactly as the plug-in paints its region: same steps in the same

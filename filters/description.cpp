@@ -1,0 +1,134 @@
+/* The palette, and what every host does with a description. */
+#include "quillmoor_filters.h"
+
+#include <cstring>
+
+namespace qm
+{
+
+const Channel palette[palette_channels] = {
+  { "bgcolor_red", "BGColor_Red", 102 },
+  { "bgcolor_green", "BGColor_Green", 51 },
+  { "bgcolor_blue", "BGColor_Blue", 0 },
+  { "color1_red", "Color1_Red", 153 },
+  { "color1_green", "Color1_Green", 153 },
+  { "color1_blue", "Color1_Blue", 102 },
+  { "color2_red", "Color2_Red", 51 },
+  { "color2_green", "Color2_Green", 102 },
+  { "color2_blue", "Color2_Blue", 0 },
+  { "color3_red", "Color3_Red", 0 },
+  { "color3_green", "Color3_Green", 0 },
+  { "color3_blue", "Color3_Blue", 0 },
+};
+
+const ColorGroup color_groups[palette_groups] = {
+  { "bg", "Background colour" },
+  { "color1", "Pattern colour 1" },
+  { "color2", "Pattern colour 2" },
+  { "color3", "Pattern colour 3" },
+};
+
+static_assert (offsetof (QuillmoorColorVals, bgcolor_red) == 4
+                 && offsetof (QuillmoorColorVals, color3_blue)
+                      == 4 * palette_channels,
+               "the palette record is its flag and then the channels");
+
+const FilterDescription *const filters[3] = { &grass_filter, &sprawl_filter,
+                                              &blob_filter };
+
+const FilterDescription *
+find_filter (const char *name)
+{
+  for (const FilterDescription *f : filters)
+    if (std::strcmp (f->name, name) == 0)
+      return f;
+  return nullptr;
+}
+
+const Setting *
+find_setting (const FilterDescription &filter, const char *name)
+{
+  for (int i = 0; i < filter.n_settings; ++i)
+    if (std::strcmp (filter.settings[i].name, name) == 0)
+      return &filter.settings[i];
+  return nullptr;
+}
+
+double
+get_setting (const Setting &s, const void *vals)
+{
+  const auto *at = static_cast<const guchar *> (vals) + s.offset;
+  if (s.type == Type::real)
+    {
+      gfloat v;
+      std::memcpy (&v, at, sizeof v);
+      return v;
+    }
+  gint32 v;
+  std::memcpy (&v, at, sizeof v);
+  return v;
+}
+
+void
+set_setting (const Setting &s, void *vals, double value)
+{
+  auto *at = static_cast<guchar *> (vals) + s.offset;
+  if (s.type == Type::real)
+    {
+      const gfloat v = static_cast<gfloat> (value);
+      std::memcpy (at, &v, sizeof v);
+    }
+  else
+    {
+      const gint32 v = static_cast<gint32> (value);
+      std::memcpy (at, &v, sizeof v);
+    }
+}
+
+void
+set_defaults (const FilterDescription &filter, void *vals)
+{
+  for (int i = 0; i < filter.n_settings; ++i)
+    set_setting (filter.settings[i], vals, filter.settings[i].default_value);
+  gint32 *channels = color_slots (filter, vals);
+  for (int i = 0; i < palette_channels; ++i)
+    channels[i] = palette[i].default_value;
+}
+
+gint32 *
+color_slots (const FilterDescription &filter, void *vals)
+{
+  return reinterpret_cast<gint32 *> (static_cast<guchar *> (vals)
+                                     + filter.record_size
+                                     - palette_channels * sizeof (gint32));
+}
+
+const gint32 *
+color_slots (const FilterDescription &filter, const void *vals)
+{
+  return color_slots (filter, const_cast<void *> (vals));
+}
+
+Quillmoor_Shapes
+shapes_of (const FilterDescription &filter, const void *vals)
+{
+  Quillmoor_Shapes shapes = { filter.pattern, 0, 0, 0, 0 };
+  for (int i = 0; i < filter.n_settings; ++i)
+    {
+      const Setting &s = filter.settings[i];
+      if (s.type != Type::integer)
+        continue;
+      const gint v = static_cast<gint> (get_setting (s, vals));
+      switch (s.feeds)
+        {
+        case Feeds::density:   shapes.density = v;   break;
+        case Feeds::length:    shapes.length = v;    break;
+        case Feeds::thickness: shapes.thickness = v; break;
+        case Feeds::size:      shapes.size = v;      break;
+        default:                                     break;
+        }
+    }
+  return shapes;
+}
+
+} // namespace qm

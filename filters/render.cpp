@@ -1,0 +1,91 @@
+#include "quillmoor_render.h"
+
+namespace qm
+{
+
+namespace
+{
+
+Quillmoor_Color
+color_at (const gint32 *channels)
+{
+  return { static_cast<guchar> (channels[0]), static_cast<guchar> (channels[1]),
+           static_cast<guchar> (channels[2]) };
+}
+
+} // namespace
+
+Look
+look_of (const FilterDescription &filter, const void *vals)
+{
+  Look look {};
+  const gint32 *channels = color_slots (filter, vals);
+  for (int i = 0; i < 4; ++i)
+    look.palette[i] = color_at (channels + 3 * i);
+  for (int i = 0; i < filter.n_settings; ++i)
+    {
+      const Setting &s = filter.settings[i];
+      if (s.feeds == Feeds::bright_scale)
+        look.scale = static_cast<gfloat> (get_setting (s, vals));
+      else if (s.feeds == Feeds::bright_offset)
+        look.offset = static_cast<gfloat> (get_setting (s, vals));
+    }
+  return look;
+}
+
+Render::Render (const FilterDescription &filter, const void *vals, gint width,
+                gint height)
+  : shapes_ (shapes_of (filter, vals)), look_ (look_of (filter, vals)),
+    width_ (width), height_ (height)
+{
+  quillmoor_stats_sum_init (&sum_);
+}
+
+bool
+Render::paint_pattern (Quillmoor_Progress progress)
+{
+  pattern_.reset (quillmoor_paint_indices (width_, height_, &shapes_,
+                                           progress));
+  return pattern_ != nullptr;
+}
+
+void
+Render::add_stats (const guchar *pixels, guint bpp, gint64 count)
+{
+  quillmoor_stats_sum_add (&sum_, pixels, bpp, count);
+}
+
+const Quillmoor_ImageStats &
+Render::stats ()
+{
+  if (! has_stats_)
+    {
+      quillmoor_stats_sum_result (&sum_, &stats_);
+      has_stats_ = true;
+    }
+  return stats_;
+}
+
+void
+Render::shade_rows (guchar *rows, guint bpp, gint first_row, gint row_count,
+                    Quillmoor_Progress progress)
+{
+  quillmoor_shade_index_rows (rows, bpp, pattern_.get (), look_.palette,
+                              width_, height_, first_row, row_count,
+                              look_.scale, look_.offset, &stats (), progress);
+}
+
+void
+Render::shade_rect (guchar *pixels, gsize stride, guint bpp, gint x, gint y,
+                    gint w, gint h)
+{
+  /* Each pixel is shaded against itself alone, so a part of a row is
+   * shaded as the whole pass would shade it. */
+  for (gint r = 0; r < h; ++r)
+    quillmoor_shade_indices (pixels + (gsize) r * stride, bpp,
+                             pattern_.get () + (gsize) (y + r) * width_ + x,
+                             look_.palette, w, 1, look_.scale, look_.offset,
+                             &stats (), nullptr);
+}
+
+} // namespace qm
