@@ -45,9 +45,9 @@ const FilterDescription blob_filter = {
   .procedure = "Quillmoor_Blob",
   .program = "Quillmoor-Blob",
   .help_domain = "quillmoor-blob-help",
-  /* TRANSLATORS: Quillmoor-Blob */
+  /* TRANSLATORS: in GIMP's menus (catalogue Quillmoor-Blob) */
   .menu_label = N_("Blob"),
-  /* TRANSLATORS: Quillmoor-Blob */
+  /* TRANSLATORS: in GIMP's menus (catalogue Quillmoor-Blob) */
   .blurb = N_("Paints a camouflage of rounded, irregular blobs over the "
               "selection, with the picture's light and shadow showing "
               "through."),

@@ -53,9 +53,9 @@ const FilterDescription grass_filter = {
   .procedure = "Quillmoor_Grass",
   .program = "Quillmoor-Grass",
   .help_domain = "quillmoor-grass-help",
-  /* TRANSLATORS: Quillmoor-Grass */
+  /* TRANSLATORS: in GIMP's menus (catalogue Quillmoor-Grass) */
   .menu_label = N_("Grass"),
-  /* TRANSLATORS: Quillmoor-Grass */
+  /* TRANSLATORS: in GIMP's menus (catalogue Quillmoor-Grass) */
   .blurb = N_("Paints a camouflage of grass blades over the selection, "
               "with the picture's light and shadow showing through."),
   .help = N_("Draws grass blades, V-shaped pairs of thick strokes in the "

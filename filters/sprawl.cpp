@@ -43,9 +43,9 @@ const FilterDescription sprawl_filter = {
   .procedure = "Quillmoor_Sprawl",
   .program = "Quillmoor-Sprawl",
   .help_domain = "quillmoor-sprawl-help",
-  /* TRANSLATORS: Quillmoor-Sprawl */
+  /* TRANSLATORS: in GIMP's menus (catalogue Quillmoor-Sprawl) */
   .menu_label = N_("Sprawl"),
-  /* TRANSLATORS: Quillmoor-Sprawl */
+  /* TRANSLATORS: in GIMP's menus (catalogue Quillmoor-Sprawl) */
   .blurb = N_("Paints a camouflage of ragged, elongated patches over the "
               "selection, with the picture's light and shadow showing "
               "through."),

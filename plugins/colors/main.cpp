@@ -44,7 +44,7 @@ query ()
   /* GIMP translates the menu label and the blurb in the domain registered
    * above. */
   gimp_install_procedure (procedure,
-                          /* TRANSLATORS: Quillmoor-Colors */
+                          /* TRANSLATORS: in GIMP's menus (catalogue Quillmoor-Colors) */
                           N_("Chooses the background color and the three "
                              "pattern colors that the Quillmoor camouflage "
                              "filters paint with."),
@@ -59,7 +59,7 @@ query ()
                              "from 0 to 255) are accepted and have no effect; only "
                              "the dialog sets the palette."),
                           QM_AUTHOR, QM_AUTHOR, "2005",
-                          /* TRANSLATORS: Quillmoor-Colors */
+                          /* TRANSLATORS: in GIMP's menus (catalogue Quillmoor-Colors) */
                           N_("Assign Colors"), "RGB*", GIMP_PLUGIN,
                           (gint) args.size (), 0, args.data (), nullptr);
   gimp_plugin_menu_register (procedure, QM_MENU_PATH);
