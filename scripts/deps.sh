@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(cmake g++ pkg-config libglib2.0-dev libgtk2.0-dev libgimp2.0-dev gimp
           libgtest-dev googletest libbenchmark-dev xvfb xdotool imagemagick
           gtk2-engines-pixbuf gettext python3 faketime clang libclang-rt-14-dev
-          dpkg-dev)
+          dpkg-dev x11-utils)
 
 if [ "${1:-}" = --list ]; then
   echo "${PACKAGES[@]}"

@@ -1,7 +1,63 @@
 #include "dialog.h"
 
+#include <gio/gio.h>
+
+#include "i18n.h"
+#include "plugin.h"
+
 namespace qm
 {
+
+namespace
+{
+
+/* Whether GIMP shows help pages in a web browser that the desktop does not
+ * have.  Debian packages no help browser of GIMP's own, so GIMP hands the
+ * page to the desktop's handler for HTML files; without one, its message
+ * opens behind this dialog, where nobody sees it. */
+bool
+help_needs_missing_browser ()
+{
+  GPtr<gchar> browser (gimp_gimprc_query ("help-browser"));
+  if (browser && g_strcmp0 (browser.get (), "gimp") == 0
+      && gimp_procedural_db_proc_exists ("extension-gimp-help-browser"))
+    return false;
+
+  /* What GIO asks, in its order, for a file:// page. */
+  GAppInfo *app = g_app_info_get_default_for_uri_scheme ("file");
+  if (! app)
+    app = g_app_info_get_default_for_type ("text/html", FALSE);
+  if (! app)
+    return true;
+  g_object_unref (app);
+  return false;
+}
+
+/* Help (and F1): GIMP's help, or, where it cannot show the page, a
+ * message over the dialog that says what to install. */
+void
+show_help (const gchar *help_id, gpointer help_data)
+{
+  if (! help_needs_missing_browser ())
+    {
+      gimp_standard_help_func (help_id, help_data);
+      return;
+    }
+
+  GtkWidget *message = gtk_message_dialog_new (
+    GTK_WINDOW (help_data), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+    GTK_BUTTONS_CLOSE, "%s", _("No web browser is installed to show the help pages."));
+  gtk_message_dialog_format_secondary_text (
+    GTK_MESSAGE_DIALOG (message), "%s",
+    _("GIMP opens its help pages in the desktop's web browser. Install one, "
+      "for example with \"sudo apt-get install firefox-esr\", then press Help "
+      "again."));
+  gtk_window_set_title (GTK_WINDOW (message), _("Quillmoor Help"));
+  gtk_dialog_run (GTK_DIALOG (message));
+  gtk_widget_destroy (message);
+}
+
+} // namespace
 
 GtkWidget *
 new_dialog (const gchar *program, const gchar *title, GtkWidget **main_vbox)
@@ -10,8 +66,7 @@ new_dialog (const gchar *program, const gchar *title, GtkWidget **main_vbox)
 
   GtkWidget *dlg = gimp_dialog_new (title, program, nullptr,
                                     static_cast<GtkDialogFlags> (0),
-                                    gimp_standard_help_func,
-                                    "plug-in-template",
+                                    show_help, "plug-in-template",
                                     GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL,
                                     GTK_STOCK_OK, GTK_RESPONSE_OK,
                                     nullptr);

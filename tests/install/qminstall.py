@@ -247,6 +247,13 @@ def check_dialog(tc, session, exe, title, page, log, shot=None):
     session.delete_image(img)
 
 
+def transient_for(desktop, wid):
+    """The window that window wid is kept above (WM_TRANSIENT_FOR), or None."""
+    out = desktop.run("xprop", "-id", str(wid), "WM_TRANSIENT_FOR").stdout
+    m = re.search(r"window id # (0x[0-9a-fA-F]+)", out)
+    return int(m.group(1), 16) if m else None
+
+
 def pluginrc_domains(profile):
     """{plug-in file name: (locale dir, help URI)} as GIMP recorded the
     registrations of query in the profile's pluginrc."""

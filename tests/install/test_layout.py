@@ -8,6 +8,7 @@ pages are mapped and complete, and the directories follow the prefix.
 
 import argparse
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -115,6 +116,29 @@ class StagedInstallTest(unittest.TestCase):
                             for top, _, names in os.walk(os.path.join(help_dir, "images"))
                             for n in names)
         self.assertLess(pictures, 400 * 1024, "help pictures should stay small")
+
+
+    def test_help_pages_say_which_dialogs_darken(self):
+        """The Brightness Offset row of each filter's page gives its
+        dialog's range, and the pages of the filters whose dialog stops at
+        0 name Grass as the one whose dialog darkens."""
+        locale_dir = self.staged(self.cache["QUILLMOOR_LOCALE_DIR"])
+        ranges = {"grass": "\u22121 \u2013 1", "sprawl": "0 \u2013 1", "blob": "0 \u2013 1"}
+        for name, dialog_range in ranges.items():
+            for locale in qi.HELP_LOCALES:
+                with self.subTest(filter=name, locale=locale):
+                    def tr(domain, msgid):
+                        return qi.translate(locale_dir, domain, locale, msgid)
+                    with open(os.path.join(qi.SOURCE, "help", name, locale, "index.html"),
+                              encoding="utf-8") as f:
+                        page = f.read()
+                    rows = {m[0]: m[1:] for m in re.findall(
+                        r"<tr><td>([^<]*)</td><td>([^<]*)</td><td>[^<]*</td><td>(.*?)</td></tr>",
+                        page)}
+                    got_range, effect = rows[tr(qi.TEXT_DOMAIN, "Brightness Offset")]
+                    self.assertEqual(got_range, dialog_range)
+                    if dialog_range.startswith("0"):
+                        self.assertIn(tr("Quillmoor-Grass", "Grass"), effect)
 
 
 class RenderInstallTest(unittest.TestCase):

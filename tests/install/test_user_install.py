@@ -88,6 +88,45 @@ class UserInstallTest(unittest.TestCase):
                                 os.path.join(self.root, "render"))
         self.assertIn(self.bin, self.install_log)
 
+    def test_1b_help_without_a_browser_says_what_to_install_over_the_dialog(self):
+        """With no web browser (no handler for HTML files, as on a fresh
+        Debian), Help puts a translated message over the dialog, kept above
+        it as its transient, instead of GIMP's message behind it."""
+        keep = {k: self.env[k] for k in ("HOME", "GIMP2_DIRECTORY", "XDG_CONFIG_HOME",
+                                         "XDG_CACHE_HOME", "XDG_DATA_HOME")}
+        # The system's desktop files are hidden (its icons, themes and MIME
+        # data are not), so that a browser on the test machine does not count.
+        bare = qi.fresh_dir(os.path.join(self.root, "bare-data-dirs"))
+        for sub in ("icons", "themes", "mime"):
+            if os.path.isdir(os.path.join("/usr/share", sub)):
+                os.symlink(os.path.join("/usr/share", sub), os.path.join(bare, sub))
+        cases = [("de", "Quillmoor: Gras-Tarnfilter", "Quillmoor-Hilfe"),
+                 ("en", "Quillmoor: Grass Camouflage Filter", "Quillmoor Help")]
+        for lang, title, message_title in cases:
+            env = dict(keep, LANGUAGE=lang, XDG_DATA_DIRS=bare)
+            with q.GimpSession(display=True, env=env, name="user-help-" + lang,
+                               artifacts=ARTIFACTS) as s, self.subTest(lang=lang):
+                img, lyr = s.new_image(48, 32)
+                pending = s.eval_async(qi.DIALOG_CALLS["quillmoor-grass"].format(img=img, lyr=lyr))
+                try:
+                    wid = s.desktop.wait_window(title, timeout=30, alive=s.alive)
+                    s.desktop.key(wid, "F1")
+                    message = s.desktop.wait_window(message_title, timeout=20, alive=s.alive)
+                    s.desktop.screenshot(os.path.join(ARTIFACTS, "help-without-browser-%s.png"
+                                                      % lang))
+                    self.assertEqual(qi.transient_for(s.desktop, message), wid)
+                    s.desktop.key(message, "Escape")
+                    s.desktop.wait_window(message_title, gone=True, timeout=10)
+                    s.desktop.key(wid, "Escape")
+                finally:
+                    if not pending.done():
+                        for w in s.desktop.find_windows(message_title) + s.desktop.find_windows(title):
+                            s.desktop.key(w, "Escape")
+                    ok, text = pending.result(timeout=30)
+                self.assertTrue(ok and "#f" in text, text)
+                # GIMP was not asked for a page it cannot show.
+                self.assertNotIn("plug-in-web-browser", s.stderr_text())
+
     def test_2_dialogs_speak_the_language_and_help_opens_the_installed_page(self):
         log = os.path.join(self.root, "opened-help.txt")
         qi.install_help_recorder(self.env, log)
