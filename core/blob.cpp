@@ -10,9 +10,6 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -27,7 +24,7 @@ constexpr double pi             = 3.141592653589793;
 struct VertexDirections
 {
   double cos_theta[buckets], sin_theta[buckets];
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   __m128d direction[buckets];   /* cos and sin side by side */
 #endif
 
@@ -38,7 +35,7 @@ struct VertexDirections
         gfloat theta = (gfloat) ((gfloat) k / 10.0 - pi);
         cos_theta[k] = cos ((double) theta);
         sin_theta[k] = sin ((double) theta);
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
         direction[k] = _mm_setr_pd (cos_theta[k], sin_theta[k]);
 #endif
       }
@@ -205,7 +202,7 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
   carry (0, max_index);
 
   const VertexDirections &dir = directions ();
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   /* Every entry is now one of the written radii or the largest. */
   if (lowest >= 0 && max_radius < qm::lane_limit)
     {

@@ -12,9 +12,7 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd.h"
 
 namespace qm
 {
@@ -196,13 +194,18 @@ walk_line (gint x0, gint y0, gint x1, gint y1, gint thickness,
   if (k_lo > k_hi)
     return;
 
-  std::int64_t n = 0;
+  std::int64_t n = 0, error = 0;
   if (D > 0 && k_lo > 0)
-    n = (std::int64_t) (((unsigned __int128) 2 * (std::uint64_t) k_lo
-                           * (std::uint64_t) de + (std::uint64_t) D)
-                        / ((unsigned __int128) 2 * (std::uint64_t) D));
-  std::int64_t error = (std::int64_t) ((__int128) k_lo * de
-                                       - (__int128) n * D);
+    {
+      /* k_lo de = q D + r, in 64 bits: k_lo and de are at most D, below
+       * 2^33, so k_lo is split into 16-bit halves whose products fit. */
+      const std::int64_t high = k_lo >> 16, low = k_lo & 0xFFFF;
+      const std::int64_t part = (high * de) % D * 65536 + low * de;
+      const std::int64_t q = (high * de) / D * 65536 + part / D;
+      const std::int64_t r = part % D;
+      n = q + (2 * r >= D ? 1 : 0);
+      error = r - (n - q) * D;
+    }
   std::int64_t major = major0 + xstep * k_lo;
   std::int64_t minor = minor0 + ystep * n;
 
@@ -678,7 +681,11 @@ smooth_ring (std::size_t n, gint loops, At at)
     smooth_ring_as<std::int64_t> (n, loops, at);
 }
 
-#if defined(__SSE2__)
+/* Entries from 0 to below this smooth in 16-bit lanes where SSE2 is
+ * built: five of them sum below 2^16. */
+constexpr gint lane_limit = 13107;
+
+#if defined(QUILLMOOR_SSE2)
 /* smooth_ring over entries from 0 to 13106, as a stamp's radii and
  * coordinates are: five of them sum below 2^16, and for every s below
  * 2^16, s / 5 is (s x 52429) >> 18, so eight sums are taken and divided at
@@ -688,7 +695,6 @@ smooth_ring (std::size_t n, gint loops, At at)
  * writes its result into out behind the last four entries it read, which
  * seed the next.  Both need room for (4 + n) x stride + 8 lanes.  Returns
  * where the smoothed ring starts. */
-constexpr gint lane_limit = 13107;
 
 inline const guint16 *
 smooth_lanes (guint16 *in, guint16 *out, std::size_t n, std::size_t stride,

@@ -9,9 +9,6 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -106,7 +103,7 @@ shade_one (guchar *p, const Weights &w, const ChannelTable &t,
     }
 }
 
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
 inline std::uint32_t
 load32 (const guchar *p)
 {
@@ -276,7 +273,7 @@ struct CellFetch
 
   Quillmoor_Color color (gint i) const { return cell[i]; }
 
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   /* Channel k of pixels i to i + 3: base values, and rooms in double for
    * the first two and the last two. */
   template <int k>
@@ -303,7 +300,7 @@ struct IndexFetch
 {
   const guint8 *index;
   Quillmoor_Color palette[4];
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   /* Base values of channel k for the indices a, b, c, d of four pixels,
    * at a | b << 2 | c << 4 | d << 6. */
   alignas (16) float value[3][256][4];
@@ -317,7 +314,7 @@ struct IndexFetch
   {
     for (int e = 0; e < 4; e++)
       palette[e] = colors[e];
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
     for (int k = 0; k < 3; k++)
       {
         auto channel = [&] (guint e) {
@@ -331,12 +328,14 @@ struct IndexFetch
           for (guint j = 0; j < 2; j++)
             room[k][q][j] = t.room[channel (q >> (2 * j))];
       }
+#else
+    (void) t;
 #endif
   }
 
   Quillmoor_Color color (gint i) const { return palette[index[i] & 3]; }
 
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   template <int k>
   void
   lane (gint i, __m128 &v, __m128d r[2]) const
@@ -369,7 +368,7 @@ shade_scalar (guchar *p, std::size_t stride, const Fetch &fetch, gint i,
     shade_one (p, pass.w, pass.t, fetch.color (i + j), pass.s);
 }
 
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
 constexpr gint chunk = 256;
 
 /* A group with a NaN lane, in the scalar steps.  Kept out of line: the hot
@@ -419,7 +418,7 @@ shade_range (guchar *p, guint bpp, const Fetch &fetch, const ChannelTable &t,
   const double temp_ratio = 0.33 / ((double) width * height);
   const std::size_t stride = bpp;
   const Pass pass = { weights (), t, { stats->mean, scale, (double) scale } };
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   /* A group reads each pixel's fourth byte: with three bytes a pixel, the
    * next pixel's red, which need not be there after the range. */
   const gint group_limit = bpp == 3 ? end - 1 : end;
@@ -433,7 +432,7 @@ shade_range (guchar *p, guint bpp, const Fetch &fetch, const ChannelTable &t,
       const gint block_end = (gint) std::min<std::int64_t> (
         end, (from / progress_update_mod + 1) * progress_update_mod);
       gint i = (gint) from;
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
       const gint group_end = std::min (block_end, group_limit);
       while (group_end - i >= 4)
         {
@@ -492,7 +491,7 @@ quillmoor_stats_sum_add (Quillmoor_StatsSum *sum, const guchar *pixels,
   float total = sum->sum, lo = sum->min, hi = sum->max;
   const guchar *p = pixels;
   std::int64_t i = 0;
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   if (count >= 4)
     {
       __m128 lo4 = _mm_set1_ps (lo), hi4 = _mm_set1_ps (hi);

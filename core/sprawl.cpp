@@ -10,9 +10,6 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -75,7 +72,7 @@ points (GArray *list)
 struct CapDirections
 {
   double right_sin[cap], right_cos[cap], left_sin[cap], left_cos[cap];
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   /* (sin, -cos) side by side: y - r cos is exactly y + r (-cos). */
   __m128d right_step[cap], left_step[cap];
 #endif
@@ -91,7 +88,7 @@ struct CapDirections
         double left = (double) ((gfloat) k * theta) + pi;
         left_sin[k] = sin (left);
         left_cos[k] = cos (left);
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
         right_step[k] = _mm_setr_pd (right_sin[k], -right_cos[k]);
         left_step[k] = _mm_setr_pd (left_sin[k], -left_cos[k]);
 #endif
@@ -139,7 +136,7 @@ outline_points (gint height_min, gint height_max, gint period_min,
    * small shapes both coordinates at once. */
   auto cap_point = [&dir, small] (std::int64_t cx, std::int64_t cy, double r,
                                   bool right, gint k) -> Quillmoor_Point {
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
     if (small)
       {
         Quillmoor_Point q;
@@ -184,7 +181,7 @@ outline_points (gint height_min, gint height_max, gint period_min,
     add (cap_point (x_origin, y_origin, lengths.next (), false, k));
 }
 
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
 /* rotate for outlines within 2^29 with a finite angle, which also finds
  * the extent of the turned points. */
 void
@@ -230,7 +227,7 @@ rotate (Quillmoor_Point *p, std::size_t n, gfloat theta)
   for (std::size_t i = 0; i < n && small; i++)
     small = p[i].x >= -(1 << 29) && p[i].x <= (1 << 29)
             && p[i].y >= -(1 << 29) && p[i].y <= (1 << 29);
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   if (small)
     {
       Quillmoor_Point low, high;
@@ -292,7 +289,7 @@ reorient (Quillmoor_Point *p, std::size_t n, gint offset)
   return false;
 }
 
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
 /* smooth for coordinates from 0 to 13106, as a sprawl's are, in rings of
  * at most small_ring points: qm::smooth_lanes on x, y pairs.  The window
  * starts on the last four points, cyclically for shorter rings. */
@@ -361,7 +358,7 @@ smooth (Quillmoor_Point *p, std::size_t n, gint loops)
   if (n == 0 || loops <= 0)
     return;
   auto back = [n] (std::size_t k) { return (n - k % n) % n; };
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   if (n <= small_ring)
     {
       gint lo = G_MAXINT, hi = G_MININT;
@@ -505,7 +502,7 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
 {
   const gint height_min = H / 18, height_max = H / 4, period_min = W / 14,
              period_max = W / 8, length = W - 2 * (H / 4) - 2;
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   /* Outlines of stamps from 0 to 2^20 a side lie within 2^29: built in
    * place, turned, and moved to the corner on their way into the 16-bit
    * smoothing when they fit it. */
@@ -555,7 +552,7 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
   const std::size_t n = outline.size ();
   rotate (p, n, theta);
   const bool small = reorient (p, n, margin);
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
   if (small && n <= small_ring)
     {
       smooth_small (p, n, smooth_loops);

@@ -7,9 +7,6 @@
 #include <cstring>
 #include <numeric>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace qm
 {
@@ -435,7 +432,7 @@ bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n)
         wall[p[k].y] |= Row (1) << p[k].x;
       bits_edge (wall, p[n - 1], p[0]);
       std::size_t k = 1;
-#if defined(__SSE2__)
+#if defined(QUILLMOOR_SSE2)
       /* Two lines at a time: the cell after the start, a + sign (b - a)
        * in each coordinate, is worked out side by side; a line of more
        * than two steps is drawn in full. */

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need,
-# when any is missing (as root, or through sudo).  --list prints them.
+# when any is missing (as root, or through sudo).  --list prints them;
+# --cross-architectures and --cross-list what scripts/cross.sh needs.
 set -euo pipefail
 
 PACKAGES=(cmake g++ pkg-config libglib2.0-dev libgtk2.0-dev libgimp2.0-dev gimp
@@ -8,10 +9,19 @@ PACKAGES=(cmake g++ pkg-config libglib2.0-dev libgtk2.0-dev libgimp2.0-dev gimp
           gtk2-engines-pixbuf gettext python3 faketime clang libclang-rt-14-dev
           dpkg-dev x11-utils)
 
-if [ "${1:-}" = --list ]; then
-  echo "${PACKAGES[@]}"
-  exit 0
-fi
+# scripts/cross.sh: the core for arm64 (under qemu-user) and i386, from
+# Debian's cross compilers and multiarch packages, which need these
+# architectures added to dpkg first.  Not installed by this script.
+CROSS_ARCHITECTURES=(arm64 i386)
+CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user binutils
+                libglib2.0-dev:arm64 libgdk-pixbuf-2.0-dev:arm64 libstdc++6:arm64
+                libglib2.0-dev:i386 libstdc++6:i386)
+
+case "${1:-}" in
+  --list) echo "${PACKAGES[@]}"; exit 0 ;;
+  --cross-architectures) echo "${CROSS_ARCHITECTURES[@]}"; exit 0 ;;
+  --cross-list) echo "${CROSS_PACKAGES[@]}"; exit 0 ;;
+esac
 
 command -v dpkg-query >/dev/null || exit 0
 missing=()

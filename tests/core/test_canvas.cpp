@@ -116,6 +116,12 @@ const LineCase line_cases[] = {
     { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } } },
   { "extreme horizontal", G_MAXINT, 2, G_MININT, 2, 1, 4,
     { { 0, 2 }, { 1, 2 }, { 2, 2 }, { 3, 2 } } },
+  /* Slopes whose visible part lies 2^31 steps into the walk: the error
+   * term there is worked out without stepping. */
+  { "extreme shallow slope", G_MININT, -1500000000, G_MAXINT, 1500000003, 1, 6,
+    { { 0, 2 }, { 1, 3 }, { 2, 3 }, { 3, 4 }, { 4, 5 }, { 5, 5 } } },
+  { "extreme steep slope", -1500000000, G_MAXINT, 1500000003, G_MININT, 1, 6,
+    { { 0, 1 }, { 0, 2 }, { 1, 0 } } },
   { "huge thickness reaches the bottom", 1, -5, 1, -5, G_MAXINT, 4,
     { { 1, 0 }, { 1, 1 }, { 1, 2 }, { 1, 3 } } },
 };

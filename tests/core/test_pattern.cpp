@@ -135,9 +135,9 @@ TEST (PaintIndices, ThePaintedCanvasAsIndices)
       ASSERT_EQ (quillmoor_paint_pattern (canvas.get (), &pc.shapes,
                                           list.get (), qt::record_progress), 1);
       const int canvas_next = qt::next_draw ();
-      std::vector<double> want_progress = { 0.0 };
-      want_progress.insert (want_progress.end (), qt::progress_calls ().begin (),
-                            qt::progress_calls ().end ());
+      std::vector<double> want_progress (1 + qt::progress_calls ().size (), 0.0);
+      std::copy (qt::progress_calls ().begin (), qt::progress_calls ().end (),
+                 want_progress.begin () + 1);
 
       quillmoor_fix_seed (31);
       qt::progress_calls ().clear ();
