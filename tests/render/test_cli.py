@@ -6,13 +6,16 @@ import argparse
 import os
 import pty
 import random
+import resource
 import shutil
+import struct
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "gimp"))
@@ -20,6 +23,9 @@ import qmgimp as q  # noqa: E402  (PNG reading and writing, standard library onl
 
 RENDER = None
 PHOTO = os.path.join(HERE, "data", "photo.jpg")
+CMYK_PHOTO = os.path.join(HERE, "data", "cmyk.jpg")              # photo.jpg in CMYK
+PROGRESSIVE_PHOTO = os.path.join(HERE, "data", "progressive.jpg")  # and progressive
+GNU_TIME = "/usr/bin/time"
 
 # Distinct colours, so that every output pixel tells which one painted it.
 FLAT = ["--bright-scale", "0", "--bright-offset", "0",
@@ -46,6 +52,68 @@ def crop(pix, x, y, w, h):
     return q.Pixels(w, h, c, b"".join(rows))
 
 
+def png_chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data
+            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+
+def png_claiming(width, height, colour_type, interlace=0):
+    """A PNG of a few dozen bytes whose header declares width x height
+    8-bit pixels and whose data fills a few rows at most."""
+    return (b"\x89PNG\r\n\x1a\n"
+            + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type,
+                                             0, 0, interlace))
+            + png_chunk(b"IDAT", zlib.compress(b"\0" * 64)) + png_chunk(b"IEND", b""))
+
+
+def jpeg_claiming(path, width, height):
+    """The JPEG file at path with its frame header declaring width x height:
+    its scan data fills a 48 x 32 image and no more."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    i = 2
+    while data[i + 1] not in (0xC0, 0xC1, 0xC2):
+        i += 2 + struct.unpack(">H", data[i + 2:i + 4])[0]
+    struct.pack_into(">HH", data, i + 5, height, width)
+    return bytes(data)
+
+
+def png_chunks(blob):
+    """{chunk type: data} of a PNG (the last of each type)."""
+    out, i = {}, 8
+    while i < len(blob):
+        n, kind = struct.unpack(">I4s", blob[i:i + 8])
+        out[kind] = blob[i + 8:i + 8 + n]
+        i += 12 + n
+    return out
+
+
+def icc_profile(seed):
+    """A display profile that image libraries accept: a header and one
+    private tag of 64 bytes of noise."""
+    profile = bytearray(208)
+    struct.pack_into(">I4sI4s4s4s", profile, 0, len(profile), b"none", 0x02100000,
+                     b"mntr", b"RGB ", b"XYZ ")
+    profile[36:40] = b"acsp"
+    struct.pack_into(">iii", profile, 68, 0xF6D6, 0x10000, 0xD32D)    # D50
+    struct.pack_into(">I4sII", profile, 128, 1, b"qmzz", 144, 64)
+    rnd = random.Random(seed)
+    profile[144:] = bytes(rnd.randrange(256) for _ in range(64))
+    return bytes(profile)
+
+
+def with_jpeg_icc(path, profile):
+    with open(path, "rb") as f:
+        data = f.read()
+    body = b"ICC_PROFILE\0\x01\x01" + profile
+    return data[:2] + b"\xff\xe2" + struct.pack(">H", len(body) + 2) + body + data[2:]
+
+
+def is_sanitized(exe):
+    with open(exe, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def colours(pix):
     c = pix.channels
     return {tuple(pix.data[i:i + 3]) for i in range(0, len(pix.data), c)}
@@ -70,9 +138,28 @@ class Cli(unittest.TestCase):
         with open(path, "rb") as f:
             return q.decode_png(f.read())
 
-    def run_cli(self, *args, timeout=120):
+    def run_cli(self, *args, timeout=120, cwd=None):
         return subprocess.run([RENDER] + [str(a) for a in args], capture_output=True,
-                              text=True, stdin=subprocess.DEVNULL, timeout=timeout)
+                              text=True, stdin=subprocess.DEVNULL, timeout=timeout, cwd=cwd)
+
+    def run_measured(self, *args):
+        """(completed process, peak resident KB) of one run, measured by GNU
+        time around the tool alone.  Address space is capped at 1 GB, so
+        that a tool that would fill gigabytes fails at once instead of
+        taking the machine down."""
+        report = self.path("peak.txt")
+
+        def cap():
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+        r = subprocess.run([GNU_TIME, "-f", "%M", "-o", report, RENDER]
+                           + [str(a) for a in args], capture_output=True, text=True,
+                           stdin=subprocess.DEVNULL, timeout=120,
+                           preexec_fn=None if is_sanitized(RENDER) else cap)
+        with open(report) as f:
+            peak = int(f.read().split()[-1])
+        os.unlink(report)
+        return r, peak
 
     def render(self, *args):
         """Runs a render that must succeed quietly; returns its output pixels."""
@@ -128,6 +215,13 @@ class Cli(unittest.TestCase):
             (["blob", "--canvas", "64", out], ["--canvas", "WxH"]),
             (["blob", "--canvas", "65535x65535", out], ["--canvas", "at most 2147483647"]),
             (["blob", "--canvas", "8x8", src, out], ["PATTERN OUTPUT"]),
+            (["blob", "--max-pixels", "0", src, out], ["--max-pixels", "1 to 2147483647"]),
+            (["blob", "--max-pixels", "2147483648", src, out], ["--max-pixels", "1 to 2147483647"]),
+            (["blob", "--max-pixels", "5e8", src, out], ["--max-pixels", '"5e8"']),
+            # Bytes that are not text: named like any other bad value.
+            (["blob", "--bg", os.fsdecode(b"\xff\x80"), src, out],
+             ["--bg", "#rrggbb", '"\\377\\200"']),
+            (["blob", "--seed=" + os.fsdecode(b"1\xe9"), src, out], ["--seed", "0 to 4294967295"]),
         ]
         for args, texts in cases:
             with self.subTest(args=args):
@@ -140,6 +234,29 @@ class Cli(unittest.TestCase):
                 for t in texts:
                     self.assertIn(t, lines[0])
                 self.assert_dir_holds(["in.png"])
+
+    def test_double_dash_ends_the_options(self):
+        """After "--" a name that starts with '-' is an operand; the "--"
+        itself is none."""
+        pix = noise(20, 10, 3, 21)
+        self.write_png("-in.png", pix)
+        expected = self.render("grass", "--seed", "1", self.path("-in.png"))
+        for args in (["grass", "--seed", "1", "--", "-in.png", "-out.png"],
+                     ["--seed", "1", "--", "grass", "-in.png", "-out.png"],
+                     ["grass", "--seed=1", "--", "-in.png", "-out.png"]):
+            with self.subTest(args=args):
+                r = self.run_cli(*args, cwd=self.dir)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertEqual(self.read_png(self.path("-out.png")), expected)
+                os.unlink(self.path("-out.png"))
+        # After "--" an option is an operand too: here one too many.
+        r = self.run_cli("grass", "--seed", "1", "--", "-in.png", "--quiet", "-out.png",
+                         cwd=self.dir)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("PATTERN INPUT OUTPUT", r.stderr)
+        r = self.run_cli("blob", "--seed", "1", "--canvas", "8x6", "--", "-c.png", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(self.read_png(self.path("-c.png")).width, 8)
 
     def test_colour_forms_and_option_spellings(self):
         """#rrggbb and r,g,b name the same colour, and --opt=value equals
@@ -229,6 +346,38 @@ class Cli(unittest.TestCase):
         out = self.render("sprawl", "--seed", "4", *DENSE["sprawl"], PHOTO)
         self.assertEqual((out.width, out.height, out.channels), (48, 32, 3))
 
+    def test_cmyk_and_progressive_jpegs_read_as_the_same_rgb_picture(self):
+        """No alpha in, no alpha out: a CMYK JPEG gives RGB, close to the
+        RGB file it was made from (an uninverted reading would be far).  A
+        region of one pixel leaves the rest as decoded."""
+        keep = ["--seed", "1", "--region", "0,0,1,1"]
+        rgb = self.render("blob", *keep, PHOTO)
+        for path in (CMYK_PHOTO, PROGRESSIVE_PHOTO):
+            with self.subTest(os.path.basename(path)):
+                out = self.render("blob", *keep, path)
+                self.assertEqual((out.width, out.height, out.channels), (48, 32, 3))
+                diff = sum(abs(a - b) for a, b in zip(out.data, rgb.data)) / len(rgb.data)
+                self.assertLess(diff, 12)
+
+    def test_colour_profile_kept(self):
+        profile = icc_profile(24)
+        png = q.encode_png(noise(12, 8, 3, 22))
+        iccp = png_chunk(b"iCCP", b"test\0\0" + zlib.compress(profile))
+        sources = {"icc.png": png[:33] + iccp + png[33:],
+                   "icc.jpg": with_jpeg_icc(PHOTO, profile)}
+        for name, blob in sources.items():
+            with self.subTest(name):
+                src = self.path(name)
+                with open(src, "wb") as f:
+                    f.write(blob)
+                out = self.path("out.png")
+                r = self.run_cli("blob", "--seed", "1", src, out)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                with open(out, "rb") as f:
+                    chunk = png_chunks(f.read()).get(b"iCCP")
+                self.assertIsNotNone(chunk, "no profile written")
+                self.assertEqual(zlib.decompress(chunk.split(b"\0", 1)[1][1:]), profile)
+
     # -- seeds ---------------------------------------------------------------
     def test_same_seed_same_bytes_and_the_default_seed_is_told(self):
         src = self.write_png("in.png", noise(64, 48, 3, 7))
@@ -288,6 +437,19 @@ class Cli(unittest.TestCase):
         with open(gif, "wb") as f:
             f.write(b"GIF89a\x01\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00"
                     b"\x01\x00\x01\x00\x00\x02\x00;")
+        with open(PHOTO, "rb") as f:
+            jpeg = f.read()
+        cut_jpeg = self.path("cut.jpg")             # ends in the middle of its scan
+        with open(cut_jpeg, "wb") as f:
+            f.write(jpeg[:len(jpeg) // 2])
+        junk_jpeg = self.path("junk.jpg")           # stray bytes before its end marker
+        with open(junk_jpeg, "wb") as f:
+            f.write(jpeg[:-2] + b"junkjunk" + jpeg[-2:])
+        with open(PROGRESSIVE_PHOTO, "rb") as f:
+            progressive = f.read()
+        cut_progressive = self.path("cut-progressive.jpg")
+        with open(cut_progressive, "wb") as f:
+            f.write(progressive[:len(progressive) * 2 // 3])
         os.mkdir(self.path("sub"))
         out = self.path("out.png")
         with open(out, "wb") as f:
@@ -298,6 +460,9 @@ class Cli(unittest.TestCase):
             # (input, output, text the message must contain)
             (self.path("missing.png"), out, "missing.png"),
             (truncated, out, "truncated.png"),
+            (cut_jpeg, out, "cut.jpg: damaged JPEG data"),
+            (junk_jpeg, out, "junk.jpg: damaged JPEG data"),
+            (cut_progressive, out, "cut-progressive.jpg: damaged JPEG data"),
             (text, out, "not a PNG or JPEG"),
             (gif, out, "not a PNG or JPEG"),
             (self.path("sub"), out, "sub"),
@@ -314,6 +479,56 @@ class Cli(unittest.TestCase):
                     self.assertEqual(f.read(), b"previous")
                 self.assert_dir_holds(files)
                 self.assertEqual(os.listdir(self.path("sub")), [])
+
+    # -- hostile files -----------------------------------------------------------
+    def test_huge_declared_sizes_refused_from_the_header_in_little_memory(self):
+        """Files of a few dozen bytes that declare an image beyond the limit
+        are refused from their header, with the size and the limit named;
+        those that declare a size within it but hold data for a few rows
+        cost what those rows fill.  The peak stays within a few MB of the
+        tool's own for --help (the image library alone would take
+        gigabytes)."""
+        _, base = self.run_measured("--help")
+        files = [
+            ("rgba.png", png_claiming(60000, 60000, 6), ["60000x60000", "500000000"]),
+            ("grey.png", png_claiming(46341, 46341, 0), ["46341x46341", "--max-pixels"]),
+            ("wide.png", png_claiming(70000, 1, 2), ["70000x1", "65535"]),
+            ("huge.jpg", jpeg_claiming(PHOTO, 65500, 65500), ["65500x65500", "500000000"]),
+            ("short.png", png_claiming(20000, 20000, 6), ["damaged PNG data"]),
+            ("short-interlaced.png", png_claiming(20000, 20000, 6, interlace=1),
+             ["damaged PNG data"]),
+            ("short.jpg", jpeg_claiming(PHOTO, 20000, 20000), ["damaged JPEG data"]),
+            ("short-progressive.jpg", jpeg_claiming(PROGRESSIVE_PHOTO, 20000, 20000),
+             ["damaged JPEG data"]),
+        ]
+        for name, blob, texts in files:
+            with self.subTest(name):
+                src = self.path(name)
+                with open(src, "wb") as f:
+                    f.write(blob)
+                r, peak = self.run_measured("blob", "--seed", "1", src, self.path("out.png"))
+                self.assertEqual(r.returncode, 1, r.stderr)
+                lines = r.stderr.splitlines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertTrue(lines[0].startswith("quillmoor-render: %s: " % src), lines[0])
+                for t in texts:
+                    self.assertIn(t, lines[0])
+                self.assertLess(peak - base, 8 * 1024,
+                                "%s: peak %d KB, --help %d KB" % (name, peak, base))
+                os.unlink(src)
+                self.assert_dir_holds([])
+
+    def test_max_pixels_bounds_the_input_only(self):
+        src = self.write_png("in.png", noise(20, 10, 3, 23))
+        r = self.run_cli("blob", "--seed", "1", "--max-pixels", "199", src, self.path("out.png"))
+        self.assertEqual(r.returncode, 1, r.stderr)
+        for t in ("in.png", "20x10", "200 pixels", "--max-pixels", "(199)"):
+            self.assertIn(t, r.stderr)
+        self.assert_dir_holds(["in.png"])
+        self.assertEqual(self.render("blob", "--seed", "1", "--max-pixels", "200", src),
+                         self.render("blob", "--seed", "1", src))
+        canvas = self.render("blob", "--seed", "1", "--max-pixels", "1", "--canvas", "8x8")
+        self.assertEqual(canvas.width, 8)
 
     def test_interrupted_render_leaves_no_file(self):
         """OUTPUT's temporary file exists while the render runs; a SIGTERM

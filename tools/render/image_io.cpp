@@ -1,10 +1,15 @@
 #include "image_io.h"
 
+#include "decode.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
+
+#include <gio/gio.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <glib/gstdio.h>
@@ -26,27 +31,57 @@ system_error (const std::string &what, int err)
   return what + ": " + g_strerror (err);
 }
 
-std::string
-format_name (const std::string &path)
+void
+free_pixels (guchar *pixels, gpointer) noexcept
 {
-  GdkPixbufFormat *format = gdk_pixbuf_get_file_info (path.c_str (), nullptr,
-                                                      nullptr);
-  if (! format)
-    return {};
-  StrPtr name (gdk_pixbuf_format_get_name (format));
-  return name ? name.get () : "";
+  g_free (pixels);
 }
+
+/* The PNG signature and the header chunk, which comes first. */
+constexpr gsize png_header_end = 8 + 25;
 
 struct Sink
 {
-  int fd;
-  int err = 0;
+  int         fd = -1;
+  int         err = 0;
+  gsize       written = 0;
+  std::string insert;       /* a chunk to follow the header chunk */
 };
 
-gboolean
-write_all (const gchar *buf, gsize count, GError **error, gpointer data) noexcept
+/* The profile as a PNG iCCP chunk, or "" when it cannot be compressed.
+ * GdkPixbuf's writer cannot store an RGB profile itself: libpng refuses
+ * one declared before the image's colour type, as it does. */
+std::string
+icc_chunk (const std::string &profile)
 {
-  auto &sink = *static_cast<Sink *> (data);
+  std::string body ("ICC profile");
+  body.append (2, '\0');                       /* end of name, deflate */
+  const gsize at = body.size ();
+  uLongf packed = compressBound (profile.size ());
+  body.resize (at + packed);
+  if (compress2 (reinterpret_cast<Bytef *> (&body[at]), &packed,
+                 reinterpret_cast<const Bytef *> (profile.data ()),
+                 profile.size (), Z_BEST_COMPRESSION) != Z_OK)
+    return {};
+  body.resize (at + packed);
+
+  auto be32 = [] (std::string &out, guint32 v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back (static_cast<char> ((v >> shift) & 0xFF));
+  };
+  std::string chunk;
+  be32 (chunk, static_cast<guint32> (body.size ()));
+  chunk += "iCCP" + body;
+  be32 (chunk, static_cast<guint32> (crc32 (
+                 0, reinterpret_cast<const Bytef *> (chunk.data () + 4),
+                 static_cast<uInt> (chunk.size () - 4))));
+  return chunk;
+}
+
+bool
+write_bytes (Sink &sink, const gchar *buf, gsize count, GError **error)
+{
+  sink.written += count;
   while (count > 0)
     {
       const ssize_t n = write (sink.fd, buf, count);
@@ -66,47 +101,81 @@ write_all (const gchar *buf, gsize count, GError **error, gpointer data) noexcep
   return TRUE;
 }
 
+gboolean
+write_all (const gchar *buf, gsize count, GError **error, gpointer data) noexcept
+{
+  auto &sink = *static_cast<Sink *> (data);
+  if (! sink.insert.empty () && sink.written < png_header_end)
+    {
+      const gsize head = MIN (count, png_header_end - sink.written);
+      if (! write_bytes (sink, buf, head, error))
+        return FALSE;
+      buf += head;
+      count -= head;
+      if (sink.written == png_header_end)
+        {
+          std::string chunk;
+          chunk.swap (sink.insert);
+          if (! write_bytes (sink, chunk.data (), chunk.size (), error))
+            return FALSE;
+        }
+    }
+  return write_bytes (sink, buf, count, error);
+}
+
 } // namespace
 
 PixbufPtr
-load_image (const std::string &path, std::string *error)
+load_image (const std::string &path, gint64 max_pixels, std::string *error)
 {
-  /* Say why a file cannot be opened before asking what it holds. */
-  const int fd = g_open (path.c_str (), O_RDONLY, 0);
-  if (fd < 0)
+  std::unique_ptr<FILE, int (*) (FILE *)> in (g_fopen (path.c_str (), "rb"),
+                                              std::fclose);
+  if (! in)
     {
       *error = system_error (path, errno);
       return nullptr;
     }
-  g_close (fd, nullptr);
 
-  const std::string format = format_name (path);
-  if (format != "png" && format != "jpeg")
+  /* Name what a file that is neither PNG nor JPEG looks like, from its
+   * first bytes only: no other decoder sees it. */
+  guchar head[256];
+  const gsize got = std::fread (head, 1, sizeof head, in.get ());
+  if (std::ferror (in.get ()))
+    {
+      *error = system_error (path, errno);
+      return nullptr;
+    }
+  if (sniff_format (head, got) == Format::none)
     {
       *error = path + ": not a PNG or JPEG image";
-      if (! format.empty ())
-        *error += " (" + format + ")";
+      StrPtr type (g_content_type_guess (nullptr, head, got, nullptr));
+      StrPtr mime (type ? g_content_type_get_mime_type (type.get ()) : nullptr);
+      if (mime && g_str_has_prefix (mime.get (), "image/"))
+        *error += std::string (" (") + (mime.get () + 6) + ")";
       return nullptr;
     }
 
-  GError *raw = nullptr;
-  PixbufPtr image (gdk_pixbuf_new_from_file (path.c_str (), &raw));
-  ErrorPtr err (raw);
-  if (! image)
+  Decoded image;
+  std::string why;
+  if (std::fseek (in.get (), 0, SEEK_SET) != 0
+      || ! decode_image (in.get (), max_pixels, &image, &why))
     {
-      *error = path + ": " + (err ? err->message : "cannot be read");
+      *error = path + ": " + (why.empty () ? g_strerror (errno) : why);
       return nullptr;
     }
 
-  const int channels = gdk_pixbuf_get_n_channels (image.get ());
-  if (gdk_pixbuf_get_colorspace (image.get ()) != GDK_COLORSPACE_RGB
-      || gdk_pixbuf_get_bits_per_sample (image.get ()) != 8
-      || (channels != 3 && channels != 4))
+  const gint stride = image.width * image.channels;
+  PixbufPtr pixbuf (gdk_pixbuf_new_from_data (
+    image.pixels.release (), GDK_COLORSPACE_RGB, image.channels == 4, 8,
+    image.width, image.height, stride, free_pixels, nullptr));
+  if (! image.icc_profile.empty ())
     {
-      *error = path + ": unsupported pixel layout";
-      return nullptr;
+      StrPtr encoded (g_base64_encode (
+        reinterpret_cast<const guchar *> (image.icc_profile.data ()),
+        image.icc_profile.size ()));
+      gdk_pixbuf_set_option (pixbuf.get (), "icc-profile", encoded.get ());
     }
-  return image;
+  return pixbuf;
 }
 
 PixbufPtr
@@ -166,20 +235,20 @@ OutputFile::open (const std::string &path, std::string *error)
 bool
 OutputFile::commit (GdkPixbuf *image, std::string *error)
 {
+  Sink sink;
+  sink.fd = fd_;
   /* Keep a colour profile the input carried. */
-  std::vector<gchar *> keys, values;
   if (const gchar *icc = gdk_pixbuf_get_option (image, "icc-profile"))
     {
-      keys.push_back (const_cast<gchar *> ("icc-profile"));
-      values.push_back (const_cast<gchar *> (icc));
+      gsize length = 0;
+      BytesPtr profile (g_base64_decode (icc, &length));
+      sink.insert = icc_chunk (
+        std::string (reinterpret_cast<const char *> (profile.get ()), length));
     }
-  keys.push_back (nullptr);
-  values.push_back (nullptr);
 
-  Sink sink { fd_ };
   GError *raw = nullptr;
   bool ok = gdk_pixbuf_save_to_callbackv (image, write_all, &sink, "png",
-                                          keys.data (), values.data (), &raw);
+                                          nullptr, nullptr, &raw);
   ErrorPtr err (raw);
   int saved_errno = sink.err;
   if (ok && fsync (fd_) != 0)

@@ -9,8 +9,11 @@
 namespace qmr
 {
 
-/* A PNG or JPEG file as 8-bit RGB or RGBA; null with *error set otherwise. */
-PixbufPtr load_image (const std::string &path, std::string *error);
+/* A PNG or JPEG file as 8-bit RGB or RGBA, its colour profile kept; null
+ * with *error set (naming the file) when it cannot be read, is damaged, or
+ * holds more than max_pixels pixels. */
+PixbufPtr load_image (const std::string &path, gint64 max_pixels,
+                      std::string *error);
 
 /* A width x height RGB image in mid-grey (128); null when out of memory. */
 PixbufPtr grey_canvas (gint width, gint height);

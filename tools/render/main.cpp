@@ -108,7 +108,7 @@ main (int argc, char **argv)
     }
   else
     {
-      image = qmr::load_image (options.input, &error);
+      image = qmr::load_image (options.input, options.max_pixels, &error);
       if (! image)
         return report (qmr::exit_failure, error);
     }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "decode.h"
 #include "handles.h"
 
 namespace qmr
@@ -26,15 +27,19 @@ struct Given
   std::optional<Region>          region;
   std::optional<guint>           seed;
   std::optional<gint>            canvas_width, canvas_height;
+  std::optional<gint64>          max_pixels;
   bool                           quiet = false;
 };
 
-constexpr gint   max_canvas_side = 65535;
-
+/* Values reach the callbacks as the bytes given; shown escaped unless they
+ * are text. */
 std::string
 quoted (const gchar *value)
 {
-  return std::string ("\"") + value + "\"";
+  if (g_utf8_validate (value, -1, nullptr))
+    return std::string ("\"") + value + "\"";
+  StrPtr escaped (g_strescape (value, nullptr));
+  return std::string ("\"") + escaped.get () + "\"";
 }
 
 /* A decimal integer with nothing around it. */
@@ -227,18 +232,33 @@ canvas_option (const gchar *option_name, const gchar *value, gpointer data,
   StrPtr lower (g_ascii_strdown (value, -1));
   auto parts = split (lower.get (), "x", 2);
   gint w, h;
-  if (! parts || ! parse_ranged ((*parts)[0], 1, max_canvas_side, &w)
-      || ! parse_ranged ((*parts)[1], 1, max_canvas_side, &h)
-      || static_cast<gint64> (w) * h > G_MAXINT)
+  if (! parts || ! parse_ranged ((*parts)[0], 1, max_image_side, &w)
+      || ! parse_ranged ((*parts)[1], 1, max_image_side, &h)
+      || static_cast<gint64> (w) * h > max_image_pixels)
     {
       StrPtr range (g_strdup_printf (
-        "WxH with W and H from 1 to %d and W*H at most %d", max_canvas_side,
-        G_MAXINT));
+        "WxH with W and H from 1 to %d and W*H at most %" G_GINT64_FORMAT,
+        max_image_side, max_image_pixels));
       return fail (error, option_name, range.get (), value);
     }
   auto &given = *static_cast<Given *> (data);
   given.canvas_width = w;
   given.canvas_height = h;
+  return TRUE;
+}
+
+gboolean
+max_pixels_option (const gchar *option_name, const gchar *value,
+                   gpointer data, GError **error) noexcept
+{
+  gint64 v;
+  if (! parse_int64 (value, &v) || v < 1 || v > max_image_pixels)
+    {
+      StrPtr range (g_strdup_printf ("an integer from 1 to %" G_GINT64_FORMAT,
+                                     max_image_pixels));
+      return fail (error, option_name, range.get (), value);
+    }
+  static_cast<Given *> (data)->max_pixels = v;
   return TRUE;
 }
 
@@ -261,6 +281,9 @@ const GOptionEntry own_entries[] = {
   { "canvas", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (canvas_option),
     "Paint over a mid-grey canvas of this size instead of an INPUT file",
     "WxH" },
+  { "max-pixels", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (max_pixels_option),
+    "Refuse an INPUT image of more than N pixels, 1 to 2147483647 "
+    "(500000000)", "N" },
   { "quiet", 'q', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
     QMR_CALLBACK (quiet_option), "No progress and no notes on stderr",
     nullptr },
@@ -424,10 +447,17 @@ option_entries ()
     }
   for (const GOptionEntry &e : own_entries)
     entries.push_back (e);
+  /* Values as raw bytes: GLib would otherwise convert them to UTF-8 first
+   * and refuse one that is not with a message that names no option. */
+  for (GOptionEntry &e : entries)
+    if (e.arg == G_OPTION_ARG_CALLBACK && ! (e.flags & G_OPTION_FLAG_NO_ARG))
+      e.flags |= G_OPTION_FLAG_FILENAME;
   return entries.data ();
 }
 
 #undef QMR_CALLBACK
+
+static_assert (default_max_pixels == 500000000, "--max-pixels' help text");
 
 const gchar summary[] =
   "Paints a camouflage pattern over an image, shaded by the image's own light\n"
@@ -441,8 +471,9 @@ const gchar description[] =
   "The same seed, settings, region size and source pixels give the same\n"
   "pixels as the plug-in.\n"
   "\n"
-  "Exit status: 0 on success, 1 when INPUT cannot be read or OUTPUT cannot\n"
-  "be written (OUTPUT is then left as it was), 2 for bad options.";
+  "Exit status: 0 on success, 1 when INPUT cannot be read, is damaged or is\n"
+  "larger than --max-pixels allows, or OUTPUT cannot be written (OUTPUT is\n"
+  "then left as it was), 2 for bad options.";
 
 ParseResult
 usage_error (std::string message)
@@ -473,7 +504,16 @@ parse_options (int argc, char **argv, Options *options)
       return usage_error (error->message);
     }
 
-  /* What GOptionContext left: the program name and the operands. */
+  /* What GOptionContext left: the program name and the operands, with the
+   * "--" that ended the options still among them. */
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp (argv[i], "--") == 0)
+      {
+        for (int j = i; j + 1 < argc; ++j)
+          argv[j] = argv[j + 1];
+        --argc;
+        break;
+      }
   const int operands = argc - 1;
   const bool canvas = given.canvas_width.has_value ();
   const int wanted = canvas ? 2 : 3;
@@ -536,6 +576,7 @@ parse_options (int argc, char **argv, Options *options)
   o.has_seed = given.seed.has_value ();
   o.seed = given.seed.value_or (0);
   o.quiet = given.quiet;
+  o.max_pixels = given.max_pixels.value_or (default_max_pixels);
   return {};
 }
 

@@ -31,6 +31,7 @@ struct Options
   bool        has_seed = false;
   guint       seed = 0;
   bool        quiet = false;
+  gint64      max_pixels = 0;     /* the largest INPUT image accepted */
 };
 
 struct ParseResult

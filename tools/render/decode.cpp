@@ -1,0 +1,464 @@
+#include "decode.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+/* libpng and libjpeg report errors by a long jump out of the library.  The
+ * functions that set the jump point below keep everything the jump must
+ * find intact in a state record owned by their caller, and no C++ object
+ * lives in the frames a jump leaves. */
+
+namespace qmr
+{
+
+namespace
+{
+
+/* Rows above this many bytes in all are taken as the decoder reaches them,
+ * doubling, so that a file whose data stops early costs what it filled. */
+constexpr gsize first_chunk_bytes = gsize (1) << 20;
+
+class Rows
+{
+public:
+  Rows () = default;
+  Rows (const Rows &) = delete;
+  Rows &operator= (const Rows &) = delete;
+  ~Rows () { g_free (data_); }
+
+  void
+  start (gsize row_bytes, gint height)
+  {
+    row_bytes_ = row_bytes;
+    height_ = static_cast<gsize> (height);
+  }
+
+  /* Row y, with memory for rows 0 to y; null when out of memory. */
+  guchar *
+  row (gint y)
+  {
+    const gsize wanted = static_cast<gsize> (y) + 1;
+    if (wanted > capacity_)
+      {
+        gsize rows = MAX (capacity_ * 2, first_chunk_bytes / row_bytes_);
+        rows = CLAMP (rows, wanted, height_);
+        auto *grown = static_cast<guchar *> (g_try_realloc_n (data_, rows,
+                                                             row_bytes_));
+        if (! grown)
+          return nullptr;
+        data_ = grown;
+        capacity_ = rows;
+      }
+    return data_ + static_cast<gsize> (y) * row_bytes_;
+  }
+
+  /* The finished image; the rows' memory goes with it. */
+  BytesPtr
+  release ()
+  {
+    BytesPtr out (data_);
+    data_ = nullptr;
+    capacity_ = 0;
+    return out;
+  }
+
+private:
+  guchar *data_ = nullptr;
+  gsize   capacity_ = 0;
+  gsize   row_bytes_ = 1;
+  gsize   height_ = 0;
+};
+
+/* "" when a width x height image may be decoded. */
+std::string
+check_size (guint64 width, guint64 height, gint64 max_pixels)
+{
+  const guint64 pixels = width * height;
+  gchar *text = nullptr;
+  if (width == 0 || height == 0)
+    text = g_strdup_printf ("the image declares %" G_GUINT64_FORMAT "x%"
+                            G_GUINT64_FORMAT " pixels", width, height);
+  else if (width > max_image_side || height > max_image_side)
+    text = g_strdup_printf ("the image is %" G_GUINT64_FORMAT "x%"
+                            G_GUINT64_FORMAT " pixels; at most %d pixels a "
+                            "side can be painted", width, height,
+                            max_image_side);
+  else if (pixels > static_cast<guint64> (max_pixels))
+    text = g_strdup_printf ("the image is %" G_GUINT64_FORMAT "x%"
+                            G_GUINT64_FORMAT " = %" G_GUINT64_FORMAT
+                            " pixels, more than --max-pixels allows (%"
+                            G_GINT64_FORMAT ")", width, height, pixels,
+                            max_pixels);
+  StrPtr owned (text);
+  return owned ? owned.get () : "";
+}
+
+std::string
+out_of_memory (gint width, gint height)
+{
+  return "not enough memory for a " + std::to_string (width) + "x"
+         + std::to_string (height) + " image";
+}
+
+// -- PNG --------------------------------------------------------------------
+
+struct PngState
+{
+  FILE       *in = nullptr;
+  gint64      max_pixels = 0;
+  png_structp png = nullptr;
+  png_infop   info = nullptr;
+  Rows        rows;
+  Decoded    *out = nullptr;         /* null: check the data, keep nothing */
+  std::string error;
+};
+
+void
+png_on_error (png_structp png, png_const_charp message)
+{
+  auto *st = static_cast<PngState *> (png_get_error_ptr (png));
+  if (st->error.empty ())
+    st->error = std::string ("damaged PNG data (") + message + ")";
+  png_longjmp (png, 1);
+}
+
+/* Warnings concern chunks the render does not use. */
+void
+png_on_warning (png_structp, png_const_charp)
+{
+}
+
+void
+png_on_read (png_structp png, png_bytep data, png_size_t length)
+{
+  auto *st = static_cast<PngState *> (png_get_io_ptr (png));
+  if (std::fread (data, 1, length, st->in) == length)
+    return;
+  if (std::ferror (st->in))
+    png_error (png, g_strerror (errno));
+  png_error (png, "the file ends before the image does");
+}
+
+/* Fails with st->error set by a jump or by a check. */
+bool
+run_png (PngState *st)
+{
+  png_structp png = st->png;
+  png_infop info = st->info;
+  if (setjmp (png_jmpbuf (png)))
+    return false;
+
+  png_set_read_fn (png, st, png_on_read);
+  /* The size check below speaks, not libpng's own limit. */
+  png_set_user_limits (png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_read_info (png, info);
+
+  png_uint_32 width, height;
+  int depth, color_type, interlace;
+  png_get_IHDR (png, info, &width, &height, &depth, &color_type, &interlace,
+                nullptr, nullptr);
+  st->error = check_size (width, height, st->max_pixels);
+  if (! st->error.empty ())
+    return false;
+
+  /* 8-bit RGB or RGBA whatever the file holds: palettes and low bit
+   * depths expanded, transparency keys as alpha, 16 bits cut to their
+   * high byte, grey copied to the three channels. */
+  if (color_type == PNG_COLOR_TYPE_PALETTE || depth < 8
+      || png_get_valid (png, info, PNG_INFO_tRNS))
+    png_set_expand (png);
+  if (depth == 16)
+    png_set_strip_16 (png);
+  if (! (color_type & PNG_COLOR_MASK_COLOR))
+    png_set_gray_to_rgb (png);
+  const int passes = png_set_interlace_handling (png);
+  png_read_update_info (png, info);
+
+  const int channels = png_get_channels (png, info);
+  const gsize row_bytes = png_get_rowbytes (png, info);
+  if (png_get_bit_depth (png, info) != 8 || (channels != 3 && channels != 4)
+      || row_bytes != static_cast<gsize> (width) * channels)
+    {
+      st->error = "unsupported PNG pixel layout";
+      return false;
+    }
+
+  const gint h = static_cast<gint> (height);
+  /* A check keeps one row, which every row is decoded into. */
+  st->rows.start (row_bytes, st->out ? h : 1);
+  /* An interlaced image revisits every row in each pass. */
+  if (passes > 1 && ! st->rows.row (st->out ? h - 1 : 0))
+    {
+      st->error = out_of_memory (static_cast<gint> (width), h);
+      return false;
+    }
+  for (int pass = 0; pass < passes; ++pass)
+    for (gint y = 0; y < h; ++y)
+      {
+        guchar *row = st->rows.row (st->out ? y : 0);
+        if (! row)
+          {
+            st->error = out_of_memory (static_cast<gint> (width), h);
+            return false;
+          }
+        png_read_row (png, row, nullptr);
+      }
+  png_read_end (png, nullptr);
+  if (! st->out)
+    return true;
+
+  png_charp name;
+  int compression;
+  png_bytep profile;
+  png_uint_32 profile_length;
+  if (png_get_iCCP (png, info, &name, &compression, &profile,
+                    &profile_length))
+    st->out->icc_profile.assign (reinterpret_cast<const char *> (profile),
+                                 profile_length);
+  st->out->width = static_cast<gint> (width);
+  st->out->height = h;
+  st->out->channels = channels;
+  return true;
+}
+
+/* One pass of libpng over the file; out null for a check alone. */
+bool
+read_png (FILE *in, gint64 max_pixels, Decoded *out, std::string *error)
+{
+  PngState st;
+  st.in = in;
+  st.max_pixels = max_pixels;
+  st.out = out;
+  st.png = png_create_read_struct (PNG_LIBPNG_VER_STRING, &st, png_on_error,
+                                   png_on_warning);
+  if (st.png)
+    st.info = png_create_info_struct (st.png);
+  if (! st.info)
+    {
+      png_destroy_read_struct (&st.png, nullptr, nullptr);
+      *error = "not enough memory to read a PNG file";
+      return false;
+    }
+  const bool ok = run_png (&st);
+  png_destroy_read_struct (&st.png, &st.info, nullptr);
+  if (! ok)
+    {
+      *error = st.error;
+      return false;
+    }
+  if (out)
+    out->pixels = st.rows.release ();
+  return true;
+}
+
+bool
+decode_png (FILE *in, gint64 max_pixels, Decoded *out, std::string *error)
+{
+  /* An interlaced image needs all its rows before its last pass, so its
+   * data is first checked whole through one row; the header is the first
+   * chunk, with the interlace method its last byte. */
+  guchar head[29];
+  const bool interlaced = std::fread (head, 1, sizeof head, in) == sizeof head
+                          && head[28] != 0;
+  if (std::fseek (in, 0, SEEK_SET) != 0
+      || (interlaced && (! read_png (in, max_pixels, nullptr, error)
+                         || std::fseek (in, 0, SEEK_SET) != 0)))
+    {
+      if (error->empty ())
+        *error = g_strerror (errno);
+      return false;
+    }
+  return read_png (in, max_pixels, out, error);
+}
+
+// -- JPEG -------------------------------------------------------------------
+
+struct JpegState
+{
+  jpeg_decompress_struct cinfo {};
+  jpeg_error_mgr         jerr {};
+  std::jmp_buf           jump;
+  FILE                  *in = nullptr;
+  gint64                 max_pixels = 0;
+  Rows                   rows;
+  BytesPtr               cmyk_row;
+  Decoded               *out = nullptr;
+  std::string            error;
+};
+
+void
+jpeg_on_error (j_common_ptr cinfo)
+{
+  auto *st = static_cast<JpegState *> (cinfo->client_data);
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message) (cinfo, text);
+  if (st->error.empty ())
+    st->error = std::string ("damaged JPEG data (") + text + ")";
+  std::longjmp (st->jump, 1);
+}
+
+/* A warning means damaged data (a file cut short, a corrupt scan) that
+ * libjpeg would paper over with grey: as fatal as an error.  Trace
+ * messages (level 1 and up) are dropped. */
+void
+jpeg_on_message (j_common_ptr cinfo, int level)
+{
+  if (level < 0)
+    jpeg_on_error (cinfo);
+}
+
+/* Inverted CMYK, as Adobe's and most other writers store it. */
+void
+cmyk_to_rgb (const guchar *cmyk, guchar *rgb, gint width)
+{
+  for (gint x = 0; x < width; ++x, cmyk += 4, rgb += 3)
+    {
+      const guint k = cmyk[3];
+      rgb[0] = static_cast<guchar> (cmyk[0] * k / 255);
+      rgb[1] = static_cast<guchar> (cmyk[1] * k / 255);
+      rgb[2] = static_cast<guchar> (cmyk[2] * k / 255);
+    }
+}
+
+bool
+run_jpeg (JpegState *st)
+{
+  j_decompress_ptr cinfo = &st->cinfo;
+  if (setjmp (st->jump))
+    return false;
+
+  jpeg_create_decompress (cinfo);
+  jpeg_stdio_src (cinfo, st->in);
+  jpeg_save_markers (cinfo, JPEG_APP0 + 2, 0xFFFF);   /* the ICC profile */
+  jpeg_read_header (cinfo, TRUE);
+  st->error = check_size (cinfo->image_width, cinfo->image_height,
+                          st->max_pixels);
+  if (! st->error.empty ())
+    return false;
+
+  const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK
+                    || cinfo->jpeg_color_space == JCS_YCCK;
+  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress (cinfo);
+  const gint width = static_cast<gint> (cinfo->output_width);
+  const gint height = static_cast<gint> (cinfo->output_height);
+  if (cinfo->output_components != (cmyk ? 4 : 3))
+    {
+      st->error = "unsupported JPEG colour space";
+      return false;
+    }
+
+  JOCTET *profile = nullptr;
+  unsigned int profile_length = 0;
+  if (jpeg_read_icc_profile (cinfo, &profile, &profile_length))
+    {
+      st->out->icc_profile.assign (reinterpret_cast<const char *> (profile),
+                                   profile_length);
+      std::free (profile);
+    }
+
+  st->rows.start (static_cast<gsize> (width) * 3, height);
+  if (cmyk)
+    {
+      st->cmyk_row.reset (static_cast<guchar *> (
+        g_try_malloc_n (static_cast<gsize> (width), 4)));
+      if (! st->cmyk_row)
+        {
+          st->error = out_of_memory (width, height);
+          return false;
+        }
+    }
+  for (gint y = 0; y < height; ++y)
+    {
+      guchar *row = st->rows.row (y);
+      if (! row)
+        {
+          st->error = out_of_memory (width, height);
+          return false;
+        }
+      JSAMPROW target = cmyk ? st->cmyk_row.get () : row;
+      if (jpeg_read_scanlines (cinfo, &target, 1) != 1)
+        {
+          st->error = "damaged JPEG data (no more rows)";
+          return false;
+        }
+      if (cmyk)
+        cmyk_to_rgb (target, row, width);
+    }
+  jpeg_finish_decompress (cinfo);
+
+  st->out->width = width;
+  st->out->height = height;
+  st->out->channels = 3;
+  return true;
+}
+
+bool
+decode_jpeg (FILE *in, gint64 max_pixels, Decoded *out, std::string *error)
+{
+  JpegState st;
+  st.in = in;
+  st.max_pixels = max_pixels;
+  st.out = out;
+  st.cinfo.err = jpeg_std_error (&st.jerr);
+  st.jerr.error_exit = jpeg_on_error;
+  st.jerr.emit_message = jpeg_on_message;
+  st.cinfo.client_data = &st;
+  const bool ok = run_jpeg (&st);
+  jpeg_destroy_decompress (&st.cinfo);
+  if (! ok)
+    {
+      *error = st.error;
+      return false;
+    }
+  out->pixels = st.rows.release ();
+  return true;
+}
+
+} // namespace
+
+Format
+sniff_format (const guchar *head, gsize length)
+{
+  static const guchar png_signature[8] = { 0x89, 'P', 'N', 'G',
+                                           '\r', '\n', 0x1A, '\n' };
+  if (length >= sizeof png_signature
+      && std::memcmp (head, png_signature, sizeof png_signature) == 0)
+    return Format::png;
+  if (length >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
+    return Format::jpeg;
+  return Format::none;
+}
+
+bool
+decode_image (FILE *in, gint64 max_pixels, Decoded *out, std::string *error)
+{
+  guchar head[8];
+  const gsize got = std::fread (head, 1, sizeof head, in);
+  if (std::ferror (in))
+    {
+      *error = g_strerror (errno);
+      return false;
+    }
+  const Format format = sniff_format (head, got);
+  if (format == Format::none)
+    {
+      *error = "not a PNG or JPEG image";
+      return false;
+    }
+  if (std::fseek (in, 0, SEEK_SET) != 0)
+    {
+      *error = g_strerror (errno);
+      return false;
+    }
+  *out = Decoded ();
+  return format == Format::png ? decode_png (in, max_pixels, out, error)
+                               : decode_jpeg (in, max_pixels, out, error);
+}
+
+} // namespace qmr
