@@ -2,8 +2,9 @@
 # The hardening step of CI, in build folders of its own:
 #  1. the core's unit tests and the fuzz regressions under AddressSanitizer
 #     and UndefinedBehaviorSanitizer (no recovery: the first fault fails);
-#  2. every libFuzzer target for a fixed time, side by side, from the seed
-#     corpus in fuzz/corpus, with the same sanitizers;
+#  2. every libFuzzer target (the core's, and the command line's image
+#     reading) for a fixed time, side by side, from the seed corpus in
+#     fuzz/corpus, with the same sanitizers;
 #  3. the hostile-call table and the headless fault tests in a real GIMP
 #     with the sanitized plug-ins: a memory error aborts the plug-in (the row
 #     fails), and any sanitizer report, leaks included, fails the step.  (The
@@ -54,7 +55,7 @@ echo "== hardening: fuzz targets, ${fuzz_seconds} s each"
 cmake -S . -B "$fuzz_dir" "${compilers[@]}" -DQUILLMOOR_SANITIZE=ON \
       -DQUILLMOOR_BUILD_FUZZERS=ON -DQUILLMOOR_BUILD_PLUGINS=OFF \
       -DQUILLMOOR_BUILD_TESTS=OFF -DQUILLMOOR_BUILD_BENCH=OFF >/dev/null
-targets=(draw generators outline shade)
+targets=(draw generators outline shade load)
 cmake --build "$fuzz_dir" -j"$jobs" --target "${targets[@]/#/fuzz_}"
 crashes="$fuzz_dir/fuzz-crashes"
 mkdir -p "$crashes"
