@@ -20,26 +20,35 @@ TEXT_DOMAIN=gimp20-plugin-template
 profile=${GIMP2_DIRECTORY:-$HOME/.config/GIMP/2.10}
 case $profile in /*) ;; *) profile=$HOME/$profile ;; esac
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
-locale_dir=$data_home/locale
+# Quillmoor's own locale folder: the text domain is the one GIMP's plug-in
+# template gives every plug-in made from it.
+locale_dir=$data_home/quillmoor/locale
 # Like every XDG variable, a relative XDG_BIN_HOME is ignored.
 bin_home=${XDG_BIN_HOME:-}
 case $bin_home in /*) ;; *) bin_home=$HOME/.local/bin ;; esac
 man_dir=$data_home/man
 
-if [ "${1:-}" = --uninstall ]; then
-  for p in "${PLUGINS[@]}"; do rm -rf "$profile/plug-ins/$p"; done
-  for p in "${PACKAGES[@]}"; do rm -rf "${data_home:?}/$p"; done
-  for dir in "$locale_dir"/*/LC_MESSAGES; do
+# Earlier versions put the catalogues into the shared locale folder; take
+# back what was ours there.  Other plug-ins made from GIMP's plug-in template
+# share the text domain: its catalogue goes only when it is ours.
+remove_shared_catalogues() {
+  local dir p
+  for dir in "$data_home"/locale/*/LC_MESSAGES; do
     [ -d "$dir" ] || continue
     for p in "${PACKAGES[@]}"; do rm -f "$dir/$p.mo"; done
-    # Other plug-ins made from GIMP's plug-in template share this text
-    # domain: remove the catalogue only when it is ours.
     if [ -f "$dir/$TEXT_DOMAIN.mo" ] &&
        grep -q "Quillmoor: Grass Camouflage Filter" "$dir/$TEXT_DOMAIN.mo"; then
       rm -f "$dir/$TEXT_DOMAIN.mo"
     fi
     rmdir "$dir" "$(dirname "$dir")" 2>/dev/null || true
   done
+}
+
+if [ "${1:-}" = --uninstall ]; then
+  for p in "${PLUGINS[@]}"; do rm -rf "$profile/plug-ins/$p"; done
+  for p in "${PACKAGES[@]}"; do rm -rf "${data_home:?}/$p"; done
+  rm -rf "${data_home:?}/quillmoor"
+  remove_shared_catalogues
   rm -f "$bin_home/quillmoor-render" "$man_dir/man1/quillmoor-render.1.gz"
   rmdir "$man_dir/man1" "$man_dir" 2>/dev/null || true
   echo "Removed the Quillmoor plug-ins from $profile/plug-ins, their help and translations from $data_home"
@@ -70,6 +79,7 @@ if grep -q '^QUILLMOOR_MSGFMT:FILEPATH=/' "$build/CMakeCache.txt"; then
 fi
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
 cmake --install "$build" --component plugins >/dev/null
+remove_shared_catalogues
 cmake --install "$build" --component render >/dev/null
 
 echo "Installed the Quillmoor plug-ins into $profile/plug-ins"

@@ -69,12 +69,15 @@ class PackageTest(unittest.TestCase):
             with self.subTest(exe=exe):
                 self.assertIn(os.path.join(plugin_dir, exe, exe), files)
                 self.assertIn("/usr/share/%s/help/en/gimp-help.xml" % package, files)
-                self.assertIn("/usr/share/locale/de/LC_MESSAGES/%s.mo" % package, files)
-        self.assertIn("/usr/share/locale/fr/LC_MESSAGES/%s.mo" % qi.TEXT_DOMAIN, files)
+                self.assertIn("/usr/share/quillmoor/locale/de/LC_MESSAGES/%s.mo" % package,
+                              files)
+        self.assertIn("/usr/share/quillmoor/locale/fr/LC_MESSAGES/%s.mo" % qi.TEXT_DOMAIN, files)
         # The plug-ins and their data, and the command line with its manual
-        # page: no test helpers or other tools of the project.
+        # page: no test helpers or other tools of the project, and nothing in
+        # the shared locale folder, where the template's text domain of
+        # other plug-ins lives.
         outside = [f for f in files if not f.startswith(plugin_dir + "/")
-                   and not f.startswith("/usr/share/locale/")
+                   and not f.startswith("/usr/share/quillmoor/locale/")
                    and not f.startswith("/usr/share/Quillmoor-")]
         self.assertEqual(outside, sorted(qi.RENDER_FILES))
         # dpkg-shlibdeps saw the command line's image library too.

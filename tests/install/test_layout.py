@@ -7,6 +7,7 @@ pages are mapped and complete, and the directories follow the prefix.
 """
 
 import argparse
+import gettext
 import os
 import re
 import struct
@@ -78,11 +79,17 @@ class StagedInstallTest(unittest.TestCase):
                 for domain, label in qi.MENU_LABELS.items():
                     self.assertNotEqual(qi.translate(locale_dir, domain, lang, label), label,
                                         "%s menu label in %s" % (domain, lang))
-                    # A menu catalogue holds the label and nothing else.
+                    # A menu catalogue holds what GIMP translates in it, the
+                    # label and the blurb, and nothing else.
                     path = os.path.join(locale_dir, lang, "LC_MESSAGES", domain + ".mo")
                     with open(path, "rb") as f:
                         count = struct.unpack("<I", f.read(12)[8:12])[0]
-                    self.assertEqual(count, 2, path + ": header and label")
+                        f.seek(0)
+                        msgids = set(gettext.GNUTranslations(f)._catalog) - {""}
+                    self.assertEqual(count, 3, path + ": header, label and blurb")
+                    blurb = (msgids - {label}).pop()
+                    self.assertIn("camouflage", blurb)
+                    self.assertNotEqual(qi.translate(locale_dir, domain, lang, blurb), blurb)
         # The texts a user sees first, spelled out.
         grass = "Quillmoor: Grass Camouflage Filter"
         for lang, domain, msgid, text in (
@@ -178,16 +185,24 @@ class DirectoryChoiceTest(unittest.TestCase):
             home, data = env["HOME"], env["XDG_DATA_HOME"]
             profile = env["GIMP2_DIRECTORY"]
             cases = [
+                # The translations in a locale folder of Quillmoor's own,
+                # never in the shared one, where any other plug-in made from
+                # GIMP's template would overwrite them.
                 (["-DCMAKE_INSTALL_PREFIX=/usr"],
-                 (os.path.join(gimp_dir, "plug-ins"), "/usr/share/locale", "/usr/share")),
+                 (os.path.join(gimp_dir, "plug-ins"), "/usr/share/quillmoor/locale",
+                  "/usr/share")),
                 (["-DQUILLMOOR_USER_INSTALL=ON"],
-                 (profile + "/plug-ins", data + "/locale", data)),
+                 (profile + "/plug-ins", data + "/quillmoor/locale", data)),
                 # Switching back: the directories follow again.
                 (["-DQUILLMOOR_USER_INSTALL=OFF", "-DCMAKE_INSTALL_PREFIX=/opt/q"],
-                 ("/opt/q/lib/gimp/2.0/plug-ins", "/opt/q/share/locale", "/opt/q/share")),
-                # A directory given by hand stays as given.
+                 ("/opt/q/lib/gimp/2.0/plug-ins", "/opt/q/share/quillmoor/locale",
+                  "/opt/q/share")),
+                # A directory given by hand stays as given, and the
+                # translations follow the data.
                 (["-DQUILLMOOR_DATA_ROOT=/srv/q", "-DCMAKE_INSTALL_PREFIX=/usr"],
-                 (os.path.join(gimp_dir, "plug-ins"), "/usr/share/locale", "/srv/q")),
+                 (os.path.join(gimp_dir, "plug-ins"), "/srv/q/quillmoor/locale", "/srv/q")),
+                (["-DQUILLMOOR_LOCALE_DIR=/srv/l", "-DCMAKE_INSTALL_PREFIX=/usr"],
+                 (os.path.join(gimp_dir, "plug-ins"), "/srv/l", "/srv/q")),
             ]
             for args, expected in cases:
                 with self.subTest(args=args):
@@ -195,7 +210,8 @@ class DirectoryChoiceTest(unittest.TestCase):
             # Without GIMP2_DIRECTORY and XDG_DATA_HOME, GIMP's and XDG's defaults.
             del env["GIMP2_DIRECTORY"], env["XDG_DATA_HOME"]
             self.assertEqual(self.configure(os.path.join(tmp, "b2"), "-DQUILLMOOR_USER_INSTALL=ON", env=env),
-                             (home + "/.config/GIMP/2.10/plug-ins", home + "/.local/share/locale",
+                             (home + "/.config/GIMP/2.10/plug-ins",
+                              home + "/.local/share/quillmoor/locale",
                               home + "/.local/share"))
 
 

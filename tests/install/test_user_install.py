@@ -47,11 +47,16 @@ class UserInstallTest(unittest.TestCase):
         cls.env = qi.user_env(cls.root)
         cls.profile = cls.env["GIMP2_DIRECTORY"]
         cls.data = cls.env["XDG_DATA_HOME"]
+        cls.locale_dir = os.path.join(cls.data, "quillmoor", "locale")
         # Without XDG_BIN_HOME the command line goes to ~/.local/bin.
         cls.env.pop("XDG_BIN_HOME", None)
         cls.bin = os.path.join(cls.env["HOME"], ".local", "bin")
-        # Files of others in the same folders, which uninstall must keep.
+        # Files of others in the same folders, which install and uninstall
+        # must keep: among them the catalogue of another plug-in made from
+        # GIMP's template, under the same text domain in the shared folder.
         cls.foreign = [os.path.join(cls.data, "locale", "de", "LC_MESSAGES", "other.mo"),
+                       os.path.join(cls.data, "locale", "de", "LC_MESSAGES",
+                                    qi.TEXT_DOMAIN + ".mo"),
                        os.path.join(cls.data, "locale", "es", "LC_MESSAGES",
                                     qi.TEXT_DOMAIN + ".mo"),
                        os.path.join(cls.data, "Quillmoor-Other", "keep.txt"),
@@ -60,6 +65,15 @@ class UserInstallTest(unittest.TestCase):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write("not ours\n")
+        # What an earlier version installed into the shared locale folder;
+        # installing takes it back.
+        cls.legacy = [os.path.join(cls.data, "locale", "fr", "LC_MESSAGES",
+                                   qi.TEXT_DOMAIN + ".mo"),
+                      os.path.join(cls.data, "locale", "fr", "LC_MESSAGES", "Quillmoor-Grass.mo")]
+        for path in cls.legacy:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write("Quillmoor: Grass Camouflage Filter\n")
         cls.build = os.path.join(WORK, "build")
         cls.install_log = qi.run([SCRIPT, cls.build], env=cls.env, timeout=900)
 
@@ -78,8 +92,13 @@ class UserInstallTest(unittest.TestCase):
                     page, _ = qi.help_page(os.path.join(self.data, package, "help"), locale)
                     self.assertTrue(os.path.isfile(page), page)
         for lang in qi.LANGUAGES:
-            self.assertEqual(qi.translate(os.path.join(self.data, "locale"), "Quillmoor-Grass",
+            self.assertEqual(qi.translate(self.locale_dir, "Quillmoor-Grass",
                                           lang, "Grass"), {"de": "Gras", "fr": "Herbe"}[lang])
+        for path in self.foreign:
+            with open(path) as f:
+                self.assertEqual(f.read(), "not ours\n", path)
+        for path in self.legacy:
+            self.assertFalse(os.path.exists(path), path)
         self.assertIn(os.path.join(self.profile, "plug-ins"), self.install_log)
         # The profile was made by GIMP's first start, not by the script.
         self.assertTrue(os.path.isdir(os.path.join(self.profile, "brushes")))
@@ -147,7 +166,7 @@ class UserInstallTest(unittest.TestCase):
         for exe, package in qi.PLUGINS.items():
             with self.subTest(registered=exe):
                 locale_dir, help_uri = domains[exe]
-                self.assertEqual(locale_dir, os.path.join(self.data, "locale"))
+                self.assertEqual(locale_dir, self.locale_dir)
                 self.assertEqual(help_uri, "file://" + os.path.join(self.data, package, "help"))
                 label = qi.MENU_LABELS[package]
                 self.assertEqual(qi.translate(locale_dir, package, "de", label),
@@ -162,10 +181,7 @@ class UserInstallTest(unittest.TestCase):
         if path in (os.path.join(self.bin, "quillmoor-render"),
                     os.path.join(self.data, "man", "man1", "quillmoor-render.1.gz")):
             return True
-        if parts[0] in qi.PLUGINS.values():
-            return True
-        return (len(parts) == 4 and parts[0] == "locale" and parts[1] in qi.LANGUAGES
-                and parts[3] in [d + ".mo" for d in list(qi.PLUGINS.values()) + [qi.TEXT_DOMAIN]])
+        return parts[0] in list(qi.PLUGINS.values()) + ["quillmoor"]
 
     def test_3_uninstall_removes_exactly_what_was_installed(self):
         before = self.installed()

@@ -1,0 +1,204 @@
+/* The render recipe: the same pixels and progress however a host bands the
+ * region, as the plain whole-region steps give them, and a preview's part
+ * shaded exactly as the whole. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "quillmoor_render.h"
+
+namespace
+{
+
+std::vector<double> calls;
+
+gboolean
+record (gdouble fraction)
+{
+  calls.push_back (fraction);
+  return TRUE;
+}
+
+std::vector<guchar>
+source (gint width, gint height, guint bpp)
+{
+  std::vector<guchar> v ((std::size_t) width * height * bpp);
+  guint32 s = 7;
+  for (guchar &b : v)
+    {
+      s = s * 1103515245u + 12345u;
+      b = (guchar) (s >> 16);
+    }
+  return v;
+}
+
+/* Small shapes, so that a small region holds many. */
+QuillmoorAnyVals
+dense (const qm::FilterDescription &filter)
+{
+  QuillmoorAnyVals vals;
+  qm::set_defaults (filter, &vals);
+  for (const char *name : { "size", "length", "width" })
+    if (const qm::Setting *s = qm::find_setting (filter, name))
+      qm::set_setting (*s, &vals, 6);
+  return vals;
+}
+
+struct Rendered
+{
+  std::vector<guchar> pixels;
+  std::vector<double> progress;
+};
+
+Rendered
+banded (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
+        gint width, gint height, guint bpp, qm::Bands bands)
+{
+  Rendered r { source (width, height, bpp), {} };
+  const std::vector<guchar> src = r.pixels;
+  std::vector<guchar> buffer (src.size (), 0);
+  const gsize row_bytes = (gsize) width * bpp;
+  /* The rows arrive only when asked for, and leave shaded. */
+  /* Bands cover the region in order, each ending where a host row band
+   * ends, so that a band of tiles is fetched whole. */
+  gint next_row = 0;
+  auto read = [&] (gint row, gint rows, guchar *into) {
+    EXPECT_EQ (row, next_row);
+    next_row = row + rows;
+    EXPECT_TRUE (next_row == height
+                 || (bands.origin + next_row) % bands.height == 0) << next_row;
+    EXPECT_LE (rows, bands.height);
+    std::memcpy (into, src.data () + row * row_bytes, rows * row_bytes);
+  };
+  auto write = [&] (gint row, gint rows, const guchar *from) {
+    std::memcpy (r.pixels.data () + row * row_bytes, from, rows * row_bytes);
+  };
+  calls.clear ();
+  quillmoor_fix_seed (3);
+  qm::Render render (filter, &vals, width, height);
+  EXPECT_TRUE (qm::render_region (render, buffer.data (), bpp, bands, read,
+                                  write, record));
+  EXPECT_EQ (next_row, height);
+  r.progress = calls;
+  return r;
+}
+
+/* The steps one after the other over the whole region, as the plain
+ * driver takes them. */
+Rendered
+plain (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
+       gint width, gint height, guint bpp)
+{
+  Rendered r { source (width, height, bpp), {} };
+  calls.clear ();
+  quillmoor_fix_seed (3);
+  const Quillmoor_Shapes shapes = qm::shapes_of (filter, &vals);
+  guint8 *pattern = quillmoor_paint_indices (width, height, &shapes, record);
+  EXPECT_NE (pattern, nullptr);
+  record (0.33);
+  Quillmoor_ImageStats stats;
+  quillmoor_get_image_stats (r.pixels.data (), bpp, width, height, &stats);
+  record (0.66);
+  const qm::Look look = qm::look_of (filter, &vals);
+  quillmoor_shade_indices (r.pixels.data (), bpp, pattern, look.palette, width,
+                           height, look.scale, look.offset, &stats, record);
+  record (1.0);
+  g_free (pattern);
+  r.progress = calls;
+  return r;
+}
+
+TEST (RenderRegion, BandsGiveThePlainStepsPixelsAndProgress)
+{
+  struct Case
+  {
+    gint      width, height;
+    guint     bpp;
+    qm::Bands bands;
+  };
+  const Case cases[] = {
+    { 97, 131, 3, { 0, 131 } },   /* one band */
+    { 97, 131, 4, { 0, 64 } },    /* tile rows from the region's top */
+    { 97, 131, 3, { 50, 64 } },   /* a region starting inside a tile row */
+    { 40, 9, 4, { 63, 64 } },     /* a first band of one row */
+    { 9, 9, 3, { 0, 1 } },        /* fewer than 81 pixels, a band a row */
+  };
+  for (const qm::FilterDescription *filter : qm::filters)
+    for (const Case &c : cases)
+      {
+        SCOPED_TRACE (testing::Message () << filter->name << " " << c.width
+                      << "x" << c.height << " bands " << c.bands.origin
+                      << "+" << c.bands.height);
+        const QuillmoorAnyVals vals = dense (*filter);
+        const Rendered want = plain (*filter, vals, c.width, c.height, c.bpp);
+        const Rendered got = banded (*filter, vals, c.width, c.height, c.bpp,
+                                     c.bands);
+        EXPECT_EQ (got.pixels, want.pixels);
+        EXPECT_EQ (got.progress, want.progress);
+      }
+}
+
+TEST (RenderRegion, APatternThatCannotBePaintedTouchesNothing)
+{
+  QuillmoorAnyVals vals;
+  qm::set_defaults (qm::blob_filter, &vals);
+  qm::set_setting (*qm::find_setting (qm::blob_filter, "size"), &vals, 0);
+  std::vector<guchar> buffer (10 * 10 * 3, 17);
+  int rows_read = 0, rows_written = 0;
+  qm::Render render (qm::blob_filter, &vals, 10, 10);
+  EXPECT_FALSE (qm::render_region (
+    render, buffer.data (), 3, qm::Bands { 0, 4 },
+    [&] (gint, gint rows, guchar *) { rows_read += rows; },
+    [&] (gint, gint rows, const guchar *) { rows_written += rows; }, nullptr));
+  EXPECT_EQ (rows_read + rows_written, 0);
+  EXPECT_EQ (buffer, std::vector<guchar> (10 * 10 * 3, 17));
+}
+
+/* A preview paints the pattern and gathers the statistics once, then shades
+ * whichever part it shows: each part is what the whole pass gives there. */
+TEST (RenderRegion, ShadedRectanglesMatchTheWholePass)
+{
+  const gint width = 61, height = 47;
+  const guint bpp = 4;
+  for (const qm::FilterDescription *filter : qm::filters)
+    {
+      SCOPED_TRACE (filter->name);
+      const QuillmoorAnyVals vals = dense (*filter);
+      const std::vector<guchar> src = source (width, height, bpp);
+      quillmoor_fix_seed (5);
+      qm::Render render (*filter, &vals, width, height);
+      ASSERT_TRUE (render.paint_pattern (nullptr));
+      render.add_stats (src.data (), bpp, (gint64) width * height);
+      std::vector<guchar> whole = src;
+      render.shade_rows (whole.data (), bpp, 0, height, nullptr);
+
+      struct Rect { gint x, y, w, h; };
+      for (const Rect r : { Rect { 0, 0, width, height }, Rect { 3, 5, 1, 1 },
+                            Rect { 10, 0, 17, 47 }, Rect { 60, 46, 1, 1 },
+                            Rect { 0, 20, 61, 3 }, Rect { 33, 12, 28, 35 } })
+        {
+          SCOPED_TRACE (testing::Message () << r.x << "," << r.y << " "
+                        << r.w << "x" << r.h);
+          /* The part in a buffer of its own, as a preview holds it. */
+          const gsize stride = (gsize) r.w * bpp + 8;
+          std::vector<guchar> part (stride * r.h, 0xAB);
+          for (gint j = 0; j < r.h; ++j)
+            std::memcpy (part.data () + j * stride,
+                         src.data () + (((gsize) (r.y + j) * width + r.x) * bpp),
+                         (gsize) r.w * bpp);
+          render.shade_rect (part.data (), stride, bpp, r.x, r.y, r.w, r.h);
+          for (gint j = 0; j < r.h; ++j)
+            {
+              const guchar *want = whole.data () + (((gsize) (r.y + j) * width + r.x) * bpp);
+              EXPECT_EQ (0, std::memcmp (part.data () + j * stride, want,
+                                         (gsize) r.w * bpp)) << "row " << j;
+              /* Nothing past the part's own bytes. */
+              for (gsize b = (gsize) r.w * bpp; b < stride; ++b)
+                EXPECT_EQ (part[j * stride + b], 0xAB);
+            }
+        }
+    }
+}
+
+} // namespace
