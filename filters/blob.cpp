@@ -56,14 +56,7 @@ const FilterDescription blob_filter = {
              "the brightness of the picture beneath it, relative to the "
              "selection's mean brightness.  Density: how many blobs cover "
              "the same area.  Size: side of each blob's square stamp in "
-             "pixels, at least 1.  Brightness Scale: how strongly the "
-             "picture's light and shadow show through (0: not at all).  "
-             "Brightness Offset: added to the pattern colors as a fraction "
-             "of full brightness.  BGColor, Color1, Color2 and Color3 "
-             "(_Red, _Green, _Blue): the background and the three pattern "
-             "colors, each channel from 0 to 255.  Interactive and last-values runs paint with "
-             "the palette chosen in Assign Colors, once one has been "
-             "chosen."),
+             "pixels, at least 1."),
   .settings_key = "quillmoor_blob",
   .ui_key = "quillmoor_bolb_ui",  /* spelled as stored since the first release */
   .progress_text = N_("Quillmoor: Blobs..."),

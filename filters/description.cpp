@@ -33,6 +33,26 @@ static_assert (offsetof (QuillmoorColorVals, bgcolor_red) == 4
                       == 4 * palette_channels,
                "the palette record is its flag and then the channels");
 
+/* What every filter's help says after its own settings. */
+static const char *const common_help =
+  N_("Brightness Scale: how strongly the picture's light and shadow show "
+     "through (0: not at all).  Brightness Offset: added to the pattern "
+     "colors as a fraction of full brightness; below 0 it darkens them.  "
+     "BGColor, Color1, Color2 and Color3 (_Red, _Green, _Blue): the "
+     "background and the three pattern colors, each channel from 0 to 255.  "
+     "Interactive and last-values runs paint with the palette chosen in "
+     "Assign Colors, once one has been chosen.");
+
+std::string
+help_text (const FilterDescription &filter,
+           const char *(*translate) (const char *))
+{
+  auto tr = [translate] (const char *text) {
+    return translate ? translate (text) : text;
+  };
+  return std::string (tr (filter.help)) + "  " + tr (common_help);
+}
+
 const FilterDescription *const filters[3] = { &grass_filter, &sprawl_filter,
                                               &blob_filter };
 

@@ -63,14 +63,7 @@ const FilterDescription grass_filter = {
              "each pixel by the brightness of the picture beneath it, "
              "relative to the selection's mean brightness.  Length: length "
              "of each stroke in pixels.  Width: thickness of the strokes in "
-             "pixels.  Density: how many blades cover the same area.  Brightness "
-             "Scale: how strongly the picture's light and shadow show "
-             "through (0: not at all).  Brightness Offset: added to the "
-             "pattern colors as a fraction of full brightness; below 0 it "
-             "darkens them.  BGColor, Color1, Color2 and Color3 (_Red, "
-             "_Green, _Blue): the background and the three pattern colors, "
-             "each channel from 0 to 255.  Interactive and last-values runs paint with the "
-             "palette chosen in Assign Colors, once one has been chosen."),
+             "pixels.  Density: how many blades cover the same area."),
   .settings_key = "quillmoor_grass",
   .ui_key = "quillmoor_grass_ui",
   .progress_text = N_("Quillmoor: Grass..."),

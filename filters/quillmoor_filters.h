@@ -5,6 +5,7 @@
 #define QUILLMOOR_FILTERS_H
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 
 #include <glib.h>
@@ -195,7 +196,9 @@ struct FilterDescription
   const char *help_domain;
   const char *menu_label;      /* N_() */
   const char *blurb;           /* N_(): one sentence, in menus and search */
-  const char *help;            /* N_(): the procedure browser's text */
+  const char *help;            /* N_(): what it paints and its own settings,
+                                  for the procedure browser; help_text adds
+                                  the shading and the palette */
   const char *settings_key;    /* data-store keys */
   const char *ui_key;
   const char *progress_text;   /* N_() */
@@ -242,6 +245,12 @@ extern const FilterDescription *const filters[3];
 inline const FilterDescription &description_of (const QuillmoorGrassVals *) { return grass_filter; }
 inline const FilterDescription &description_of (const QuillmoorSprawlVals *) { return sprawl_filter; }
 inline const FilterDescription &description_of (const QuillmoorBlobVals *) { return blob_filter; }
+
+/* The procedure browser's text: the filter's help, then what the shading
+ * settings and the palette arguments mean, each part put through translate
+ * when one is given. */
+std::string help_text (const FilterDescription &filter,
+                       const char *(*translate) (const char *) = nullptr);
 
 /* The description named name ("grass"), or null. */
 const FilterDescription *find_filter (const char *name);

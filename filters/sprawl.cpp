@@ -55,14 +55,7 @@ const FilterDescription sprawl_filter = {
              "selection's mean brightness.  Density: how many sprawls cover "
              "the same area.  Size: side of each sprawl's square stamp in "
              "pixels; stamps are drawn at least 40 pixels wide, and smaller "
-             "sizes ask for more sprawls.  Brightness Scale: how strongly "
-             "the picture's light and shadow show through (0: not at all).  "
-             "Brightness Offset: added to the pattern colors as a fraction "
-             "of full brightness.  BGColor, Color1, Color2 and Color3 "
-             "(_Red, _Green, _Blue): the background and the three pattern "
-             "colors, each channel from 0 to 255.  Interactive and last-values runs paint with "
-             "the palette chosen in Assign Colors, once one has been "
-             "chosen."),
+             "sizes ask for more sprawls."),
   .settings_key = "quillmoor_sprawl",
   .ui_key = "quillmoor_sprawl_ui",
   .progress_text = N_("Quillmoor: Sprawl..."),

@@ -114,7 +114,8 @@ filter_query (const Filter &filter)
   /* GIMP translates the menu label and the blurb itself, in the domain
    * registered above. */
   const std::vector<GimpParamDef> args = arg_table (d);
-  gimp_install_procedure (d.procedure, d.blurb, d.help, QM_AUTHOR, QM_AUTHOR,
+  gimp_install_procedure (d.procedure, d.blurb, help_text (d).c_str (),
+                          QM_AUTHOR, QM_AUTHOR,
                           "2005", d.menu_label, "RGB*", GIMP_PLUGIN,
                           (gint) args.size (), 0, args.data (), nullptr);
   gimp_plugin_menu_register (d.procedure, QM_MENU_PATH);
