@@ -1,8 +1,14 @@
-/* The palette dialog: three sliders and a swatch for each of four colours. */
+/* The palette dialog: for each of four colours three sliders, a swatch and
+ * GIMP's colour button, and a row of named palettes. */
 #include "main.h"
 
 #include "dialog.h"
 #include "i18n.h"
+#include "quillmoor_palettes.h"
+#include "swatches.h"
+
+/* Background, then the three pattern colours. */
+constexpr int n_groups = QUILLMOOR_COLOR_CHANNELS / 3;
 
 /* Binds one swatch to the three channels it shows. */
 struct ColorAreaData
@@ -24,6 +30,77 @@ quillmoor_update_color (GtkWidget *, gpointer data)
   gimp_color_area_set_color (GIMP_COLOR_AREA (area->color_area), &color);
 }
 
+/* What else a group's sliders drive: the colour button, which sets the
+ * three sliders in turn.  While the sliders are being set as one colour,
+ * the button waits for the last of them. */
+struct GroupControls
+{
+  ColorAreaData area;
+  GtkAdjustment *channels[3];
+  GtkWidget     *button;
+  bool           setting;
+};
+
+static void
+update_button (GtkAdjustment *, gpointer data)
+{
+  auto *group = static_cast<GroupControls *> (data);
+  if (group->setting)
+    return;
+  GimpRGB color;
+  gimp_rgba_set_uchar (&color, static_cast<guchar> (*group->area.red),
+                       static_cast<guchar> (*group->area.green),
+                       static_cast<guchar> (*group->area.blue), 255);
+  gimp_color_button_set_color (GIMP_COLOR_BUTTON (group->button), &color);
+}
+
+/* Moves the group's three sliders, which store the channels and repaint
+ * the swatch and the button. */
+static void
+set_group_color (GroupControls *group, const guchar rgb[3])
+{
+  group->setting = true;
+  for (int c = 0; c < 3; ++c)
+    gtk_adjustment_set_value (group->channels[c], rgb[c]);
+  group->setting = false;
+  update_button (nullptr, group);
+}
+
+static void
+button_color_changed (GimpColorButton *button, gpointer data)
+{
+  auto *group = static_cast<GroupControls *> (data);
+  GimpRGB color;
+  gimp_color_button_get_color (button, &color);
+  guchar rgb[3];
+  gimp_rgb_get_uchar (&color, &rgb[0], &rgb[1], &rgb[2]);
+  /* The button is set back to the channels' whole values, which would
+   * come back here. */
+  g_signal_handlers_block_by_func (button, (gpointer) button_color_changed, data);
+  set_group_color (group, rgb);
+  g_signal_handlers_unblock_by_func (button, (gpointer) button_color_changed, data);
+}
+
+struct PresetChoice
+{
+  const qm::PalettePreset *preset;
+  GroupControls           *groups;
+};
+
+static void
+preset_clicked (GtkButton *, gpointer data)
+{
+  const auto *choice = static_cast<const PresetChoice *> (data);
+  for (int g = 0; g < n_groups; ++g)
+    {
+      const guchar rgb[3] = {
+        static_cast<guchar> (choice->preset->channels[3 * g]),
+        static_cast<guchar> (choice->preset->channels[3 * g + 1]),
+        static_cast<guchar> (choice->preset->channels[3 * g + 2]) };
+      set_group_color (&choice->groups[g], rgb);
+    }
+}
+
 struct ColorGroup
 {
   const gchar *title;
@@ -32,7 +109,7 @@ struct ColorGroup
 };
 
 /* "Back Ground Color" is spelled as users have always seen it. */
-static const ColorGroup groups[] = {
+static const ColorGroup groups[n_groups] = {
   { N_("Back Ground Color"),
     { N_("Background Color: Red"), N_("Background Color: Green"),
       N_("Background Color: Blue") },
@@ -55,6 +132,45 @@ static const ColorGroup groups[] = {
 static const gchar *const channel_labels[3] = { N_("Red:"), N_("Green:"),
                                                 N_("Blue:") };
 
+/* The row of named palettes, below the four groups. */
+static void
+add_presets (GtkWidget *main_vbox, GroupControls *controls,
+             PresetChoice *choices)
+{
+  GtkWidget *frame = gimp_frame_new (_("Palettes"));
+  gtk_box_pack_start (GTK_BOX (main_vbox), frame, FALSE, FALSE, 0);
+  gtk_widget_show (frame);
+  GtkWidget *row = gtk_hbox_new (TRUE, 6);
+  gtk_container_add (GTK_CONTAINER (frame), row);
+  gtk_widget_show (row);
+
+  for (int p = 0; p < qm::n_palette_presets; ++p)
+    {
+      const qm::PalettePreset &preset = qm::palette_presets[p];
+      GtkWidget *button = gtk_button_new ();
+      GtkWidget *inside = gtk_vbox_new (FALSE, 2);
+      GtkWidget *label = gtk_label_new (_(preset.name));
+      gtk_box_pack_start (GTK_BOX (inside), label, FALSE, FALSE, 0);
+      gtk_widget_show (label);
+      GtkWidget *swatches = qm::new_palette_swatches (preset.channels, 10);
+      GtkWidget *centred = gtk_alignment_new (0.5, 0.5, 0, 0);
+      gtk_container_add (GTK_CONTAINER (centred), swatches);
+      gtk_widget_show (swatches);
+      gtk_box_pack_start (GTK_BOX (inside), centred, FALSE, FALSE, 0);
+      gtk_widget_show (centred);
+      gtk_container_add (GTK_CONTAINER (button), inside);
+      gtk_widget_show (inside);
+      gimp_help_set_help_data (button, _("Set all four colors to this palette"),
+                               nullptr);
+      gtk_box_pack_start (GTK_BOX (row), button, TRUE, TRUE, 0);
+      gtk_widget_show (button);
+
+      choices[p] = { &preset, controls };
+      g_signal_connect (button, "clicked", G_CALLBACK (preset_clicked),
+                        &choices[p]);
+    }
+}
+
 gboolean
 dialog (gint32, GimpDrawable *, QuillmoorColorVals *vals, PlugInImageVals *,
         PlugInDrawableVals *, PlugInUIVals *)
@@ -66,11 +182,13 @@ dialog (gint32, GimpDrawable *, QuillmoorColorVals *vals, PlugInImageVals *,
 
   /* The handlers' data lives until this function returns; the dialog is
    * destroyed before that. */
-  ColorAreaData areas[G_N_ELEMENTS (groups)];
+  GroupControls controls[n_groups];
+  PresetChoice  choices[qm::n_palette_presets];
 
-  for (gsize g = 0; g < G_N_ELEMENTS (groups); ++g)
+  for (int g = 0; g < n_groups; ++g)
     {
       const ColorGroup &group = groups[g];
+      GroupControls &ctl = controls[g];
       GtkWidget *table = qm::new_framed_table (main_vbox, _(group.title), 3, 4);
 
       gint32 *channel[3];
@@ -95,8 +213,24 @@ dialog (gint32, GimpDrawable *, QuillmoorColorVals *vals, PlugInImageVals *,
       gtk_container_add (GTK_CONTAINER (holder), swatch);
       gtk_widget_show (swatch);
 
-      areas[g] = { channel[0], channel[1], channel[2], swatch };
+      ctl.area = { channel[0], channel[1], channel[2], swatch };
+      ctl.setting = false;
 
+      /* GIMP's colour button beside the swatch: its dialog offers GIMP's
+       * colour selectors, a hex entry and a colour picked from the screen.
+       * It follows the sliders, and moves them. */
+      initial.a = 1.0;
+      ctl.button = gimp_color_button_new (_(group.title), 24, 16, &initial,
+                                          GIMP_COLOR_AREA_FLAT);
+      gimp_color_button_set_update (GIMP_COLOR_BUTTON (ctl.button), TRUE);
+      gimp_help_set_help_data (ctl.button,
+                               _("Choose this color in GIMP's color dialog"),
+                               nullptr);
+      gtk_table_attach (GTK_TABLE (table), ctl.button, 4, 5, 0, 3,
+                        GTK_SHRINK, GTK_SHRINK, 0, 0);
+      gtk_widget_show (ctl.button);
+
+      GList *focus = nullptr;
       for (int c = 0; c < 3; ++c)
         {
           GtkObject *adj = qm::add_scale_entry (table, c, _(channel_labels[c]),
@@ -106,9 +240,22 @@ dialog (gint32, GimpDrawable *, QuillmoorColorVals *vals, PlugInImageVals *,
                             G_CALLBACK (gimp_int_adjustment_update),
                             channel[c]);
           g_signal_connect (adj, "value_changed",
-                            G_CALLBACK (quillmoor_update_color), &areas[g]);
+                            G_CALLBACK (quillmoor_update_color), &ctl.area);
+          g_signal_connect (adj, "value_changed", G_CALLBACK (update_button),
+                            &ctl);
+          ctl.channels[c] = GTK_ADJUSTMENT (adj);
+          focus = g_list_append (focus, GIMP_SCALE_ENTRY_SCALE (adj));
+          focus = g_list_append (focus, GIMP_SCALE_ENTRY_SPINBUTTON (adj));
         }
+      g_signal_connect (ctl.button, "color-changed",
+                        G_CALLBACK (button_color_changed), &ctl);
+      /* Tab goes through the sliders row by row, then to the button. */
+      focus = g_list_append (focus, ctl.button);
+      gtk_container_set_focus_chain (GTK_CONTAINER (table), focus);
+      g_list_free (focus);
     }
+
+  add_presets (main_vbox, controls, choices);
 
   vals->custom_colors = 1;
 

@@ -6,6 +6,7 @@
 
 #include "args.h"
 #include "dialog.h"
+#include "swatches.h"
 #include "i18n.h"
 #include "quillmoor_colors.h"
 #include "quillmoor_render.h"
@@ -283,6 +284,10 @@ filter_dialog (const FilterDescription &d, GimpDrawable *drawable, void *vals,
 
   GtkWidget *table = new_framed_table (main_vbox, _(d.frame_title),
                                        d.table_rows, 3);
+  /* The colours come from the palette; show which ones will be painted. */
+  GtkWidget *colors = new_palette_view (color_slots (d, vals));
+  gtk_box_pack_start (GTK_BOX (main_vbox), colors, FALSE, FALSE, 0);
+  gtk_widget_show (colors);
 
   for (gint row = 0; row < d.n_settings; ++row)
     {

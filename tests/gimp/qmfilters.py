@@ -10,6 +10,15 @@ from qmgimp import f32
 # Default palette: background, colour 1, colour 2, colour 3.
 DEFAULT_PALETTE = ((102, 51, 0), (153, 153, 102), (51, 102, 0), (0, 0, 0))
 
+# The named palettes of the palette dialog's Palettes row, in its order.
+PRESETS = {
+    "Woodland": DEFAULT_PALETTE,
+    "Desert": ((200, 175, 130), (225, 205, 160), (160, 120, 80), (100, 75, 50)),
+    "Snow": ((220, 222, 228), (165, 170, 178), (110, 116, 122), (48, 52, 58)),
+    "Urban": ((125, 125, 120), (180, 180, 175), (85, 85, 88), (35, 35, 38)),
+    "Night": ((30, 35, 50), (52, 60, 80), (70, 78, 95), (15, 18, 28)),
+}
+
 COLOR_ARGS = [("BGColor_Red", "bgcolor_red"), ("BGColor_Green", "bgcolor_green"),
               ("BGColor_Blue", "bgcolor_blue"), ("Color1_Red", "color1_red"),
               ("Color1_Green", "color1_green"), ("Color1_Blue", "color1_blue"),

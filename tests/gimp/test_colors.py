@@ -14,7 +14,7 @@ import qmgimp as q  # noqa: E402
 from filtercases import (FilterDialogDriver, box_pixels, check_descriptions,  # noqa: E402
                          noise, region)
 from qmfilters import (BLOB, COLORS, DEFAULT_PALETTE, GRASS,  # noqa: E402
-                       MENU_PATH, SPRAWL, canonical, mean_brightness,
+                       MENU_PATH, PRESETS, SPRAWL, canonical, mean_brightness,
                        palette_of, palette_record, shade)
 
 P = COLORS
@@ -77,7 +77,10 @@ def box_area(box):
 class PaletteDialogDriver:
     """Keyboard and screen of the palette dialog.  It opens with the focus
     on the first slider; Tab then moves through slider and spin button of
-    each row, group after group."""
+    each row and then the group's colour button, group after group, and
+    last through the buttons of the Palettes row."""
+
+    STOPS_PER_GROUP = 7
 
     def __init__(self, session):
         self.s, self.d = session, session.desktop
@@ -93,13 +96,31 @@ class PaletteDialogDriver:
     def set_channel(self, wid, group, channel, value):
         """Type the text `value` into the spin button of `channel` (0 red, 1 green,
         2 blue) of `group` (0 background .. 3 colour 3)."""
-        self.goto(wid, 2 * (3 * group + channel) + 1)
+        self.goto(wid, self.STOPS_PER_GROUP * group + 2 * channel + 1)
         self.d.set_spin(wid, value)
         self.pos += 1
 
     def press(self, wid, group, channel, key):
-        self.goto(wid, 2 * (3 * group + channel) + 1)
+        self.goto(wid, self.STOPS_PER_GROUP * group + 2 * channel + 1)
         self.d.key(wid, key)
+
+    def choose_preset(self, wid, name):
+        self.goto(wid, self.STOPS_PER_GROUP * 4 + list(PRESETS).index(name))
+        self.d.key(wid, "space")
+
+    def pick_in_color_dialog(self, wid, group, title, hex_value):
+        """Open the group's colour button's dialog (titled `title`), type
+        `hex_value` into its hex entry and accept it."""
+        self.goto(wid, self.STOPS_PER_GROUP * group + 6)
+        self.d.key(wid, "space")
+        picker = self.d.wait_window(title, alive=self.s.alive)
+        time.sleep(0.3)
+        self.d.key(picker, "alt+n", "ctrl+a")
+        self.d.type(picker, hex_value)
+        self.d.key(picker, "Return")
+        time.sleep(0.3)
+        self.d.key(picker, "alt+o")
+        self.d.wait_window(title, gone=True, timeout=10)
 
     def goto(self, wid, target):
         if target > self.pos:
@@ -259,8 +280,15 @@ class PaletteFlow(ColorsDialogSession):
             for i, (box, colour) in enumerate(zip(boxes, DEFAULT_PALETTE)):
                 want = {RED} if i == 2 else {colour}
                 self.assertEqual(box_colours(red_shot, box), want, "swatch %d" % i)
-            reds = sum(row.count(RED) for row in rgb_rows(red_shot))
-            self.assertEqual(reds, box_area(boxes[2]), "pure red outside the third swatch")
+            # Pure red nowhere else but in the third group's colour button,
+            # which follows its sliders, right of the swatch.
+            x1, y1, x2, y2 = boxes[2]
+            reds = [(x, y) for y, row in enumerate(rgb_rows(red_shot))
+                    for x, p in enumerate(row) if p == RED
+                    and not (x1 <= x <= x2 and y1 <= y <= y2)]
+            self.assertTrue(reds, "the third colour button did not follow its sliders")
+            self.assertTrue(all(x > x2 and y1 <= y <= y2 for x, y in reds),
+                            "pure red outside the third group's swatch and colour button")
             for group, channel, value in EDITS[2:]:
                 ui.set_channel(wid, group, channel, value)
         finally:
@@ -352,6 +380,86 @@ class PaletteFlow(ColorsDialogSession):
         self.assertEqual(palette_of(vals), ACCEPTED)
         self.assertEqual(vals[:-12], own[:-12], "own settings changed")
         self.assertEqual(s.get_data(F.ui_key), TRUE_UI)
+        s.delete_image(img)
+
+
+class PaletteControls(ColorsDialogSession):
+    """The colour buttons and the named palettes: a colour typed into a
+    colour button's dialog moves its sliders; a named palette sets all four
+    groups; OK stores them as the sliders would, Cancel nothing; and the
+    filters' dialogs show the palette they paint with."""
+
+    NAME = "colors-controls"
+    PLUGINS = (P.exe, BLOB.exe)
+
+    def filter_dialog_shows(self, palette, shot_name):
+        s = self.s
+        img, layer = s.new_image(64, 48, "RGB", fill=(128, 128, 128))
+        driver = FilterDialogDriver(s, BLOB)
+        pending, wid = driver.open(img, layer)
+        try:
+            shot = self.d.screenshot(os.path.join(q.Config.artifacts, shot_name), wid)
+        finally:
+            self.assertEqual(driver.finish(pending, wid, "Escape"), ("cancel", None))
+        s.delete_image(img)
+        boxes = [swatch_box(shot, c, min_run=12, min_rows=12) for c in palette]
+        self.assertNotIn(None, boxes, "the Blob dialog does not show %s" % (palette,))
+        self.assertEqual(len({(b[1], b[3]) for b in boxes}), 1, "palette swatches not in a row")
+
+    def test_colour_buttons_and_named_palettes(self):
+        s, ui = self.s, self.ui
+        art = q.Config.artifacts
+        img, layer = s.new_image(16, 16, "RGB")
+        orange = (255, 128, 0)
+        chosen = (DEFAULT_PALETTE[0], orange) + DEFAULT_PALETTE[2:]
+
+        # A colour typed into Color 1's colour dialog moves its sliders and
+        # its swatch; OK stores it.
+        pending, wid = ui.open(img, layer)
+        try:
+            self.d.screenshot(os.path.join(art, "colors-dialog-buttons-presets.png"), wid)
+            ui.pick_in_color_dialog(wid, 1, "Color 1", "ff8000")
+            _, boxes = ui.swatches(wid, chosen)
+            self.assert_swatches(boxes, chosen, "after the colour dialog")
+        finally:
+            status = ui.finish(pending, wid, "alt+o")
+        self.assertEqual(status, ("success", None))
+        self.assertEqual(s.get_data(P.key), palette_record(1, chosen))
+        self.filter_dialog_shows(chosen, "colors-blob-dialog-custom-palette.png")
+
+        # A named palette sets all four groups; OK stores it.
+        pending, wid = ui.open(img, layer)
+        try:
+            ui.choose_preset(wid, "Desert")
+            _, boxes = ui.swatches(wid, PRESETS["Desert"],
+                                   os.path.join(art, "colors-dialog-desert.png"))
+            self.assert_swatches(boxes, PRESETS["Desert"], "Desert")
+        finally:
+            status = ui.finish(pending, wid, "alt+o")
+        self.assertEqual(status, ("success", None))
+        self.assertEqual(s.get_data(P.key), palette_record(1, PRESETS["Desert"]))
+        self.filter_dialog_shows(PRESETS["Desert"], "colors-blob-dialog-desert.png")
+
+        # Cancel after a palette and a colour dialog stores nothing.
+        for key in ("alt+c", "Escape"):
+            before = self.store()
+            pending, wid = ui.open(img, layer)
+            ui.choose_preset(wid, "Night")
+            ui.pick_in_color_dialog(wid, 0, "Back Ground Color", "00ff00")
+            self.assertEqual(ui.finish(pending, wid, key), ("cancel", None), key)
+            self.assertEqual(self.store(), before, key)
+
+        # Every named palette, each with its own colours.
+        for name, palette in PRESETS.items():
+            with self.subTest(name):
+                pending, wid = ui.open(img, layer)
+                try:
+                    ui.choose_preset(wid, name)
+                    _, boxes = ui.swatches(wid, palette)
+                finally:
+                    status = ui.finish(pending, wid, "alt+o")
+                self.assert_swatches(boxes, palette, name)
+                self.assertEqual(s.get_data(P.key), palette_record(1, palette))
         s.delete_image(img)
 
 

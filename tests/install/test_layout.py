@@ -18,6 +18,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qminstall as qi  # noqa: E402
+sys.path.insert(0, os.path.join(qi.SOURCE, "tests", "gimp"))
+from qmfilters import PRESETS  # noqa: E402
 
 BUILD = None
 
@@ -146,6 +148,29 @@ class StagedInstallTest(unittest.TestCase):
                     self.assertEqual(got_range, dialog_range)
                     if dialog_range.startswith("0"):
                         self.assertIn(tr("Quillmoor-Grass", "Grass"), effect)
+
+
+    def test_palette_page_gives_each_named_palette_as_the_dialog_sets_it(self):
+        locale_dir = self.staged(self.cache["QUILLMOOR_LOCALE_DIR"])
+        for locale in qi.HELP_LOCALES:
+            with self.subTest(locale=locale):
+                with open(os.path.join(qi.SOURCE, "help", "colors", locale, "index.html"),
+                          encoding="utf-8") as f:
+                    page = f.read()
+                table = re.search(r'<table class="presets">(.*?)</table>', page, re.S).group(1)
+                rows = re.findall(r"<tr><td>([^<]*)</td>(.*?)</tr>", table)
+                got = {}
+                for label, cells in rows:
+                    colours = re.findall(r"(\d+), (\d+), (\d+) <code>#([0-9a-f]{6})</code>", cells)
+                    for r, g, b, hx in colours:
+                        self.assertEqual(hx, "%02x%02x%02x" % (int(r), int(g), int(b)), label)
+                    got[label] = tuple((int(r), int(g), int(b)) for r, g, b, _ in colours)
+                want = {}
+                for name, palette in PRESETS.items():
+                    shown = qi.translate(locale_dir, qi.TEXT_DOMAIN, locale, name)
+                    label = next(l for l in got if l.startswith(shown))
+                    want[label] = palette
+                self.assertEqual(got, want)
 
 
 class RenderInstallTest(unittest.TestCase):

@@ -1,0 +1,34 @@
+#include "quillmoor_palettes.h"
+
+namespace qm
+{
+
+/* A background and three pattern colours of each terrain, the darkest
+ * third as in the default. */
+const PalettePreset palette_presets[n_palette_presets] = {
+  { N_("Woodland"), { QUILLMOOR_DEFAULT_PALETTE } },
+  /* sand, pale dune, dry earth, shadowed rock */
+  { N_("Desert"), { 200, 175, 130, 225, 205, 160, 160, 120, 80, 100, 75, 50 } },
+  /* snow in shade, grey-blue ice, rock, dark conifer */
+  { N_("Snow"), { 220, 222, 228, 165, 170, 178, 110, 116, 122, 48, 52, 58 } },
+  /* concrete, pale stone, asphalt, soot */
+  { N_("Urban"), { 125, 125, 120, 180, 180, 175, 85, 85, 88, 35, 35, 38 } },
+  /* night sky over land, moonlit grey-blue, dusk blue, black-blue */
+  { N_("Night"), { 30, 35, 50, 52, 60, 80, 70, 78, 95, 15, 18, 28 } },
+};
+
+const PalettePreset *
+matching_preset (const gint32 *channels)
+{
+  for (const PalettePreset &p : palette_presets)
+    {
+      int c = 0;
+      while (c < QUILLMOOR_COLOR_CHANNELS && (channels[c] & 0xff) == p.channels[c])
+        ++c;
+      if (c == QUILLMOOR_COLOR_CHANNELS)
+        return &p;
+    }
+  return nullptr;
+}
+
+} // namespace qm
