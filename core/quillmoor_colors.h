@@ -35,10 +35,6 @@ typedef struct
 #define QUILLMOOR_COLORS_SIZE 52
 #define QUILLMOOR_COLOR_CHANNELS 12
 
-/* The palette every filter paints with until the user picks another. */
-#define QUILLMOOR_DEFAULT_PALETTE \
-  102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0
-
 G_END_DECLS
 
 #ifdef __cplusplus
