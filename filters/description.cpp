@@ -6,21 +6,6 @@
 namespace qm
 {
 
-const Channel palette[palette_channels] = {
-  { "bgcolor_red", "BGColor_Red", 102 },
-  { "bgcolor_green", "BGColor_Green", 51 },
-  { "bgcolor_blue", "BGColor_Blue", 0 },
-  { "color1_red", "Color1_Red", 153 },
-  { "color1_green", "Color1_Green", 153 },
-  { "color1_blue", "Color1_Blue", 102 },
-  { "color2_red", "Color2_Red", 51 },
-  { "color2_green", "Color2_Green", 102 },
-  { "color2_blue", "Color2_Blue", 0 },
-  { "color3_red", "Color3_Red", 0 },
-  { "color3_green", "Color3_Green", 0 },
-  { "color3_blue", "Color3_Blue", 0 },
-};
-
 const ColorGroup color_groups[palette_groups] = {
   { "bg", "Background colour" },
   { "color1", "Pattern colour 1" },

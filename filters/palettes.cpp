@@ -1,12 +1,20 @@
 #include "quillmoor_palettes.h"
 
+#include "quillmoor_filters.h"
+
 namespace qm
 {
 
 /* A background and three pattern colours of each terrain, the darkest
  * third as in the default. */
 const PalettePreset palette_presets[n_palette_presets] = {
-  { N_("Woodland"), { QUILLMOOR_DEFAULT_PALETTE } },
+  { N_("Woodland"),
+    { palette[0].default_value, palette[1].default_value,
+      palette[2].default_value, palette[3].default_value,
+      palette[4].default_value, palette[5].default_value,
+      palette[6].default_value, palette[7].default_value,
+      palette[8].default_value, palette[9].default_value,
+      palette[10].default_value, palette[11].default_value } },
   /* sand, pale dune, dry earth, shadowed rock */
   { N_("Desert"), { 200, 175, 130, 225, 205, 160, 160, 120, 80, 100, 75, 50 } },
   /* snow in shade, grey-blue ice, rock, dark conifer */

@@ -232,7 +232,22 @@ struct ColorGroup
 
 constexpr int palette_channels = QUILLMOOR_COLOR_CHANNELS;
 constexpr int palette_groups = 4;
-extern const Channel    palette[palette_channels];
+
+/* The palette every filter paints with until the user picks another. */
+inline constexpr Channel palette[palette_channels] = {
+  { "bgcolor_red", "BGColor_Red", 102 },
+  { "bgcolor_green", "BGColor_Green", 51 },
+  { "bgcolor_blue", "BGColor_Blue", 0 },
+  { "color1_red", "Color1_Red", 153 },
+  { "color1_green", "Color1_Green", 153 },
+  { "color1_blue", "Color1_Blue", 102 },
+  { "color2_red", "Color2_Red", 51 },
+  { "color2_green", "Color2_Green", 102 },
+  { "color2_blue", "Color2_Blue", 0 },
+  { "color3_red", "Color3_Red", 0 },
+  { "color3_green", "Color3_Green", 0 },
+  { "color3_blue", "Color3_Blue", 0 },
+};
 extern const ColorGroup color_groups[palette_groups];
 
 /* The three filters, in the order the command line lists them. */
