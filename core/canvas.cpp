@@ -56,6 +56,8 @@ quillmoor_destroy_canvas (Quillmoor_Canvas *mc)
     return;
   g_free (mc->buffer[0]);
   g_free (mc->buffer);
+  /* A second destroy, or drawing on the record, then finds no cells. */
+  mc->buffer = NULL;
 }
 
 void

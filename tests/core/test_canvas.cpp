@@ -45,6 +45,24 @@ TEST (Canvas, RefusesEmptyNegativeAndOversizedShapes)
     }
 }
 
+TEST (Canvas, DestroyedCanvasHoldsNoCellsAndCanBeDestroyedAgain)
+{
+  Quillmoor_Canvas mc;
+  ASSERT_EQ (quillmoor_create_canvas (&mc, 4, 3), 1);
+  quillmoor_destroy_canvas (&mc);
+  EXPECT_EQ (mc.buffer, nullptr);
+  EXPECT_EQ (mc.width, 4u);
+  EXPECT_EQ (mc.height, 3u);
+
+  /* Nothing left to free or to draw on. */
+  quillmoor_destroy_canvas (&mc);
+  quillmoor_set_background (&mc, qt::green);
+  quillmoor_plot (1, 1, &mc, &qt::red);
+  quillmoor_draw_line (0, 0, 3, 2, 2, &mc, &qt::red);
+  quillmoor_flood (&mc, 0, 0, &qt::red, &qt::white);
+  EXPECT_EQ (mc.buffer, nullptr);
+}
+
 TEST (Canvas, EntriesAreDistinctCellsInOneBlock)
 {
   Canvas c (7, 3);
