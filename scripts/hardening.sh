@@ -54,7 +54,7 @@ fi
 echo "== hardening: fuzz targets, ${fuzz_seconds} s each"
 cmake -S . -B "$fuzz_dir" "${compilers[@]}" -DQUILLMOOR_SANITIZE=ON \
       -DQUILLMOOR_BUILD_FUZZERS=ON -DQUILLMOOR_BUILD_PLUGINS=OFF \
-      -DQUILLMOOR_BUILD_TESTS=OFF -DQUILLMOOR_BUILD_BENCH=OFF >/dev/null
+      -DBUILD_TESTING=OFF -DQUILLMOOR_BUILD_BENCH=OFF >/dev/null
 targets=(draw generators outline shade load)
 cmake --build "$fuzz_dir" -j"$jobs" --target "${targets[@]/#/fuzz_}"
 crashes="$fuzz_dir/fuzz-crashes"

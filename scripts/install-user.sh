@@ -67,7 +67,7 @@ fi
 
 fresh=()
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  fresh=(-DQUILLMOOR_BUILD_TESTS=OFF -DQUILLMOOR_BUILD_BENCH=OFF)
+  fresh=(-DBUILD_TESTING=OFF -DQUILLMOOR_BUILD_BENCH=OFF)
 fi
 cmake -S . -B "$build" "${fresh[@]}" -DQUILLMOOR_USER_INSTALL=ON \
   -DQUILLMOOR_PLUGIN_DIR="$profile/plug-ins" \

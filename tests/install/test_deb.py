@@ -51,7 +51,7 @@ class PackageTest(unittest.TestCase):
         for old in package_files():
             os.unlink(old)
         qi.run(["cmake", "-S", qi.SOURCE, "-B", build, "-DCMAKE_INSTALL_PREFIX=/usr",
-                "-DQUILLMOOR_USER_INSTALL=OFF", "-DQUILLMOOR_BUILD_TESTS=OFF",
+                "-DQUILLMOOR_USER_INSTALL=OFF", "-DBUILD_TESTING=OFF",
                 "-DQUILLMOOR_BUILD_BENCH=OFF"])
         qi.run(["cmake", "--build", build, "-j%d" % max(2, os.cpu_count() or 2)], timeout=900)
         qi.run(["cpack", "-G", "DEB"], cwd=build)

@@ -196,7 +196,7 @@ class DirectoryChoiceTest(unittest.TestCase):
     """Configure-only runs: where a system and a per-user build install."""
 
     def configure(self, build, *args, env=None):
-        qi.run(["cmake", "-S", qi.SOURCE, "-B", build, "-DQUILLMOOR_BUILD_TESTS=OFF",
+        qi.run(["cmake", "-S", qi.SOURCE, "-B", build, "-DBUILD_TESTING=OFF",
                 "-DQUILLMOOR_BUILD_BENCH=OFF"] + list(args), env=env)
         c = qi.read_cache(build)
         return (c["QUILLMOOR_PLUGIN_DIR"], c["QUILLMOOR_LOCALE_DIR"], c["QUILLMOOR_DATA_ROOT"])
