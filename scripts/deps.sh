@@ -15,6 +15,7 @@ PACKAGES=(cmake g++ pkg-config libglib2.0-dev libgtk2.0-dev libgimp2.0-dev gimp
 CROSS_ARCHITECTURES=(arm64 i386)
 CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user binutils
                 libglib2.0-dev:arm64 libgdk-pixbuf-2.0-dev:arm64 libstdc++6:arm64
+                libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64
                 libglib2.0-dev:i386 libstdc++6:i386)
 
 case "${1:-}" in
