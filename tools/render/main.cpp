@@ -9,6 +9,7 @@
 #include "handles.h"
 #include "image_io.h"
 #include "options.h"
+#include "palette_from.h"
 #include "progress.h"
 #include "render.h"
 
@@ -122,6 +123,46 @@ main (int argc, char **argv)
       if (! error.empty ())
         return report (qmr::exit_usage, error);
       region = options.region;
+    }
+
+  if (! options.palette_from.empty ())
+    {
+      const bool own = options.palette_from == qmr::palette_from_input;
+      qmr::PixbufPtr other;
+      if (! own)
+        {
+          other = qmr::load_image (options.palette_from, options.max_pixels,
+                                   &error);
+          if (! other)
+            return report (qmr::exit_failure, "--palette-from: " + error);
+        }
+      /* Around the region: the camouflage is to match what it lies in,
+       * not what it covers. */
+      Quillmoor_Color palette[4];
+      if (! qmr::palette_of_image (own ? image.get () : other.get (),
+                                   own && options.has_region ? &region
+                                                             : nullptr,
+                                   palette))
+        return report (qmr::exit_failure,
+                       "--palette-from: " + (own ? options.input
+                                                 : options.palette_from)
+                         + " has no opaque pixel to take colours from");
+      gint32 *channels = qm::color_slots (*options.settings.filter,
+                                          &options.settings.vals);
+      for (int i = 0; i < qm::palette_groups; ++i)
+        if (! options.color_given[i])
+          {
+            channels[3 * i] = palette[i].red;
+            channels[3 * i + 1] = palette[i].green;
+            channels[3 * i + 2] = palette[i].blue;
+          }
+        else
+          palette[i] = { static_cast<guchar> (channels[3 * i]),
+                         static_cast<guchar> (channels[3 * i + 1]),
+                         static_cast<guchar> (channels[3 * i + 2]) };
+      if (! options.quiet)
+        std::fprintf (stderr, "%s: palette %s\n", program,
+                      qmr::palette_options (palette).c_str ());
     }
 
   qmr::OutputFile output;

@@ -28,6 +28,7 @@ struct Given
   std::optional<guint>           seed;
   std::optional<gint>            canvas_width, canvas_height;
   std::optional<gint64>          max_pixels;
+  std::optional<std::string>     palette_from;
   bool                           quiet = false;
 };
 
@@ -269,6 +270,17 @@ quiet_option (const gchar *, const gchar *, gpointer data, GError **) noexcept
   return TRUE;
 }
 
+gboolean
+palette_from_option (const gchar *option_name, const gchar *value,
+                     gpointer data, GError **error) noexcept
+{
+  if (value[0] == '\0')
+    return fail (error, option_name, "an image file or \"input\"", value);
+  static_cast<Given *> (data)->palette_from = value;
+  return TRUE;
+}
+
+
 #define QMR_CALLBACK(f) reinterpret_cast<gpointer> (static_cast<GOptionArgFunc> (f))
 
 const GOptionEntry own_entries[] = {
@@ -284,6 +296,12 @@ const GOptionEntry own_entries[] = {
   { "max-pixels", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (max_pixels_option),
     "Refuse an INPUT image of more than N pixels, 1 to 2147483647 "
     "(500000000)", "N" },
+  { "palette-from", 0, 0, G_OPTION_ARG_CALLBACK,
+    QMR_CALLBACK (palette_from_option),
+    "Take the colours that --bg and --colorN do not give from the pixels of "
+    "this PNG or JPEG file, or with \"input\" from INPUT's own (around the "
+    "--region, when one is given); the palette is told on stderr",
+    "FILE" },
   { "quiet", 'q', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
     QMR_CALLBACK (quiet_option), "No progress and no notes on stderr",
     nullptr },
@@ -548,6 +566,10 @@ parse_options (int argc, char **argv, Options *options)
       qm::set_setting (*setting, &s.vals, v);
     }
   gint32 *channels = qm::color_slots (*filter, &s.vals);
+  if (given.palette_from && *given.palette_from == palette_from_input
+      && canvas)
+    return usage_error ("--palette-from input: there is no INPUT with "
+                        "--canvas; give an image file");
   for (int i = 0; i < qm::palette_groups; ++i)
     if (given.colors[i])
       {
@@ -577,6 +599,9 @@ parse_options (int argc, char **argv, Options *options)
   o.seed = given.seed.value_or (0);
   o.quiet = given.quiet;
   o.max_pixels = given.max_pixels.value_or (default_max_pixels);
+  o.palette_from = given.palette_from.value_or ("");
+  for (int i = 0; i < qm::palette_groups; ++i)
+    o.color_given[i] = given.colors[i].has_value ();
   return {};
 }
 

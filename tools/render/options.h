@@ -32,7 +32,13 @@ struct Options
   guint       seed = 0;
   bool        quiet = false;
   gint64      max_pixels = 0;     /* the largest INPUT image accepted */
+  /* --palette-from: a file, or "input" for INPUT itself; empty for none. */
+  std::string palette_from;
+  bool        color_given[qm::palette_groups] = {};
 };
+
+/* --palette-from's word for INPUT itself. */
+constexpr char palette_from_input[] = "input";
 
 struct ParseResult
 {

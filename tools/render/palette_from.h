@@ -1,0 +1,24 @@
+/* --palette-from: the four colours of an image's pixels. */
+#ifndef QUILLMOOR_RENDER_PALETTE_FROM_H
+#define QUILLMOOR_RENDER_PALETTE_FROM_H
+
+#include <string>
+
+#include "handles.h"
+#include "options.h"
+
+namespace qmr
+{
+
+/* The palette of image's pixels, leaving out the rectangle leave_out (when
+ * not null) unless nothing opaque lies outside it.  false when no pixel is
+ * opaque. */
+bool palette_of_image (GdkPixbuf *image, const Region *leave_out,
+                       Quillmoor_Color palette[4]);
+
+/* The options that give this palette: "--bg '#rrggbb' --color1 ...". */
+std::string palette_options (const Quillmoor_Color palette[4]);
+
+} // namespace qmr
+
+#endif
