@@ -58,9 +58,15 @@ public:
                    Quillmoor_Progress progress);
   /* Shades the w x h rectangle at (x, y) of the region in place, rows
    * stride bytes apart, with no progress: exactly the pixels shade_rows
-   * gives there.  For a preview of part of what OK paints. */
+   * gives there.  For a preview of part of what OK paints.  A rectangle
+   * not wholly inside the region, or before step 1, shades nothing. */
   void shade_rect (guchar *pixels, gsize stride, guint bpp, gint x, gint y,
                    gint w, gint h);
+
+  /* Shades from now on with another record's colours and brightness, for a
+   * record whose pattern settings are those the pattern was painted with:
+   * a preview re-shades without painting again. */
+  void set_look (const Look &look) { look_ = look; }
 
 private:
   struct GFree

@@ -79,6 +79,9 @@ void
 Render::shade_rect (guchar *pixels, gsize stride, guint bpp, gint x, gint y,
                     gint w, gint h)
 {
+  if (! pattern_ || x < 0 || y < 0 || w <= 0 || h <= 0 || w > width_ - x
+      || h > height_ - y)
+    return;
   /* Each pixel is shaded against itself alone, so a part of a row is
    * shaded as the whole pass would shade it. */
   for (gint r = 0; r < h; ++r)

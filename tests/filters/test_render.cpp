@@ -198,7 +198,46 @@ TEST (RenderRegion, ShadedRectanglesMatchTheWholePass)
                 EXPECT_EQ (part[j * stride + b], 0xAB);
             }
         }
+
+      /* Parts that reach outside the region shade nothing. */
+      for (const Rect r : { Rect { -1, 0, 5, 5 }, Rect { 0, 45, 5, 3 },
+                            Rect { 57, 0, 5, 1 }, Rect { 0, 0, 0, 4 } })
+        {
+          std::vector<guchar> part (64 * 64 * bpp, 0xAB);
+          render.shade_rect (part.data (), 64 * bpp, bpp, r.x, r.y, r.w, r.h);
+          EXPECT_EQ (part, std::vector<guchar> (64 * 64 * bpp, 0xAB));
+        }
     }
+}
+
+/* A preview that only changes the shading re-shades the pattern it has:
+ * the same pixels as a render of the changed record from the start. */
+TEST (RenderRegion, ANewLookReshadesThePatternItHas)
+{
+  const gint width = 33, height = 21;
+  const guint bpp = 3;
+  QuillmoorAnyVals vals = dense (qm::grass_filter);
+  const std::vector<guchar> src = source (width, height, bpp);
+  quillmoor_fix_seed (9);
+  qm::Render render (qm::grass_filter, &vals, width, height);
+  ASSERT_TRUE (render.paint_pattern (nullptr));
+  render.add_stats (src.data (), bpp, (gint64) width * height);
+
+  qm::set_setting (*qm::find_setting (qm::grass_filter, "bright-scale"), &vals, 2.5);
+  qm::color_slots (qm::grass_filter, &vals)[4] = 250;
+  render.set_look (qm::look_of (qm::grass_filter, &vals));
+  std::vector<guchar> reshaded = src;
+  render.shade_rows (reshaded.data (), bpp, 0, height, nullptr);
+
+  quillmoor_fix_seed (9);
+  qm::Render fresh (qm::grass_filter, &vals, width, height);
+  std::vector<guchar> want (src.size ());
+  ASSERT_TRUE (qm::render_region (
+    fresh, want.data (), bpp, qm::Bands { 0, height },
+    [&] (gint, gint, guchar *into) { std::memcpy (into, src.data (), src.size ()); },
+    qm::no_rows, nullptr));
+  EXPECT_EQ (reshaded, want);
+  EXPECT_NE (reshaded, src);
 }
 
 } // namespace
