@@ -7,16 +7,11 @@ namespace qm
 {
 
 const ColorGroup color_groups[palette_groups] = {
-  { "bg", "Background colour" },
-  { "color1", "Pattern colour 1" },
-  { "color2", "Pattern colour 2" },
-  { "color3", "Pattern colour 3" },
+  { .name = "bg", .summary = "Background colour" },
+  { .name = "color1", .summary = "Pattern colour 1" },
+  { .name = "color2", .summary = "Pattern colour 2" },
+  { .name = "color3", .summary = "Pattern colour 3" },
 };
-
-static_assert (offsetof (QuillmoorColorVals, bgcolor_red) == 4
-                 && offsetof (QuillmoorColorVals, color3_blue)
-                      == 4 * palette_channels,
-               "the palette record is its flag and then the channels");
 
 /* What every filter's help says after its own settings. */
 static const char *const common_help =

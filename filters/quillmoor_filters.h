@@ -113,15 +113,15 @@ struct Setting
   const char *arg_blurb;
   /* [-a-z0-9] only: GIMP 3's argument name, quillmoor-render's option. */
   const char *name;
-  /* One line, untranslated: the option's --help and GIMP 3's argument
-   * description. */
+  /* One line, untranslated, for the option's --help.  (A GIMP host shows
+   * label and tooltip, which are translated.) */
   const char *summary;
 
   double default_value;
   Slider dialog;
-  /* What quillmoor-render and the GIMP 3 dialogs accept: every value the
-   * 2.10 dialog offers and more, but no typo asking for billions of
-   * shapes. */
+  /* What quillmoor-render and the GIMP 3 dialogs accept: every value of
+   * the 2.10 dialog's that can paint and more, but no typo asking for
+   * billions of shapes. */
   Range accepted;
 
   const char *label;    /* N_() */
@@ -218,10 +218,16 @@ struct FilterDescription
 
 struct Channel
 {
-  const char *field;     /* "bgcolor_red": also GIMP 2.10's argument description */
+  /* The palette record's field, filled in by QM_CHANNEL; the name is also
+   * GIMP 2.10's argument description. */
+  const char *field;
+  std::size_t offset;
   const char *arg_name;  /* "BGColor_Red" */
   gint32      default_value;
 };
+
+#define QM_CHANNEL(member) \
+  .field = #member, .offset = offsetof (QuillmoorColorVals, member)
 
 /* Background, then the three pattern colours. */
 struct ColorGroup
@@ -235,19 +241,31 @@ constexpr int palette_groups = 4;
 
 /* The palette every filter paints with until the user picks another. */
 inline constexpr Channel palette[palette_channels] = {
-  { "bgcolor_red", "BGColor_Red", 102 },
-  { "bgcolor_green", "BGColor_Green", 51 },
-  { "bgcolor_blue", "BGColor_Blue", 0 },
-  { "color1_red", "Color1_Red", 153 },
-  { "color1_green", "Color1_Green", 153 },
-  { "color1_blue", "Color1_Blue", 102 },
-  { "color2_red", "Color2_Red", 51 },
-  { "color2_green", "Color2_Green", 102 },
-  { "color2_blue", "Color2_Blue", 0 },
-  { "color3_red", "Color3_Red", 0 },
-  { "color3_green", "Color3_Green", 0 },
-  { "color3_blue", "Color3_Blue", 0 },
+  { QM_CHANNEL (bgcolor_red), .arg_name = "BGColor_Red", .default_value = 102 },
+  { QM_CHANNEL (bgcolor_green), .arg_name = "BGColor_Green", .default_value = 51 },
+  { QM_CHANNEL (bgcolor_blue), .arg_name = "BGColor_Blue", .default_value = 0 },
+  { QM_CHANNEL (color1_red), .arg_name = "Color1_Red", .default_value = 153 },
+  { QM_CHANNEL (color1_green), .arg_name = "Color1_Green", .default_value = 153 },
+  { QM_CHANNEL (color1_blue), .arg_name = "Color1_Blue", .default_value = 102 },
+  { QM_CHANNEL (color2_red), .arg_name = "Color2_Red", .default_value = 51 },
+  { QM_CHANNEL (color2_green), .arg_name = "Color2_Green", .default_value = 102 },
+  { QM_CHANNEL (color2_blue), .arg_name = "Color2_Blue", .default_value = 0 },
+  { QM_CHANNEL (color3_red), .arg_name = "Color3_Red", .default_value = 0 },
+  { QM_CHANNEL (color3_green), .arg_name = "Color3_Green", .default_value = 0 },
+  { QM_CHANNEL (color3_blue), .arg_name = "Color3_Blue", .default_value = 0 },
 };
+
+constexpr bool
+channels_in_record_order ()
+{
+  for (int i = 0; i < palette_channels; ++i)
+    if (palette[i].offset != sizeof (gint32) * (i + 1))
+      return false;
+  return true;
+}
+static_assert (channels_in_record_order (),
+               "the palette channels in the order of the palette record");
+
 extern const ColorGroup color_groups[palette_groups];
 
 /* The three filters, in the order the command line lists them. */
