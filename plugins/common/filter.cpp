@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "args.h"
 #include "dialog.h"
@@ -10,7 +11,6 @@
 #include "i18n.h"
 #include "quillmoor_colors.h"
 #include "quillmoor_render.h"
-#include <vector>
 
 namespace qm
 {

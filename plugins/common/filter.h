@@ -5,8 +5,6 @@
 #ifndef QUILLMOOR_FILTER_H
 #define QUILLMOOR_FILTER_H
 
-#include <cstddef>
-
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
