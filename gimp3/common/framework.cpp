@@ -1,0 +1,460 @@
+#include "framework.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "i18n3.h"
+
+namespace qm3
+{
+
+const char *const channel_names[QUILLMOOR_COLOR_CHANNELS] = {
+  "bgcolor-red", "bgcolor-green", "bgcolor-blue",
+  "color1-red", "color1-green", "color1-blue",
+  "color2-red", "color2-green", "color2-blue",
+  "color3-red", "color3-green", "color3-blue",
+};
+
+namespace
+{
+
+const Description *served;   /* null for Assign Colors */
+
+constexpr const char *menu_path = "<Image>/Filters/Quillmoor";
+constexpr const char *author = "The Quillmoor developers";
+constexpr const char *colors_procedure = "Quillmoor-Colors";
+/* Persistent, as GIMP 3 keeps last values across restarts too. */
+constexpr const char *palette_parasite = "quillmoor-colors";
+
+const char *const unsupported_message =
+  N_("Quillmoor filters paint on RGB and RGBA layers only.");
+const char *const render_failure_message =
+  N_("Error: A problem has been encountered within this plugin.  "
+     "The problem was probably due to an error in memory allocation.");
+const char *const one_layer_message =
+  N_("Quillmoor filters paint on one layer at a time.");
+const char *const group_message =
+  N_("Quillmoor filters cannot paint on a layer group.");
+const char *const locked_message =
+  N_("The layer's pixels are locked.");
+const char *const off_layer_message =
+  N_("The selection does not touch the layer.");
+const char *const merge_message =
+  N_("GIMP did not take the painted pixels.");
+
+const gint32 default_palette[QUILLMOOR_COLOR_CHANNELS] = {
+  QUILLMOOR_DEFAULT_PALETTE
+};
+
+const char *const channel_labels[3] = { N_("Red:"), N_("Green:"), N_("Blue:") };
+const char *const channel_tooltips[QUILLMOOR_COLOR_CHANNELS] = {
+  N_("Background Color: Red"), N_("Background Color: Green"),
+  N_("Background Color: Blue"),
+  N_("Color 1: Red"), N_("Color 1: Green"), N_("Color 1: Blue"),
+  N_("Color 2: Red"), N_("Color 2: Green"), N_("Color 2: Blue"),
+  N_("Color 3: Red"), N_("Color 3: Green"), N_("Color 3: Blue"),
+};
+
+GimpValueArray *
+fail (GimpProcedure *procedure, const char *message)
+{
+  return gimp_procedure_new_return_values (
+    procedure, GIMP_PDB_EXECUTION_ERROR,
+    g_error_new_literal (GIMP_PLUG_IN_ERROR, 0, _(message)));
+}
+
+GimpValueArray *
+status (GimpProcedure *procedure, GimpPDBStatusType s)
+{
+  return gimp_procedure_new_return_values (procedure, s, nullptr);
+}
+
+void
+add_channel_arguments (GimpProcedure *procedure)
+{
+  for (int i = 0; i < QUILLMOOR_COLOR_CHANNELS; ++i)
+    gimp_procedure_add_int_argument (procedure, channel_names[i],
+                                     _(channel_labels[i % 3]),
+                                     _(channel_tooltips[i]), 0, 255,
+                                     default_palette[i], G_PARAM_READWRITE);
+}
+
+void
+describe (GimpProcedure *procedure, const char *menu_label, const char *blurb,
+          const char *help)
+{
+  gimp_procedure_set_image_types (procedure, "RGB*");
+  gimp_procedure_set_menu_label (procedure, _(menu_label));
+  gimp_procedure_add_menu_path (procedure, menu_path);
+  gimp_procedure_set_documentation (procedure, _(blurb), _(help),
+                                    gimp_procedure_get_name (procedure));
+  gimp_procedure_set_attribution (procedure, author, author, "2005");
+}
+
+/* The checks of the drawable a filter is handed, as GError messages. */
+const char *
+refusal (GimpDrawable **drawables, Region *region)
+{
+  if (gimp_core_object_array_get_length (reinterpret_cast<GObject **> (drawables)) != 1)
+    return one_layer_message;
+  GimpDrawable *d = drawables[0];
+  GimpItem *item = GIMP_ITEM (d);
+  if (gimp_item_is_group (item))
+    return group_message;
+  /* Masks and channels are grey; indexed and grey layers have no RGB. */
+  if (! gimp_item_is_layer (item) || ! gimp_drawable_is_rgb (d))
+    return unsupported_message;
+  if (gimp_item_get_lock_content (item))
+    return locked_message;
+  if (! gimp_drawable_mask_intersect (d, &region->x, &region->y,
+                                      &region->width, &region->height)
+      || region->width <= 0 || region->height <= 0)
+    return off_layer_message;
+  return nullptr;
+}
+
+GimpValueArray *
+run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
+            GimpDrawable **drawables, GimpProcedureConfig *config, gpointer data)
+{
+  const Description &d = *static_cast<const Description *> (data);
+  init_gegl ();
+
+  Region region;
+  if (const char *message = refusal (drawables, &region))
+    return fail (procedure, message);
+  GimpDrawable *drawable = drawables[0];
+
+  /* The shared palette takes the place of the colours of the filter's own
+   * last values; a script always paints its own colours. */
+  Palette shared;
+  if (run_mode != GIMP_RUN_NONINTERACTIVE && read_shared_palette (&shared))
+    palette_to_config (shared, config);
+
+  if (run_mode == GIMP_RUN_INTERACTIVE)
+    {
+      if (! filter_dialog (procedure, config, d, drawable, region))
+        return status (procedure, GIMP_PDB_CANCEL);
+      store_shared_palette (palette_from_config (config));
+    }
+
+  GError *error = nullptr;
+  if (! render_drawable (render_from_config (d, config), drawable, region, &error))
+    return gimp_procedure_new_return_values (procedure, GIMP_PDB_EXECUTION_ERROR,
+                                             error);
+  if (run_mode != GIMP_RUN_NONINTERACTIVE)
+    gimp_displays_flush ();
+  return status (procedure, GIMP_PDB_SUCCESS);
+}
+
+GimpValueArray *
+run_colors (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
+            GimpDrawable **, GimpProcedureConfig *config, gpointer)
+{
+  switch (run_mode)
+    {
+    case GIMP_RUN_INTERACTIVE:
+      {
+        Palette shared;
+        if (read_shared_palette (&shared))
+          palette_to_config (shared, config);
+        init_gegl ();
+        if (! palette_dialog (procedure, config))
+          return status (procedure, GIMP_PDB_CANCEL);
+      }
+      [[fallthrough]];
+    case GIMP_RUN_NONINTERACTIVE:
+      /* A script sets the palette as the dialog does. */
+      if (! store_shared_palette (palette_from_config (config)))
+        return fail (procedure, render_failure_message);
+      break;
+    default:
+      /* With last values the stored palette stays in force. */
+      break;
+    }
+  return status (procedure, GIMP_PDB_SUCCESS);
+}
+
+GimpProcedure *
+filter_procedure (GimpPlugIn *plug_in, const Description &d)
+{
+  GimpProcedure *procedure = gimp_image_procedure_new (
+    plug_in, d.procedure, GIMP_PDB_PROC_TYPE_PLUGIN, run_filter,
+    const_cast<Description *> (&d), nullptr);
+  describe (procedure, d.menu_label, d.blurb, d.help);
+  gimp_procedure_set_sensitivity_mask (procedure, GIMP_PROCEDURE_SENSITIVE_DRAWABLE);
+
+  for (std::size_t i = 0; i < d.n_settings; ++i)
+    {
+      const Setting &s = d.settings[i];
+      /* The label without its colon names the argument. */
+      if (s.is_float)
+        gimp_procedure_add_double_argument (procedure, s.name, _(s.label),
+                                            _(s.tooltip), s.lower, s.upper,
+                                            s.value, G_PARAM_READWRITE);
+      else
+        gimp_procedure_add_int_argument (procedure, s.name, _(s.label),
+                                         _(s.tooltip), (gint) s.lower,
+                                         (gint) s.upper, (gint) s.value,
+                                         G_PARAM_READWRITE);
+    }
+  add_channel_arguments (procedure);
+  gimp_procedure_add_int_argument (
+    procedure, "seed", _("Seed"),
+    _("The same seed paints the same pattern; -1 paints a new pattern each run"),
+    -1, G_MAXINT, -1, G_PARAM_READWRITE);
+  add_color_aux_arguments (procedure);
+  return procedure;
+}
+
+GimpProcedure *
+colors_procedure_new (GimpPlugIn *plug_in)
+{
+  GimpProcedure *procedure = gimp_image_procedure_new (
+    plug_in, colors_procedure, GIMP_PDB_PROC_TYPE_PLUGIN, run_colors,
+    nullptr, nullptr);
+  describe (procedure, N_("Assign Colors"),
+            N_("Sets the palette the Quillmoor filters paint with"),
+            N_("Sets the background colour and the three pattern colours "
+               "that the Grass, Sprawl and Blob filters paint with in their "
+               "dialogs and with last values.  Kept across GIMP sessions."));
+  gimp_procedure_set_sensitivity_mask (
+    procedure, GIMP_PROCEDURE_SENSITIVE_DRAWABLE
+                 | GIMP_PROCEDURE_SENSITIVE_DRAWABLES
+                 | GIMP_PROCEDURE_SENSITIVE_NO_DRAWABLES);
+  add_channel_arguments (procedure);
+  add_color_aux_arguments (procedure);
+  return procedure;
+}
+
+/* The plug-in type every executable registers. */
+struct QmPlugIn
+{
+  GimpPlugIn parent_instance;
+};
+struct QmPlugInClass
+{
+  GimpPlugInClass parent_class;
+};
+
+GType qm_plug_in_get_type ();
+G_DEFINE_TYPE (QmPlugIn, qm_plug_in, GIMP_TYPE_PLUG_IN)
+
+const char *
+procedure_name ()
+{
+  return served ? served->procedure : colors_procedure;
+}
+
+GList *
+query_procedures (GimpPlugIn *plug_in)
+{
+  /* The help pages sit beside the executable. */
+  Block<gchar> dir (g_path_get_dirname (gimp_get_progname ()));
+  Block<gchar> help (g_build_filename (dir.get (), "help", nullptr));
+  Ref<GFile> uri (g_file_new_for_path (help.get ()));
+  gimp_plug_in_set_help_domain (plug_in, procedure_name (), uri.get ());
+  return g_list_append (nullptr, g_strdup (procedure_name ()));
+}
+
+GimpProcedure *
+create_procedure (GimpPlugIn *plug_in, const gchar *name)
+{
+  if (std::strcmp (name, procedure_name ()) != 0)
+    return nullptr;
+  /* The colour buttons' default colours need GEGL. */
+  init_gegl ();
+  return served ? filter_procedure (plug_in, *served) : colors_procedure_new (plug_in);
+}
+
+gboolean
+set_i18n (GimpPlugIn *, const gchar *, gchar **domain, gchar **catalog_dir)
+{
+  *domain = g_strdup (GETTEXT_PACKAGE);
+  *catalog_dir = g_strdup ("locale");
+  return TRUE;
+}
+
+void
+qm_plug_in_class_init (QmPlugInClass *klass)
+{
+  GimpPlugInClass *plug_in_class = GIMP_PLUG_IN_CLASS (klass);
+  plug_in_class->query_procedures = query_procedures;
+  plug_in_class->create_procedure = create_procedure;
+  plug_in_class->set_i18n = set_i18n;
+}
+
+void
+qm_plug_in_init (QmPlugIn *)
+{
+}
+
+gint
+config_int (GimpProcedureConfig *config, const char *name)
+{
+  gint v = 0;
+  g_object_get (config, name, &v, nullptr);
+  return v;
+}
+
+/* Doubles narrowed to the single precision the renders use; the ranges
+ * keep them finite. */
+gfloat
+config_float (GimpProcedureConfig *config, const char *name)
+{
+  gdouble v = 0;
+  g_object_get (config, name, &v, nullptr);
+  return static_cast<gfloat> (v);
+}
+
+} // namespace
+
+Palette
+palette_from_config (GimpProcedureConfig *config)
+{
+  Palette p;
+  for (int i = 0; i < QUILLMOOR_COLOR_CHANNELS; ++i)
+    p.channels[i] = config_int (config, channel_names[i]);
+  return p;
+}
+
+void
+palette_to_config (const Palette &palette, GimpProcedureConfig *config)
+{
+  for (int i = 0; i < QUILLMOOR_COLOR_CHANNELS; ++i)
+    g_object_set (config, channel_names[i], (gint) palette.channels[i], nullptr);
+}
+
+bool
+read_shared_palette (Palette *palette)
+{
+  /* libgimp 3.0 cannot hand a parasite back before its type exists. */
+  g_type_ensure (GIMP_TYPE_PARASITE);
+  GimpParasite *parasite = gimp_get_parasite (palette_parasite);
+  if (! parasite)
+    return false;
+  guint32 size = 0;
+  gconstpointer data = gimp_parasite_get_data (parasite, &size);
+  QuillmoorColorVals record;
+  bool ok = data && size == sizeof record;
+  if (ok)
+    {
+      std::memcpy (&record, data, sizeof record);
+      const gint32 *channels = &record.bgcolor_red;
+      for (int i = 0; i < QUILLMOOR_COLOR_CHANNELS; ++i)
+        ok = ok && channels[i] >= 0 && channels[i] <= 255;
+      ok = ok && record.custom_colors;
+      if (ok)
+        std::memcpy (palette->channels, channels, sizeof palette->channels);
+    }
+  gimp_parasite_free (parasite);
+  return ok;
+}
+
+bool
+store_shared_palette (const Palette &palette)
+{
+  /* The GIMP 2.10 record: the flag, then the twelve channels. */
+  QuillmoorColorVals record;
+  record.custom_colors = 1;
+  std::memcpy (&record.bgcolor_red, palette.channels, sizeof palette.channels);
+  g_type_ensure (GIMP_TYPE_PARASITE);
+  GimpParasite *parasite = gimp_parasite_new (palette_parasite,
+                                              GIMP_PARASITE_PERSISTENT,
+                                              sizeof record, &record);
+  const bool ok = gimp_attach_parasite (parasite);
+  gimp_parasite_free (parasite);
+  return ok;
+}
+
+Render
+render_from_config (const Description &d, GimpProcedureConfig *config)
+{
+  Render r;
+  r.filter = &d;
+  for (std::size_t i = 0; i < d.n_settings; ++i)
+    r.values[i] = d.settings[i].is_float ? config_float (config, d.settings[i].name)
+                                         : config_int (config, d.settings[i].name);
+  r.palette = palette_from_config (config);
+  r.seed = config_int (config, "seed");
+  return r;
+}
+
+void
+add_color_aux_arguments (GimpProcedure *procedure)
+{
+  static const char *const names[4] = { "bgcolor", "color1", "color2", "color3" };
+  static const char *const labels[4] = { N_("Back Ground Color"), N_("Color 1"),
+                                         N_("Color 2"), N_("Color 3") };
+  for (int i = 0; i < 4; ++i)
+    {
+      Ref<GeglColor> c (gegl_color_new (nullptr));
+      const gint32 *ch = default_palette + 3 * i;
+      gegl_color_set_rgba (c.get (), ch[0] / 255.0, ch[1] / 255.0, ch[2] / 255.0, 1.0);
+      gimp_procedure_add_color_aux_argument (procedure, names[i], _(labels[i]),
+                                             _(labels[i]), FALSE, c.get (),
+                                             G_PARAM_READWRITE);
+    }
+}
+
+namespace
+{
+const char *const color_names[4] = { "bgcolor", "color1", "color2", "color3" };
+}
+
+void
+channels_to_colors (GimpProcedureConfig *config)
+{
+  const Babl *fmt = babl_format ("R'G'B' u8");
+  const Palette p = palette_from_config (config);
+  for (int i = 0; i < 4; ++i)
+    {
+      const guint8 rgb[3] = { (guint8) p.channels[3 * i], (guint8) p.channels[3 * i + 1],
+                              (guint8) p.channels[3 * i + 2] };
+      Ref<GeglColor> c (gegl_color_new (nullptr));
+      gegl_color_set_pixel (c.get (), fmt, rgb);
+      g_object_set (config, color_names[i], c.get (), nullptr);
+    }
+}
+
+void
+colors_to_channels (GimpProcedureConfig *config)
+{
+  const Babl *fmt = babl_format ("R'G'B' u8");
+  for (int i = 0; i < 4; ++i)
+    {
+      GeglColor *c = nullptr;
+      g_object_get (config, color_names[i], &c, nullptr);
+      if (! c)
+        continue;
+      guint8 rgb[3];
+      gegl_color_get_pixel (c, fmt, rgb);
+      g_object_unref (c);
+      for (int k = 0; k < 3; ++k)
+        if (config_int (config, channel_names[3 * i + k]) != rgb[k])
+          g_object_set (config, channel_names[3 * i + k], (gint) rgb[k], nullptr);
+    }
+}
+
+void
+init_gegl ()
+{
+  static bool done = false;
+  if (done)
+    return;
+  done = true;
+  /* The plug-ins move pixels through buffers and run no GEGL operation:
+   * an empty module path spares gegl_init loading every operation module. */
+  g_setenv ("GEGL_PATH", "", TRUE);
+  gegl_init (nullptr, nullptr);
+}
+
+int
+run_main (const Description *filter, int argc, char **argv)
+{
+  served = filter;
+  return gimp_main (qm_plug_in_get_type (), argc, argv);
+}
+
+} // namespace qm3

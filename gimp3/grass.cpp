@@ -1,0 +1,8 @@
+/* The Grass filter for GIMP 3. */
+#include "framework.h"
+
+int
+main (int argc, char **argv)
+{
+  return qm3::run_main (&qm3::grass, argc, argv);
+}

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# A Debian 13 (trixie) root tree with GIMP 3, for building and testing the
+# GIMP 3 plug-ins on a Debian 12 machine.  Needs root and mmdebstrap.
+#
+#   scripts/debian13-tree.sh path
+#       Prints the tree's folder, making it first when it is missing.
+#   scripts/debian13-tree.sh run [--bind HOST:TREE] [--ro-bind HOST:TREE] -- COMMAND...
+#       Runs COMMAND inside the tree with a clean environment (PATH, HOME=/root,
+#       LANG=C.UTF-8 and the variables given as NAME=VALUE before COMMAND).
+#       The checkout is mounted read-only at /src.  The mounts and every
+#       process started live in a namespace of their own, so they end with
+#       COMMAND, whatever way it ends.
+#
+# The tree lives outside the checkout, in
+# ${QUILLMOOR_TREE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmoor}/debian13-<hash>,
+# the hash taken over the package list, so a changed list makes a new tree.
+# It comes from the mirror this machine's own apt uses.
+set -euo pipefail
+
+CHECKOUT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+SUITE=trixie
+PACKAGES=(gimp libgimp-3.0-dev gir1.2-gimp-3.0 python3-gi build-essential cmake
+          pkg-config gettext xvfb xauth xdotool imagemagick fonts-dejavu-core
+          locales dpkg-dev file)
+
+cache=${QUILLMOOR_TREE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmoor}
+hash=$(printf '%s\n' "$SUITE" "${PACKAGES[@]}" | sha256sum | cut -c1-12)
+TREE=$cache/debian13-$hash
+
+die() { echo "debian13-tree: $*" >&2; exit 1; }
+
+# The first deb URI of the host's own sources, deb822 or one-line style.
+host_mirror() {
+  local f uri=
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -r "$f" ] || continue
+    uri=$(awk '/^URIs:/ && $2 !~ /security/ {print $2; exit}' "$f")
+    [ -n "$uri" ] && break
+  done
+  if [ -z "$uri" ]; then
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -r "$f" ] || continue
+      uri=$(awk '$1 == "deb" && $0 !~ /security/ {
+                   for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/) { print $i; exit } }' "$f")
+      [ -n "$uri" ] && break
+    done
+  fi
+  [ -n "$uri" ] || die "no Debian mirror found in the apt sources"
+  echo "$uri"
+}
+
+make_tree() {
+  [ -d "$TREE" ] && return 0
+  [ "$(id -u)" -eq 0 ] || die "making the tree needs root"
+  command -v mmdebstrap >/dev/null || die "mmdebstrap is not installed (scripts/deps.sh)"
+  mkdir -p "$cache"
+  # One maker at a time; the others wait and then find the tree made.
+  exec 9>"$TREE.lock"
+  flock 9
+  if [ ! -d "$TREE" ]; then
+    local tmp="$TREE.tmp.$$"
+    rm -rf "$TREE".tmp.*
+    local include
+    include=$(IFS=,; echo "${PACKAGES[*]}")
+    echo "debian13-tree: making $TREE (about 90 s)" >&2
+    if ! mmdebstrap --quiet --variant=apt --include="$include" \
+         --aptopt='Acquire::Languages "none"' \
+         --dpkgopt='path-exclude=/usr/share/man/*' \
+         --dpkgopt='path-exclude=/usr/share/doc/*' \
+         --dpkgopt='path-include=/usr/share/doc/*/copyright' \
+         --customize-hook='echo "de_DE.UTF-8 UTF-8" > "$1/etc/locale.gen"' \
+         --customize-hook='chroot "$1" locale-gen >/dev/null' \
+         --customize-hook='mkdir -p "$1/src" "$1/work"' \
+         "$SUITE" "$tmp" "$(host_mirror)" >&2; then
+      rm -rf "$tmp"
+      die "mmdebstrap failed"
+    fi
+    mv "$tmp" "$TREE"
+  fi
+  flock -u 9
+  exec 9>&-
+}
+
+run_in_tree() {
+  local binds=() arg
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --bind|--ro-bind) binds+=("$1" "$2"); shift 2 ;;
+      --) shift; break ;;
+      *) break ;;
+    esac
+  done
+  [ $# -gt 0 ] || die "run: no command"
+  [ "$(id -u)" -eq 0 ] || die "running in the tree needs root"
+  make_tree
+  local vars=(PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
+  while [ $# -gt 0 ] && [[ $1 == [A-Za-z_]*=* ]]; do vars+=("$1"); shift; done
+
+  # Mounts made in a private mount namespace vanish with it; the PID
+  # namespace ends every process the command leaves behind.
+  local setup="set -e; mount --make-rprivate /
+    mount --bind '$CHECKOUT' '$TREE/src'; mount -o remount,bind,ro '$TREE/src'"
+  local i
+  for ((i = 0; i < ${#binds[@]}; i += 2)); do
+    local host=${binds[i+1]%%:*} inside=${binds[i+1]#*:}
+    mkdir -p "$host" "$TREE/$inside"
+    setup+="; mount --bind '$host' '$TREE/$inside'"
+    [ "${binds[i]}" = --ro-bind ] && setup+="; mount -o remount,bind,ro '$TREE/$inside'"
+  done
+  unshare --mount --pid --fork --mount-proc="$TREE/proc" \
+    sh -c "$setup; exec chroot '$TREE' env -i \"\$@\"" sh "${vars[@]}" "$@"
+}
+
+case ${1:-} in
+  path) make_tree; echo "$TREE" ;;
+  run) shift; run_in_tree "$@" ;;
+  *) sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+esac
