@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Build everything and run all tests (unit tests and real-GIMP tests).
 # Installs missing Debian packages first when it can (root or sudo);
-# set QUILLMOOR_NO_APT=1 to skip that.
+# set QUILLMOOR_NO_APT=1 to skip that.  The GIMP 3 tests make a Debian 13
+# tree on first use (root and mmdebstrap; about 90 s and 1.4 GB under
+# ~/.cache/quillmoor); set QUILLMOOR_SKIP_GIMP3=1 to skip them.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

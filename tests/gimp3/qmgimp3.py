@@ -1,0 +1,181 @@
+"""Drive the real GIMP 3 of a Debian 13 tree from the host's tests.
+
+The tree comes from scripts/debian13-tree.sh (made when missing).  The
+plug-ins are built inside it into <build>/gimp3-tree, once for all tests
+that run at the same time.  Each test file gets a work folder, seen as
+/work inside the tree, with its GIMP profiles; batch scripts run in
+gimp-console-3.0's Python-Fu and hand back JSON.  Every process started
+inside the tree ends with the tree command (its PID namespace).
+
+QUILLMOOR_SKIP_GIMP3=1 skips these tests (exit 77, CTest's skip code).
+"""
+
+import argparse
+import fcntl
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECKOUT = os.path.dirname(os.path.dirname(HERE))
+TREE_SCRIPT = os.path.join(CHECKOUT, "scripts", "debian13-tree.sh")
+SKIPPED = 77
+PLUGINS = ("quillmoor-grass", "quillmoor-sprawl", "quillmoor-blob", "quillmoor-colors")
+MEMORY_MESSAGE = ("Error: A problem has been encountered within this plugin.  "
+                  "The problem was probably due to an error in memory allocation.")
+
+
+class Config:
+    build_dir = None      # the host build folder
+    artifacts = None
+    render = None         # quillmoor-render on the host, when given
+    keep = False
+
+
+def skip_reason():
+    if os.environ.get("QUILLMOOR_SKIP_GIMP3") == "1":
+        return "QUILLMOOR_SKIP_GIMP3=1"
+    if os.geteuid() != 0:
+        return "the Debian 13 tree needs root"
+    for tool in ("mmdebstrap", "unshare", "chroot"):
+        if shutil.which(tool) is None:
+            return tool + " is not installed"
+    return None
+
+
+def tree(binds, *command, env=(), timeout=600, input=None):
+    """Runs command in the tree; binds is a list of (host, inside)."""
+    args = [TREE_SCRIPT, "run"]
+    for host, inside in binds:
+        args += ["--bind", "%s:%s" % (host, inside)]
+    args += ["--"] + ["%s=%s" % kv for kv in env] + list(command)
+    return subprocess.run(args, capture_output=True, text=True, timeout=timeout,
+                          input=input, stdin=None if input else subprocess.DEVNULL)
+
+
+def tree_build_dir():
+    return os.path.join(Config.build_dir, "gimp3-tree")
+
+
+def build_plugins():
+    """Builds the GIMP 3 plug-ins in the tree; one builder at a time."""
+    out = tree_build_dir()
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(Config.build_dir, "gimp3-tree.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        r = tree([(out, "/build")], "sh", "-c",
+                 "cmake -S /src -B /build -DQUILLMOOR_BUILD_TESTS=OFF "
+                 "-DQUILLMOOR_BUILD_BENCH=OFF >/build/configure.log 2>&1 "
+                 "|| { cat /build/configure.log; exit 1; }; "
+                 "cmake --build /build -j%d" % (os.cpu_count() or 2), timeout=1800)
+        if r.returncode != 0:
+            raise RuntimeError("building the GIMP 3 plug-ins failed:\n"
+                               + r.stdout[-4000:] + r.stderr[-4000:])
+
+
+class Gimp3:
+    """A work folder with GIMP 3 profiles; batch() runs one gimp-console."""
+
+    def __init__(self, name):
+        self.name = name
+        self.work = tempfile.mkdtemp(prefix="quillmoor-gimp3-%s-" % name)
+        self.count = 0
+
+    def close(self):
+        if not Config.keep:
+            shutil.rmtree(self.work, True)
+
+    def binds(self):
+        return [(tree_build_dir(), "/build"), (self.work, "/work")]
+
+    def profile(self, name):
+        """/work/<name> inside: a profile with the plug-ins installed."""
+        root = os.path.join(self.work, name)
+        plug_ins = os.path.join(root, ".config", "GIMP", "3.0", "plug-ins")
+        if not os.path.isdir(plug_ins):
+            os.makedirs(plug_ins)
+            for exe in PLUGINS:
+                shutil.copytree(os.path.join(tree_build_dir(), "gimp3", "plug-ins", exe),
+                                os.path.join(plug_ins, exe))
+            with open(os.path.join(root, ".config", "GIMP", "3.0", "gimprc"), "w") as f:
+                f.write("(show-welcome-dialog no)\n(show-tips no)\n(check-updates no)\n"
+                        "(restore-session no)\n(save-session-info no)\n")
+        return "/work/" + name
+
+    def profile_file(self, profile, *parts):
+        """Host path of a file in a profile's GIMP folder."""
+        return os.path.join(self.work, profile, ".config", "GIMP", "3.0", *parts)
+
+    def batch(self, code, profile="profile", env=(), timeout=300, lang=None):
+        """Runs code in Python-Fu (inside.py's helpers loaded); returns
+        (result, completed process).  The result is what code passed to
+        done(), or None."""
+        self.count += 1
+        home = self.profile(profile)
+        script = os.path.join(self.work, "batch-%d.py" % self.count)
+        result = os.path.join(self.work, "result-%d.json" % self.count)
+        with open(script, "w") as f:
+            f.write('exec(open("/src/tests/gimp3/inside.py").read())\n' + code)
+        env = [("HOME", home), ("XDG_CONFIG_HOME", home + "/.config"),
+               ("QM_RESULT", "/work/result-%d.json" % self.count)] + list(env)
+        if lang:
+            env += [("LANG", lang), ("LANGUAGE", lang.split(".")[0])]
+        r = tree(self.binds(), "gimp-console-3.0", "-i", "-n", "--quit",
+                 "--batch-interpreter=python-fu-eval",
+                 "-b", 'exec(open("/work/batch-%d.py").read())' % self.count,
+                 env=env, timeout=timeout)
+        out = None
+        if os.path.exists(result):
+            with open(result) as f:
+                out = json.load(f)
+        if Config.artifacts:
+            os.makedirs(Config.artifacts, exist_ok=True)
+            with open(os.path.join(Config.artifacts, "gimp3-%s-%d.log" % (self.name, self.count)),
+                      "w") as f:
+                f.write(code + "\n---- stdout\n" + r.stdout + "\n---- stderr\n" + r.stderr)
+        return out, r
+
+    def host_path(self, inside):
+        assert inside.startswith("/work/")
+        return os.path.join(self.work, inside[len("/work/"):])
+
+
+class TestCase(unittest.TestCase):
+    """One Gimp3 work folder per test class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.gimp = Gimp3(cls.__name__)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.gimp.close()
+
+    def batch_ok(self, code, **kw):
+        out, r = self.gimp.batch(code, **kw)
+        self.assertEqual(r.returncode, 0, r.stderr[-3000:])
+        self.assertIsNotNone(out, r.stderr[-3000:])
+        return out
+
+
+def main():
+    ap = argparse.ArgumentParser(add_help=False)
+    ap.add_argument("--build-dir", required=True)
+    ap.add_argument("--artifacts")
+    ap.add_argument("--render")
+    ap.add_argument("--keep", action="store_true")
+    args, rest = ap.parse_known_args()
+    reason = skip_reason()
+    if reason:
+        print("skipped: " + reason)
+        sys.exit(SKIPPED)
+    Config.build_dir = os.path.abspath(args.build_dir)
+    Config.artifacts = args.artifacts and os.path.abspath(args.artifacts)
+    Config.render = args.render and os.path.abspath(args.render)
+    Config.keep = args.keep
+    build_plugins()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

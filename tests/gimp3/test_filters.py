@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""The GIMP 3 plug-ins in a real headless GIMP 3.0: registration, renders,
+refused drawables, the seed, last values and the shared palette."""
+
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import qmgimp3 as q  # noqa: E402
+
+FILTERS = {
+    "Quillmoor-Grass": ["density", "length", "width", "bright-scale", "bright-offset"],
+    "Quillmoor-Sprawl": ["density", "size", "bright-scale", "bright-offset"],
+    "Quillmoor-Blob": ["density", "size", "bright-scale", "bright-offset"],
+}
+CHANNELS = ["%s-%s" % (c, k) for c in ("bgcolor", "color1", "color2", "color3")
+            for k in ("red", "green", "blue")]
+DEFAULT_PALETTE = [102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0]
+CUSTOM_PALETTE = [30, 60, 20, 200, 180, 90, 10, 120, 40, 90, 20, 10]
+
+# Noise made inside GIMP, the same for the same arguments.
+NOISE = '''
+import random
+def noise(w, h, ch, seed):
+    rnd = random.Random(seed)
+    return bytes(rnd.randrange(256) for _ in range(w * h * ch))
+'''
+
+
+def palette_args(palette):
+    return ", ".join("%s=%d" % (n.replace("-", "_"), v) for n, v in zip(CHANNELS, palette))
+
+
+class Registration(q.TestCase):
+
+    def test_procedures_and_arguments(self):
+        out = self.batch_ok('''
+r = {}
+for name in %s:
+    p = Gimp.get_pdb().lookup_procedure(name)
+    if p is None:
+        r[name] = None
+        continue
+    r[name] = {"args": [a.get_name() for a in p.get_arguments()],
+               "defaults": {a.get_name(): a.get_default_value() for a in p.get_arguments()
+                            if a.value_type.name in ("gint", "gdouble")},
+               "menu": p.get_menu_paths(), "label": p.get_menu_label(),
+               "types": p.get_image_types(), "blurb": p.get_blurb(),
+               "help_id": p.get_help_id()}
+done(r)
+''' % json.dumps(list(FILTERS) + ["Quillmoor-Colors"]))
+        defaults = {"Quillmoor-Grass": [20, 30, 3, 1.0, 0.0],
+                    "Quillmoor-Sprawl": [40, 50, 0.5, 0.0],
+                    "Quillmoor-Blob": [40, 40, 0.5, 0.1]}
+        for name, own in FILTERS.items():
+            with self.subTest(name=name):
+                p = out[name]
+                self.assertIsNotNone(p)
+                self.assertEqual(p["args"], ["run-mode", "image", "drawables"] + own
+                                 + CHANNELS + ["seed"])
+                got = [p["defaults"][a] for a in own]
+                for a, b in zip(got, defaults[name]):
+                    self.assertAlmostEqual(a, b, places=6)
+                self.assertEqual([p["defaults"][c] for c in CHANNELS], DEFAULT_PALETTE)
+                self.assertEqual(p["defaults"]["seed"], -1)
+                self.assertEqual(p["menu"], ["<Image>/Filters/Quillmoor"])
+                self.assertEqual(p["label"], name.split("-")[1])
+                self.assertEqual(p["types"], "RGB*")
+                self.assertTrue(p["blurb"])
+        colors = out["Quillmoor-Colors"]
+        self.assertEqual(colors["args"], ["run-mode", "image", "drawables"] + CHANNELS)
+        self.assertEqual(colors["label"], "Assign Colors")
+
+    def test_labels_are_translated(self):
+        out = self.batch_ok('''
+p = Gimp.get_pdb().lookup_procedure("Quillmoor-Grass")
+done({"label": p.get_menu_label(), "nick": p.find_argument("density").get_nick()})
+''', profile="german", lang="de_DE.UTF-8")
+        # The German catalogue's words, not the English ones.
+        self.assertNotEqual(out["label"], "Grass")
+        self.assertNotEqual(out["nick"], "Density:")
+
+
+class Renders(q.TestCase):
+
+    def test_selection_alpha_and_seed(self):
+        out = self.batch_ok(NOISE + '''
+r = {}
+for name in %s:
+    for ch in (3, 4):
+        src = noise(64, 48, ch, 5)
+        results = []
+        for seed in (7, 7, 8):
+            img, layer = new_image(64, 48, ch, src)
+            img.select_rectangle(Gimp.ChannelOps.REPLACE, 10, 8, 30, 20)
+            status = call(name, img, [layer], seed=seed)
+            results.append((status, pixels(layer)))
+            img.delete()
+        (s1, a), (s2, b), (s3, c) = results
+        inside = outside = alpha = 0
+        for i in range(64 * 48):
+            x, y = i %% 64, i // 64
+            same = a[i*ch:i*ch+3] == src[i*ch:i*ch+3]
+            if 10 <= x < 40 and 8 <= y < 28:
+                inside += not same
+            else:
+                outside += not same
+            if ch == 4:
+                alpha += a[i*ch+3] != src[i*ch+3]
+        r["%%s/%%d" %% (name, ch)] = {"status": [s1, s2, s3], "repeat": a == b,
+            "other_seed": a != c, "inside": inside, "outside": outside, "alpha": alpha}
+done(r)
+''' % json.dumps(list(FILTERS)))
+        for key, v in out.items():
+            with self.subTest(case=key):
+                self.assertEqual(v["status"], [["success", None]] * 3)
+                self.assertTrue(v["repeat"], "a fixed seed repeats its pattern")
+                self.assertTrue(v["other_seed"], "another seed paints another pattern")
+                self.assertGreater(v["inside"], 500)
+                self.assertEqual(v["outside"], 0, "pixels outside the selection changed")
+                self.assertEqual(v["alpha"], 0, "alpha changed")
+
+    def test_default_seed_paints_a_new_pattern_per_run(self):
+        # The clock seeds it in whole seconds, as GIMP 2.10's filters do.
+        out = self.batch_ok(NOISE + '''
+import time
+src = noise(80, 60, 3, 1)
+got = []
+for k in range(2):
+    img, layer = new_image(80, 60, 3, src)
+    call("Quillmoor-Sprawl", img, [layer])
+    got.append(pixels(layer))
+    img.delete()
+    time.sleep(1.1)
+done({"differ": got[0] != got[1]})
+''')
+        self.assertTrue(out["differ"])
+
+
+# Each refused drawable: how it is made (code leaving img and the
+# drawables in `ds`), and the message.
+REFUSED = [
+    ("grey layer", '''img, l = new_image(20, 20, 1, noise(20, 20, 1, 2)); ds = [l]''',
+     "Quillmoor filters paint on RGB and RGBA layers only."),
+    ("indexed image", '''img, l = new_image(20, 20, 3, noise(20, 20, 3, 2))
+img.convert_indexed(Gimp.ConvertDitherType.NONE, Gimp.ConvertPaletteType.GENERATE, 16, False, False, "")
+ds = [img.get_layers()[0]]''', "Quillmoor filters paint on RGB and RGBA layers only."),
+    ("layer mask", '''img, l = new_image(20, 20, 3, noise(20, 20, 3, 2))
+m = l.create_mask(Gimp.AddMaskType.WHITE); l.add_mask(m); ds = [m]''',
+     "Quillmoor filters paint on RGB and RGBA layers only."),
+    ("channel", '''img, l = new_image(20, 20, 3, noise(20, 20, 3, 2))
+c = Gimp.Channel.new(img, "c", 20, 20, 50.0, Gegl.Color.new("red")); img.insert_channel(c, None, 0); ds = [c]''',
+     "Quillmoor filters paint on RGB and RGBA layers only."),
+    ("layer group", '''img, l = new_image(20, 20, 3, noise(20, 20, 3, 2))
+g = Gimp.GroupLayer.new(img, "g"); img.insert_layer(g, None, 0); img.reorder_item(l, g, 0); ds = [g]''',
+     "Quillmoor filters cannot paint on a layer group."),
+    ("locked pixels", '''img, l = new_image(20, 20, 3, noise(20, 20, 3, 2)); l.set_lock_content(True); ds = [l]''',
+     "The layer's pixels are locked."),
+    ("selection off the layer", '''img, l = new_image(40, 40, 3, noise(40, 40, 3, 2))
+l.resize(10, 10, 0, 0); img.select_rectangle(Gimp.ChannelOps.REPLACE, 20, 20, 10, 10); ds = [l]''',
+     "The selection does not touch the layer."),
+    ("two layers", '''img, l = new_image(20, 20, 3, noise(20, 20, 3, 2))
+l2 = Gimp.Layer.new(img, "b", 20, 20, Gimp.ImageType.RGB_IMAGE, 100, Gimp.LayerMode.NORMAL)
+img.insert_layer(l2, None, 0); ds = [l, l2]''', "Quillmoor filters paint on one layer at a time."),
+]
+
+
+class Refused(q.TestCase):
+
+    def test_refused_drawables(self):
+        code = NOISE + "r = {}\n"
+        for name, make, _ in REFUSED:
+            code += '''
+try:
+%s
+    before = [pixels(d) for d in ds]
+    r[%r] = {}
+    for proc in %s:
+        r[%r][proc] = list(call(proc, img, ds, seed=1))
+    r[%r]["unchanged"] = [pixels(d) for d in ds] == before
+    img.delete()
+except Exception as e:
+    r[%r] = {"setup": repr(e)}
+''' % ("\n".join("    " + line for line in make.splitlines()), name,
+       json.dumps(list(FILTERS)), name, name, name)
+        out = self.batch_ok(code + "done(r)\n")
+        for name, _, message in REFUSED:
+            with self.subTest(case=name):
+                got = out[name]
+                self.assertNotIn("setup", got, got.get("setup"))
+                for proc in FILTERS:
+                    self.assertEqual(got[proc], ["execution-error", message], proc)
+                self.assertTrue(got["unchanged"])
+
+
+class LastValuesAndPalette(q.TestCase):
+    """Last values come only from an accepted dialog (tested with the
+    dialogs); scripts store nothing, and the shared palette lasts."""
+
+    RUN = NOISE + '''
+def render(mode, **args):
+    img, layer = new_image(48, 40, 3, noise(48, 40, 3, 9))
+    status = call("Quillmoor-Grass", img, [layer], run_mode=mode, **args)
+    out = pixels(layer)
+    img.delete()
+    return status, out
+'''
+
+    def test_scripts_store_nothing_and_paint_their_own_colours(self):
+        out = self.batch_ok(self.RUN + '''
+NI, LAST = Gimp.RunMode.NONINTERACTIVE, Gimp.RunMode.WITH_LAST_VALS
+r = {}
+_, defaults = render(NI, seed=3)
+_, own = render(NI, seed=3, density=60, %s)
+s, last = render(LAST, seed=3)
+r["last_status"] = s
+r["last_is_defaults"] = last == defaults
+r["own_differs"] = own != defaults
+r["no_last_file"] = not os.path.exists(os.path.join(Gimp.directory(), "plug-in-settings",
+    "GimpProcedureConfigRun-Quillmoor-Grass.last"))
+done(r)
+''' % palette_args(CUSTOM_PALETTE))
+        self.assertEqual(out["last_status"], ["success", None])
+        self.assertTrue(out["last_is_defaults"])
+        self.assertTrue(out["own_differs"])
+        self.assertTrue(out["no_last_file"])
+
+    def test_assign_colors_sets_the_palette_for_last_values_across_restarts(self):
+        first = self.batch_ok(self.RUN + '''
+NI, LAST = Gimp.RunMode.NONINTERACTIVE, Gimp.RunMode.WITH_LAST_VALS
+r = {}
+_, custom = render(NI, seed=4, %s)
+_, defaults = render(NI, seed=4)
+img, layer = new_image(8, 8, 3, noise(8, 8, 3, 1))
+r["colors"] = list(call("Quillmoor-Colors", img, [layer], %s))
+r["colors_left_pixels"] = pixels(layer) == noise(8, 8, 3, 1)
+p = Gimp.get_parasite("quillmoor-colors")
+r["parasite"] = None if p is None else [p.get_flags(), len(p.get_data())]
+_, last = render(LAST, seed=4)
+_, script = render(NI, seed=4)
+r["last_uses_palette"] = last == custom
+r["script_keeps_defaults"] = script == defaults
+save_bytes("/work/custom.raw", custom)
+done(r)
+''' % (palette_args(CUSTOM_PALETTE), palette_args(CUSTOM_PALETTE)), profile="palette")
+        self.assertEqual(first["colors"], ["success", None])
+        self.assertTrue(first["colors_left_pixels"])
+        self.assertEqual(first["parasite"], [1, 52])   # persistent, the 2.10 record
+        self.assertTrue(first["last_uses_palette"])
+        self.assertTrue(first["script_keeps_defaults"])
+        again = self.batch_ok(self.RUN + '''
+_, last = render(Gimp.RunMode.WITH_LAST_VALS, seed=4)
+done({"same": last == load_bytes("/work/custom.raw")})
+''', profile="palette")
+        self.assertTrue(again["same"], "the palette did not last across a restart")
+
+
+if __name__ == "__main__":
+    q.main()
