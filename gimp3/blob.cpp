@@ -4,5 +4,5 @@
 int
 main (int argc, char **argv)
 {
-  return qm3::run_main (&qm3::blob, argc, argv);
+  return qm3::run_main (&qm::blob_filter, argc, argv);
 }

@@ -4,5 +4,5 @@
 int
 main (int argc, char **argv)
 {
-  return qm3::run_main (&qm3::grass, argc, argv);
+  return qm3::run_main (&qm::grass_filter, argc, argv);
 }

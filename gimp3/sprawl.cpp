@@ -4,5 +4,5 @@
 int
 main (int argc, char **argv)
 {
-  return qm3::run_main (&qm3::sprawl, argc, argv);
+  return qm3::run_main (&qm::sprawl_filter, argc, argv);
 }

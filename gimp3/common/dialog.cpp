@@ -1,15 +1,13 @@
-/* The dialogs.  The filter dialog's preview shows exactly what OK paints:
- * the seed stays fixed while the dialog is open, the pattern is painted
- * once for the whole selection and kept, a shading change only shades it
- * again, and a shape change paints it anew. */
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <libgimp/gimpui.h>
 
 #include "framework.h"
 #include "i18n3.h"
-#include "render3.h"
+#include "quillmoor_render.h"
 
 namespace qm3
 {
@@ -18,7 +16,6 @@ namespace
 {
 
 constexpr const char *log_domain = "Quillmoor";
-const char *const color_props[4] = { "bgcolor", "color1", "color2", "color3" };
 
 bool
 is_color_prop (const char *name)
@@ -31,14 +28,16 @@ is_color_prop (const char *name)
 
 struct PreviewState
 {
-  const Description    *filter;
-  GimpProcedureConfig  *config;
-  GimpDrawable         *drawable;
-  Region                region;
-  Quillmoor_ImageStats  stats;
-  bool                  have_stats = false;
-  Block<guint8>         pattern;   /* the whole region's, for the seed */
-  bool                  syncing = false;
+  const qm::FilterDescription *filter;
+  GimpProcedureConfig         *config;
+  GimpDrawable                *drawable;
+  Region                       region;
+  /* The whole region's render, its pattern painted for the shapes and the
+   * seed it was made with. */
+  std::unique_ptr<qm::Render>  render;
+  Quillmoor_Shapes             shapes {};
+  gint                         seed = -1;
+  bool                         syncing = false;
 };
 
 bool
@@ -47,24 +46,61 @@ debugging ()
   return ! g_log_writer_default_would_drop (G_LOG_LEVEL_DEBUG, log_domain);
 }
 
+bool
+same_shapes (const Quillmoor_Shapes &a, const Quillmoor_Shapes &b)
+{
+  return a.pattern == b.pattern && a.density == b.density && a.size == b.size
+         && a.length == b.length && a.thickness == b.thickness;
+}
+
+/* The whole region's render of job, its pattern painted and the source
+ * statistics gathered; null when it cannot be had. */
+std::unique_ptr<qm::Render>
+start_render (const Job &job, GimpDrawable *drawable, const Region &g)
+{
+  auto render = std::make_unique<qm::Render> (*job.filter, &job.vals, g.width, g.height);
+  seed_pattern (job.seed);
+  if (! render->paint_pattern (nullptr))
+    return nullptr;
+  const Babl *fmt = pixel_format (drawable);
+  const guint bpp = babl_format_get_bytes_per_pixel (fmt);
+  const gint band = (gint) gimp_tile_height ();
+  Ref<GeglBuffer> src (gimp_drawable_get_buffer (drawable));
+  Block<guchar> rows (static_cast<guchar *> (g_try_malloc ((gsize) band * g.width * bpp)));
+  if (! src || ! rows)
+    return nullptr;
+  for (gint row = 0; row < g.height; row += band)
+    {
+      const GeglRectangle r = { g.x, g.y + row, g.width, MIN (band, g.height - row) };
+      gegl_buffer_get (src.get (), &r, 1.0, fmt, rows.get (), GEGL_AUTO_ROWSTRIDE,
+                       GEGL_ABYSS_NONE);
+      render->add_stats (rows.get (), bpp, (gint64) r.height * g.width);
+    }
+  render->stats ();
+  if (debugging ())
+    g_log (log_domain, G_LOG_LEVEL_DEBUG, "pattern painted %dx%d", g.width, g.height);
+  return render;
+}
+
 void
 render_preview (GimpPreview *preview, PreviewState *st)
 {
-  const Render r = render_from_config (*st->filter, st->config);
+  const Job job = job_from_config (*st->filter, st->config);
   const Region &g = st->region;
-  if (! st->have_stats)
-    st->have_stats = region_stats (st->drawable, g, nullptr, &st->stats);
-  if (! st->pattern)
+  /* A shading change shades the pattern it has; a new seed or new shapes
+   * paint it once more. */
+  const Quillmoor_Shapes shapes = qm::shapes_of (*job.filter, &job.vals);
+  if (st->render && job.seed == st->seed && same_shapes (shapes, st->shapes))
+    st->render->set_look (qm::look_of (*job.filter, &job.vals));
+  else
     {
-      st->pattern.reset (paint_pattern (r, g.width, g.height, nullptr));
-      if (debugging ())
-        g_log (log_domain, G_LOG_LEVEL_DEBUG, "pattern painted %dx%d", g.width, g.height);
+      st->render = start_render (job, st->drawable, g);
+      st->shapes = shapes;
+      st->seed = job.seed;
     }
-  if (! st->have_stats || ! st->pattern)
+  if (! st->render)
     {
-      g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s",
-             _("Error: A problem has been encountered within this plugin.  "
-               "The problem was probably due to an error in memory allocation."));
+      g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(no_memory_message));
       return;
     }
 
@@ -75,35 +111,21 @@ render_preview (GimpPreview *preview, PreviewState *st)
     return;
   const Babl *fmt = pixel_format (st->drawable);
   const guint bpp = babl_format_get_bytes_per_pixel (fmt);
+  const gsize stride = (gsize) pw * bpp;
   Ref<GeglBuffer> src (gimp_drawable_get_buffer (st->drawable));
-  std::vector<guchar> area ((gsize) pw * ph * bpp);
+  std::vector<guchar> area (stride * ph);
   const GeglRectangle all = { px, py, pw, ph };
   gegl_buffer_get (src.get (), &all, 1.0, fmt, area.data (), GEGL_AUTO_ROWSTRIDE,
                    GEGL_ABYSS_NONE);
 
-  /* The rows of the region the preview shows, shaded whole as the final
-   * render shades them, then cut to the preview's columns. */
+  /* The part of the region in view, shaded as OK shades it. */
   const gint y0 = MAX (py, g.y), y1 = MIN (py + ph, g.y + g.height);
   const gint x0 = MAX (px, g.x), x1 = MIN (px + pw, g.x + g.width);
   if (y0 < y1 && x0 < x1)
-    {
-      std::vector<guchar> rows ((gsize) (y1 - y0) * g.width * bpp);
-      const GeglRectangle band = { g.x, y0, g.width, y1 - y0 };
-      gegl_buffer_get (src.get (), &band, 1.0, fmt, rows.data (),
-                       GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
-      Quillmoor_Color palette[4];
-      render_colors (r, palette);
-      quillmoor_shade_index_rows (rows.data (), bpp, st->pattern.get (), palette,
-                                  g.width, g.height, y0 - g.y, y1 - y0,
-                                  render_value (r, Role::bright_scale),
-                                  render_value (r, Role::bright_offset),
-                                  &st->stats, nullptr);
-      for (gint y = y0; y < y1; ++y)
-        std::memcpy (area.data () + ((gsize) (y - py) * pw + (x0 - px)) * bpp,
-                     rows.data () + ((gsize) (y - y0) * g.width + (x0 - g.x)) * bpp,
-                     (gsize) (x1 - x0) * bpp);
-    }
-  gimp_preview_draw_buffer (preview, area.data (), pw * bpp);
+    st->render->shade_rect (area.data () + (gsize) (y0 - py) * stride
+                              + (gsize) (x0 - px) * bpp,
+                            stride, bpp, x0 - g.x, y0 - g.y, x1 - x0, y1 - y0);
+  gimp_preview_draw_buffer (preview, area.data (), (gint) stride);
 
   if (debugging ())
     {
@@ -112,18 +134,6 @@ render_preview (GimpPreview *preview, PreviewState *st)
       g_log (log_domain, G_LOG_LEVEL_DEBUG, "preview %d,%d %dx%d %s",
              px, py, pw, ph, sum.get ());
     }
-}
-
-bool
-is_shape_prop (const Description &d, const char *name)
-{
-  if (std::strcmp (name, "seed") == 0)
-    return true;
-  for (std::size_t i = 0; i < d.n_settings; ++i)
-    if (std::strcmp (name, d.settings[i].name) == 0)
-      return d.settings[i].role != Role::bright_scale
-             && d.settings[i].role != Role::bright_offset;
-  return false;
 }
 
 void
@@ -138,8 +148,6 @@ on_filter_notify (GimpProcedureConfig *config, GParamSpec *pspec, gpointer data)
       colors_to_channels (config);
       st->syncing = false;
     }
-  else if (is_shape_prop (*st->filter, pspec->name))
-    st->pattern.reset ();
 }
 
 void
@@ -175,9 +183,11 @@ add_frame (GimpProcedureDialog *dlg, const char *id, const char *title,
 
 bool
 filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
-               const Description &d, GimpDrawable *drawable, const Region &region)
+               const qm::FilterDescription &d, GimpDrawable *drawable,
+               const Region &region)
 {
-  gimp_ui_init (d.executable);
+  const std::string program = std::string ("quillmoor-") + d.name;
+  gimp_ui_init (program.c_str ());
   channels_to_colors (config);
   /* One seed for the dialog's lifetime: the preview's pattern is OK's. */
   if (gint seed = -1; g_object_get (config, "seed", &seed, nullptr), seed < 0)
@@ -189,27 +199,32 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
   st.drawable = drawable;
   st.region = region;
 
-  GtkWidget *dialog = gimp_procedure_dialog_new (procedure, config, _(d.title));
+  GtkWidget *dialog = gimp_procedure_dialog_new (procedure, config, _(d.dialog_title));
   auto *dlg = GIMP_PROCEDURE_DIALOG (dialog);
   GtkWidget *preview = gimp_procedure_dialog_get_drawable_preview (dlg, "preview",
                                                                    drawable);
   g_signal_connect (preview, "invalidated", G_CALLBACK (render_preview), &st);
 
-  /* The sliders keep the GIMP 2.10 ranges, the extents growing to a quarter
-   * of the selection's longer side; the entries take every accepted value. */
+  /* In the GIMP 2.10 dialog's rows, with its sliders' ranges, except that
+   * a size or length slider reaches a quarter of the selection's longer
+   * side (up to what is accepted); the entries take every accepted value. */
   const double longer = MAX (region.width, region.height);
+  std::vector<const qm::Setting *> rows (d.n_settings);
+  for (int i = 0; i < d.n_settings; ++i)
+    rows[d.settings[i].dialog.row] = &d.settings[i];
   GList *props = nullptr;
-  for (std::size_t i = 0; i < d.n_settings; ++i)
+  for (const qm::Setting *s : rows)
     {
-      const Setting &s = d.settings[i];
-      GtkWidget *w = gimp_procedure_dialog_get_scale_entry (dlg, s.name, 1.0);
-      double upper = s.slider_upper;
-      if (s.follows_image)
-        upper = CLAMP (longer / 4, s.slider_upper, s.upper);
-      gimp_scale_entry_set_bounds (GIMP_SCALE_ENTRY (w), s.slider_lower, upper, TRUE);
-      gimp_label_spin_set_increments (GIMP_LABEL_SPIN (w), s.step, s.page);
-      gimp_label_spin_set_digits (GIMP_LABEL_SPIN (w), s.digits);
-      props = g_list_append (props, const_cast<char *> (s.name));
+      GtkWidget *w = gimp_procedure_dialog_get_scale_entry (dlg, s->name, 1.0);
+      const qm::Range r = s->dialog.range;
+      double upper = r.upper;
+      if (s->feeds == qm::Feeds::size || s->feeds == qm::Feeds::length
+          || s->feeds == qm::Feeds::thickness)
+        upper = CLAMP (longer / 4, r.upper, s->accepted.upper);
+      gimp_scale_entry_set_bounds (GIMP_SCALE_ENTRY (w), r.lower, upper, TRUE);
+      gimp_label_spin_set_increments (GIMP_LABEL_SPIN (w), s->dialog.step, s->dialog.page);
+      gimp_label_spin_set_digits (GIMP_LABEL_SPIN (w), s->dialog.digits);
+      props = g_list_append (props, const_cast<char *> (s->name));
     }
   add_frame (dlg, "params", _(d.frame_title), props);
   g_list_free (props);
@@ -225,12 +240,14 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
 
   add_seed_box (dlg, config);
   const gulong handler = g_signal_connect (config, "notify", G_CALLBACK (on_filter_notify), &st);
-  g_signal_connect_swapped (config, "notify", G_CALLBACK (gimp_preview_invalidate), preview);
+  const gulong redraw = g_signal_connect_swapped (config, "notify",
+                                                  G_CALLBACK (gimp_preview_invalidate),
+                                                  preview);
 
   gimp_procedure_dialog_fill (dlg, "preview", "params", "palette", "seed-box", nullptr);
   const bool ok = gimp_procedure_dialog_run (dlg);
   g_signal_handler_disconnect (config, handler);
-  g_signal_handlers_disconnect_by_func (config, (gpointer) gimp_preview_invalidate, preview);
+  g_signal_handler_disconnect (config, redraw);
   gtk_widget_destroy (dialog);
   if (ok)
     colors_to_channels (config);
@@ -280,8 +297,8 @@ palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config)
       props = g_list_append (props, const_cast<char *> (color_props[i]));
       for (int k = 0; k < 3; ++k)
         {
-          gimp_procedure_dialog_get_scale_entry (dlg, channel_names[3 * i + k], 1.0);
-          props = g_list_append (props, const_cast<char *> (channel_names[3 * i + k]));
+          gimp_procedure_dialog_get_scale_entry (dlg, channel_name (3 * i + k), 1.0);
+          props = g_list_append (props, const_cast<char *> (channel_name (3 * i + k)));
         }
       add_frame (dlg, frames[i], _(titles[i]), props);
       g_list_free (props);

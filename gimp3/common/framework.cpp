@@ -1,25 +1,22 @@
 #include "framework.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "i18n3.h"
 
 namespace qm3
 {
 
-const char *const channel_names[QUILLMOOR_COLOR_CHANNELS] = {
-  "bgcolor-red", "bgcolor-green", "bgcolor-blue",
-  "color1-red", "color1-green", "color1-blue",
-  "color2-red", "color2-green", "color2-blue",
-  "color3-red", "color3-green", "color3-blue",
-};
+const char *const no_memory_message =
+  N_("Error: A problem has been encountered within this plugin.  "
+     "The problem was probably due to an error in memory allocation.");
+const char *const color_props[4] = { "bgcolor", "color1", "color2", "color3" };
 
 namespace
 {
 
-const Description *served;   /* null for Assign Colors */
+const qm::FilterDescription *served;   /* null for Assign Colors */
 
 constexpr const char *menu_path = "<Image>/Filters/Quillmoor";
 constexpr const char *author = "The Quillmoor developers";
@@ -29,23 +26,13 @@ constexpr const char *palette_parasite = "quillmoor-colors";
 
 const char *const unsupported_message =
   N_("Quillmoor filters paint on RGB and RGBA layers only.");
-const char *const render_failure_message =
-  N_("Error: A problem has been encountered within this plugin.  "
-     "The problem was probably due to an error in memory allocation.");
 const char *const one_layer_message =
   N_("Quillmoor filters paint on one layer at a time.");
 const char *const group_message =
   N_("Quillmoor filters cannot paint on a layer group.");
-const char *const locked_message =
-  N_("The layer's pixels are locked.");
+const char *const locked_message = N_("The layer's pixels are locked.");
 const char *const off_layer_message =
   N_("The selection does not touch the layer.");
-const char *const merge_message =
-  N_("GIMP did not take the painted pixels.");
-
-const gint32 default_palette[QUILLMOOR_COLOR_CHANNELS] = {
-  QUILLMOOR_DEFAULT_PALETTE
-};
 
 const char *const channel_labels[3] = { N_("Red:"), N_("Green:"), N_("Blue:") };
 const char *const channel_tooltips[QUILLMOOR_COLOR_CHANNELS] = {
@@ -74,10 +61,11 @@ void
 add_channel_arguments (GimpProcedure *procedure)
 {
   for (int i = 0; i < QUILLMOOR_COLOR_CHANNELS; ++i)
-    gimp_procedure_add_int_argument (procedure, channel_names[i],
+    gimp_procedure_add_int_argument (procedure, channel_name (i),
                                      _(channel_labels[i % 3]),
                                      _(channel_tooltips[i]), 0, 255,
-                                     default_palette[i], G_PARAM_READWRITE);
+                                     qm::palette[i].default_value,
+                                     G_PARAM_READWRITE);
 }
 
 void
@@ -92,7 +80,8 @@ describe (GimpProcedure *procedure, const char *menu_label, const char *blurb,
   gimp_procedure_set_attribution (procedure, author, author, "2005");
 }
 
-/* The checks of the drawable a filter is handed, as GError messages. */
+/* Why a filter cannot paint the drawables it is handed, or null; region
+ * then holds the selection's bounds on the one drawable. */
 const char *
 refusal (GimpDrawable **drawables, Region *region)
 {
@@ -118,7 +107,7 @@ GimpValueArray *
 run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
             GimpDrawable **drawables, GimpProcedureConfig *config, gpointer data)
 {
-  const Description &d = *static_cast<const Description *> (data);
+  const auto &d = *static_cast<const qm::FilterDescription *> (data);
   init_gegl ();
 
   Region region;
@@ -140,7 +129,7 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
     }
 
   GError *error = nullptr;
-  if (! render_drawable (render_from_config (d, config), drawable, region, &error))
+  if (! render_drawable (job_from_config (d, config), drawable, region, &error))
     return gimp_procedure_new_return_values (procedure, GIMP_PDB_EXECUTION_ERROR,
                                              error);
   if (run_mode != GIMP_RUN_NONINTERACTIVE)
@@ -167,7 +156,7 @@ run_colors (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
     case GIMP_RUN_NONINTERACTIVE:
       /* A script sets the palette as the dialog does. */
       if (! store_shared_palette (palette_from_config (config)))
-        return fail (procedure, render_failure_message);
+        return fail (procedure, no_memory_message);
       break;
     default:
       /* With last values the stored palette stays in force. */
@@ -177,27 +166,28 @@ run_colors (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
 }
 
 GimpProcedure *
-filter_procedure (GimpPlugIn *plug_in, const Description &d)
+filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
 {
+  /* "Quillmoor-Grass": GIMP 3 takes only [-A-Za-z0-9] in names. */
   GimpProcedure *procedure = gimp_image_procedure_new (
-    plug_in, d.procedure, GIMP_PDB_PROC_TYPE_PLUGIN, run_filter,
-    const_cast<Description *> (&d), nullptr);
+    plug_in, d.program, GIMP_PDB_PROC_TYPE_PLUGIN, run_filter,
+    const_cast<qm::FilterDescription *> (&d), nullptr);
   describe (procedure, d.menu_label, d.blurb, d.help);
   gimp_procedure_set_sensitivity_mask (procedure, GIMP_PROCEDURE_SENSITIVE_DRAWABLE);
 
-  for (std::size_t i = 0; i < d.n_settings; ++i)
+  for (int i = 0; i < d.n_settings; ++i)
     {
-      const Setting &s = d.settings[i];
-      /* The label without its colon names the argument. */
-      if (s.is_float)
+      const qm::Setting &s = d.settings[i];
+      if (s.type == qm::Type::real)
         gimp_procedure_add_double_argument (procedure, s.name, _(s.label),
-                                            _(s.tooltip), s.lower, s.upper,
-                                            s.value, G_PARAM_READWRITE);
+                                            _(s.tooltip), s.accepted.lower,
+                                            s.accepted.upper, s.default_value,
+                                            G_PARAM_READWRITE);
       else
         gimp_procedure_add_int_argument (procedure, s.name, _(s.label),
-                                         _(s.tooltip), (gint) s.lower,
-                                         (gint) s.upper, (gint) s.value,
-                                         G_PARAM_READWRITE);
+                                         _(s.tooltip), (gint) s.accepted.lower,
+                                         (gint) s.accepted.upper,
+                                         (gint) s.default_value, G_PARAM_READWRITE);
     }
   add_channel_arguments (procedure);
   gimp_procedure_add_int_argument (
@@ -215,10 +205,13 @@ colors_procedure_new (GimpPlugIn *plug_in)
     plug_in, colors_procedure, GIMP_PDB_PROC_TYPE_PLUGIN, run_colors,
     nullptr, nullptr);
   describe (procedure, N_("Assign Colors"),
-            N_("Sets the palette the Quillmoor filters paint with"),
-            N_("Sets the background colour and the three pattern colours "
-               "that the Grass, Sprawl and Blob filters paint with in their "
-               "dialogs and with last values.  Kept across GIMP sessions."));
+            N_("Chooses the background color and the three pattern colors "
+               "that the Quillmoor camouflage filters paint with."),
+            N_("Sets the background color and the three pattern colors that "
+               "Grass, Sprawl and Blob paint with in their dialogs and with "
+               "last values, kept across GIMP sessions.  The dialog shows a "
+               "swatch and red, green and blue sliders for each color; a "
+               "script sets the palette with the twelve color arguments."));
   gimp_procedure_set_sensitivity_mask (
     procedure, GIMP_PROCEDURE_SENSITIVE_DRAWABLE
                  | GIMP_PROCEDURE_SENSITIVE_DRAWABLES
@@ -244,7 +237,7 @@ G_DEFINE_TYPE (QmPlugIn, qm_plug_in, GIMP_TYPE_PLUG_IN)
 const char *
 procedure_name ()
 {
-  return served ? served->procedure : colors_procedure;
+  return served ? served->program : colors_procedure;
 }
 
 GList *
@@ -298,24 +291,32 @@ config_int (GimpProcedureConfig *config, const char *name)
   return v;
 }
 
-/* Doubles narrowed to the single precision the renders use; the ranges
- * keep them finite. */
-gfloat
-config_float (GimpProcedureConfig *config, const char *name)
+gdouble
+config_double (GimpProcedureConfig *config, const char *name)
 {
   gdouble v = 0;
   g_object_get (config, name, &v, nullptr);
-  return static_cast<gfloat> (v);
+  return v;
 }
 
 } // namespace
+
+const char *
+channel_name (int i)
+{
+  static const char *const colours[3] = { "red", "green", "blue" };
+  static std::string names[QUILLMOOR_COLOR_CHANNELS];
+  if (names[i].empty ())
+    names[i] = std::string (qm::color_groups[i / 3].name) + "-" + colours[i % 3];
+  return names[i].c_str ();
+}
 
 Palette
 palette_from_config (GimpProcedureConfig *config)
 {
   Palette p;
   for (int i = 0; i < QUILLMOOR_COLOR_CHANNELS; ++i)
-    p.channels[i] = config_int (config, channel_names[i]);
+    p.channels[i] = config_int (config, channel_name (i));
   return p;
 }
 
@@ -323,7 +324,7 @@ void
 palette_to_config (const Palette &palette, GimpProcedureConfig *config)
 {
   for (int i = 0; i < QUILLMOOR_COLOR_CHANNELS; ++i)
-    g_object_set (config, channel_names[i], (gint) palette.channels[i], nullptr);
+    g_object_set (config, channel_name (i), (gint) palette.channels[i], nullptr);
 }
 
 bool
@@ -342,9 +343,9 @@ read_shared_palette (Palette *palette)
     {
       std::memcpy (&record, data, sizeof record);
       const gint32 *channels = &record.bgcolor_red;
+      ok = record.custom_colors != 0;
       for (int i = 0; i < QUILLMOOR_COLOR_CHANNELS; ++i)
         ok = ok && channels[i] >= 0 && channels[i] <= 255;
-      ok = ok && record.custom_colors;
       if (ok)
         std::memcpy (palette->channels, channels, sizeof palette->channels);
     }
@@ -368,39 +369,47 @@ store_shared_palette (const Palette &palette)
   return ok;
 }
 
-Render
-render_from_config (const Description &d, GimpProcedureConfig *config)
+Job
+job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config)
 {
-  Render r;
-  r.filter = &d;
-  for (std::size_t i = 0; i < d.n_settings; ++i)
-    r.values[i] = d.settings[i].is_float ? config_float (config, d.settings[i].name)
-                                         : config_int (config, d.settings[i].name);
-  r.palette = palette_from_config (config);
-  r.seed = config_int (config, "seed");
-  return r;
+  Job job;
+  job.filter = &d;
+  qm::set_defaults (d, &job.vals);
+  for (int i = 0; i < d.n_settings; ++i)
+    {
+      const qm::Setting &s = d.settings[i];
+      qm::set_setting (s, &job.vals, s.type == qm::Type::real
+                                       ? config_double (config, s.name)
+                                       : config_int (config, s.name));
+    }
+  const Palette p = palette_from_config (config);
+  std::memcpy (qm::color_slots (d, &job.vals), p.channels, sizeof p.channels);
+  job.seed = config_int (config, "seed");
+  return job;
+}
+
+void
+seed_pattern (gint seed)
+{
+  if (seed >= 0)
+    quillmoor_fix_seed (static_cast<guint> (seed));
+  else
+    quillmoor_use_clock_seed ();
 }
 
 void
 add_color_aux_arguments (GimpProcedure *procedure)
 {
-  static const char *const names[4] = { "bgcolor", "color1", "color2", "color3" };
   static const char *const labels[4] = { N_("Back Ground Color"), N_("Color 1"),
                                          N_("Color 2"), N_("Color 3") };
   for (int i = 0; i < 4; ++i)
     {
-      Ref<GeglColor> c (gegl_color_new (nullptr));
-      const gint32 *ch = default_palette + 3 * i;
-      gegl_color_set_rgba (c.get (), ch[0] / 255.0, ch[1] / 255.0, ch[2] / 255.0, 1.0);
-      gimp_procedure_add_color_aux_argument (procedure, names[i], _(labels[i]),
+      /* The dialogs set them from the channels before they show. */
+      Ref<GeglColor> c (gegl_color_new ("black"));
+      gimp_procedure_add_color_aux_argument (procedure, color_props[i], _(labels[i]),
                                              _(labels[i]), FALSE, c.get (),
                                              G_PARAM_READWRITE);
     }
-}
-
-namespace
-{
-const char *const color_names[4] = { "bgcolor", "color1", "color2", "color3" };
 }
 
 void
@@ -414,7 +423,7 @@ channels_to_colors (GimpProcedureConfig *config)
                               (guint8) p.channels[3 * i + 2] };
       Ref<GeglColor> c (gegl_color_new (nullptr));
       gegl_color_set_pixel (c.get (), fmt, rgb);
-      g_object_set (config, color_names[i], c.get (), nullptr);
+      g_object_set (config, color_props[i], c.get (), nullptr);
     }
 }
 
@@ -425,15 +434,15 @@ colors_to_channels (GimpProcedureConfig *config)
   for (int i = 0; i < 4; ++i)
     {
       GeglColor *c = nullptr;
-      g_object_get (config, color_names[i], &c, nullptr);
+      g_object_get (config, color_props[i], &c, nullptr);
       if (! c)
         continue;
       guint8 rgb[3];
       gegl_color_get_pixel (c, fmt, rgb);
       g_object_unref (c);
       for (int k = 0; k < 3; ++k)
-        if (config_int (config, channel_names[3 * i + k]) != rgb[k])
-          g_object_set (config, channel_names[3 * i + k], (gint) rgb[k], nullptr);
+        if (config_int (config, channel_name (3 * i + k)) != rgb[k])
+          g_object_set (config, channel_name (3 * i + k), (gint) rgb[k], nullptr);
     }
 }
 
@@ -451,7 +460,7 @@ init_gegl ()
 }
 
 int
-run_main (const Description *filter, int argc, char **argv)
+run_main (const qm::FilterDescription *filter, int argc, char **argv)
 {
   served = filter;
   return gimp_main (qm_plug_in_get_type (), argc, argv);

@@ -1,6 +1,7 @@
 /* The one GIMP 3 framework of the Quillmoor plug-ins: registration, run
  * modes, settings, the shared palette, the render driver, the dialog and
- * its preview.  Each executable names what it serves and calls run_main. */
+ * its preview.  What a filter is comes from its description (filters/);
+ * each executable names the description it serves and calls run_main. */
 #ifndef QUILLMOOR_GIMP3_FRAMEWORK_H
 #define QUILLMOOR_GIMP3_FRAMEWORK_H
 
@@ -8,8 +9,7 @@
 
 #include <libgimp/gimp.h>
 
-#include "description.h"
-#include "quillmoor_colors.h"
+#include "quillmoor_filters.h"
 
 namespace qm3
 {
@@ -26,14 +26,14 @@ struct GFree
 };
 template <typename T> using Block = std::unique_ptr<T, GFree>;
 
-/* The four palette colours, background first, as the twelve channels. */
+/* The twelve channels, background first. */
 struct Palette
 {
   gint32 channels[QUILLMOOR_COLOR_CHANNELS];
 };
 
-/* Channel argument names, in the palette record's order. */
-extern const char *const channel_names[QUILLMOOR_COLOR_CHANNELS];
+/* GIMP 3's name of channel i: its group and colour, "bg-red". */
+const char *channel_name (int i);
 
 Palette palette_from_config (GimpProcedureConfig *config);
 void    palette_to_config   (const Palette &palette, GimpProcedureConfig *config);
@@ -41,15 +41,17 @@ void    palette_to_config   (const Palette &palette, GimpProcedureConfig *config
 bool    read_shared_palette  (Palette *palette);
 bool    store_shared_palette (const Palette &palette);
 
-/* A filter's settings as one call renders them. */
-struct Render
+/* One render's settings: the record the GIMP 2.10 plug-in would hold, and
+ * the seed (-1: from the clock in whole seconds, as GIMP 2.10 seeds). */
+struct Job
 {
-  const Description *filter;
-  double             values[8];   /* one per setting */
-  Palette            palette;
-  gint               seed;        /* -1: from the clock, as GIMP 2.10 does */
+  const qm::FilterDescription *filter;
+  QuillmoorAnyVals             vals;
+  gint                         seed;
 };
-Render render_from_config (const Description &d, GimpProcedureConfig *config);
+Job  job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config);
+/* Makes the next pattern the seed's. */
+void seed_pattern    (gint seed);
 
 /* The region of drawable a filter paints: the selection's bounds on it. */
 struct Region
@@ -57,29 +59,34 @@ struct Region
   gint x, y, width, height;
 };
 
-/* Paints r over the region through the shadow buffer, one undo step. */
-bool render_drawable (const Render &r, GimpDrawable *drawable,
+/* 8-bit R'G'B'(A) in the drawable's own colour space. */
+const Babl *pixel_format (GimpDrawable *drawable);
+
+/* Paints job over the region through the shadow buffer, one undo step. */
+bool render_drawable (const Job &job, GimpDrawable *drawable,
                       const Region &region, GError **error);
 
-/* The filter dialog; TRUE for OK, with config holding what OK paints. */
+/* The filter dialog; true for OK, with config holding what OK paints. */
 bool filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
-                    const Description &d, GimpDrawable *drawable,
+                    const qm::FilterDescription &d, GimpDrawable *drawable,
                     const Region &region);
 /* The Assign Colors dialog. */
 bool palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config);
 
-/* Adds the four colour buttons the dialogs show, as arguments of the
- * dialog only. */
+/* The four colour buttons of the dialogs, arguments of the dialog only,
+ * and their mapping to the twelve channels. */
+extern const char *const color_props[4];
 void add_color_aux_arguments (GimpProcedure *procedure);
-/* Between the buttons and the twelve channels. */
-void channels_to_colors (GimpProcedureConfig *config);
-void colors_to_channels (GimpProcedureConfig *config);
+void channels_to_colors      (GimpProcedureConfig *config);
+void colors_to_channels      (GimpProcedureConfig *config);
 
-/* gegl_init, cheap: the plug-ins use no GEGL operations. */
+/* gegl_init, cheap: the plug-ins use no GEGL operation. */
 void init_gegl ();
 
+extern const char *const no_memory_message;
+
 /* Runs a plug-in serving filter, or Assign Colors when filter is null. */
-int run_main (const Description *filter, int argc, char **argv);
+int run_main (const qm::FilterDescription *filter, int argc, char **argv);
 
 } // namespace qm3
 

@@ -68,8 +68,8 @@ def build_plugins():
     with open(os.path.join(Config.build_dir, "gimp3-tree.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         r = tree([(out, "/build")], "sh", "-c",
-                 "cmake -S /src -B /build -DQUILLMOOR_BUILD_TESTS=OFF "
-                 "-DQUILLMOOR_BUILD_BENCH=OFF >/build/configure.log 2>&1 "
+                 "cmake -S /src -B /build -DBUILD_TESTING=OFF "
+                 "-DQUILLMOOR_BUILD_BENCH=OFF -DQUILLMOOR_BUILD_RENDER=OFF >/build/configure.log 2>&1 "
                  "|| { cat /build/configure.log; exit 1; }; "
                  "cmake --build /build -j%d" % (os.cpu_count() or 2), timeout=1800)
         if r.returncode != 0:

@@ -10,11 +10,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qmgimp3 as q  # noqa: E402
 
 FILTERS = {
-    "Quillmoor-Grass": ["density", "length", "width", "bright-scale", "bright-offset"],
+    # GIMP 2.10's order.
+    "Quillmoor-Grass": ["length", "width", "density", "bright-scale", "bright-offset"],
     "Quillmoor-Sprawl": ["density", "size", "bright-scale", "bright-offset"],
     "Quillmoor-Blob": ["density", "size", "bright-scale", "bright-offset"],
 }
-CHANNELS = ["%s-%s" % (c, k) for c in ("bgcolor", "color1", "color2", "color3")
+CHANNELS = ["%s-%s" % (c, k) for c in ("bg", "color1", "color2", "color3")
             for k in ("red", "green", "blue")]
 DEFAULT_PALETTE = [102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0]
 CUSTOM_PALETTE = [30, 60, 20, 200, 180, 90, 10, 120, 40, 90, 20, 10]
@@ -50,7 +51,7 @@ for name in %s:
                "help_id": p.get_help_id()}
 done(r)
 ''' % json.dumps(list(FILTERS) + ["Quillmoor-Colors"]))
-        defaults = {"Quillmoor-Grass": [20, 30, 3, 1.0, 0.0],
+        defaults = {"Quillmoor-Grass": [30, 3, 20, 1.0, 0.0],
                     "Quillmoor-Sprawl": [40, 50, 0.5, 0.0],
                     "Quillmoor-Blob": [40, 40, 0.5, 0.1]}
         for name, own in FILTERS.items():

@@ -23,7 +23,7 @@ import qmgimp as q2  # noqa: E402
 CUSTOM_PALETTE = [30, 60, 20, 200, 180, 90, 10, 120, 40, 90, 20, 10]
 CUSTOM_COLOURS = ["--bg", "30,60,20", "--color1", "200,180,90", "--color2", "10,120,40",
                   "--color3", "90,20,10"]
-CHANNELS = ["%s_%s" % (c, k) for c in ("bgcolor", "color1", "color2", "color3")
+CHANNELS = ["%s_%s" % (c, k) for c in ("bg", "color1", "color2", "color3")
             for k in ("red", "green", "blue")]
 
 # Per filter: the clock (the seed), the settings in argument order with
