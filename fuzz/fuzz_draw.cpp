@@ -35,7 +35,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   Quillmoor_Color palette[4];
   for (auto &c : palette)
     c = fz::color (in);
-  lib.scribble (in, palette, 4);
+  fz::scribble (lib, in, palette, 4);
   for (std::size_t i = 0; i < lib.cells (); i++)
     ref.at (i) = lib.at (i);
 
@@ -82,7 +82,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
           quillmoor_set_background (ref.get (), c);
           break;
         }
-      FUZZ_CHECK (lib.equals (ref));
+      FUZZ_CHECK (lib.same_pixels (ref));
     }
   return 0;
 }

@@ -185,7 +185,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         FUZZ_CHECK (fz::same (c, bg));
     }
   if (compared)
-    FUZZ_CHECK (mc.equals (twin));
+    FUZZ_CHECK (mc.same_pixels (twin));
 
   if (number <= 0 || result == 0)
     FUZZ_CHECK (progress_seen.empty () || result == 0);

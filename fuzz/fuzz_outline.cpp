@@ -5,7 +5,7 @@
  * width and height.  Each step is compared with its plain definition
  * wherever that definition is free of overflow. */
 #include "fuzz_support.h"
-#include "reference.h"
+#include "reference_shapes.h"
 
 #include <cmath>
 
@@ -37,82 +37,6 @@ equal (GArray *a, const Points &b)
   return true;
 }
 
-bool
-in_gint (double v)
-{
-  return v > -2147483649.0 && v < 2147483648.0;
-}
-
-/* (gint)(x c - y s), (gint)(y c + x s); false where a cast would not fit. */
-bool
-rotate_plain (Points &p, gfloat theta)
-{
-  double c = cos ((double) theta), s = sin ((double) theta);
-  for (auto &q : p)
-    {
-      double x = q.x, y = q.y;
-      double nx = x * c - y * s, ny = y * c + x * s;
-      if (!in_gint (nx) || !in_gint (ny))
-        return false;
-      q.x = (gint) nx;
-      q.y = (gint) ny;
-    }
-  return true;
-}
-
-bool
-reorient_plain (Points &p, gint offset)
-{
-  if (p.empty ())
-    return true;
-  gint64 mx = G_MAXINT, my = G_MAXINT;
-  for (auto &q : p)
-    {
-      mx = std::min<gint64> (mx, q.x);
-      my = std::min<gint64> (my, q.y);
-    }
-  for (auto &q : p)
-    {
-      gint64 x = q.x - mx + offset, y = q.y - my + offset;
-      if (x > G_MAXINT || y > G_MAXINT)
-        return false;
-      q.x = (gint) x;
-      q.y = (gint) y;
-    }
-  return true;
-}
-
-/* The running mean of five with the window of values as read, seeded from
- * entries n-1 to n-4 once and carried across passes. */
-template <typename T, typename Mean>
-void
-smooth_plain (std::vector<T> &v, gint loops, Mean mean)
-{
-  const std::size_t n = v.size ();
-  if (n < 4 || loops <= 0)
-    return;
-  T a = v[n - 1], b = v[n - 2], c = v[n - 3], d = v[n - 4];
-  for (gint l = 0; l < loops; l++)
-    for (std::size_t j = 0; j < n; j++)
-      {
-        T old = v[j];
-        v[j] = mean (old, a, b, c, d);
-        d = c;
-        c = b;
-        b = a;
-        a = old;
-      }
-}
-
-Quillmoor_Point
-mean_point (const Quillmoor_Point &o, const Quillmoor_Point &a,
-            const Quillmoor_Point &b, const Quillmoor_Point &c,
-            const Quillmoor_Point &d)
-{
-  return { (gint) (((gint64) o.x + a.x + b.x + c.x + d.x) / 5),
-           (gint) (((gint64) o.y + a.y + b.y + c.y + d.y) / 5) };
-}
-
 gint
 fold_loops (gint loops)
 {
@@ -128,45 +52,20 @@ chain (FuzzedDataProvider &in, GArray *list)
   Points plain = to_vector (list);
   const gfloat theta = fz::edgy_float (in);
   quillmoor_rotate_points (list, theta);
-  if (std::isfinite (theta) && rotate_plain (plain, theta))
+  if (std::isfinite (theta) && ref::rotate_points (plain, theta))
     FUZZ_CHECK (equal (list, plain));
   plain = to_vector (list);
 
   const gint offset = fz::edgy_int (in);
   quillmoor_reorient_points (list, offset);
-  if (reorient_plain (plain, offset))
+  if (ref::reorient_points (plain, offset))
     FUZZ_CHECK (equal (list, plain));
   plain = to_vector (list);
 
   const gint loops = fold_loops (fz::edgy_int (in));
   quillmoor_smooth_points (list, loops);
-  smooth_plain (plain, loops, mean_point);
-  if (plain.size () >= 4 || loops <= 0)
-    FUZZ_CHECK (equal (list, plain));
-  else
-    FUZZ_CHECK (list->len == plain.size ());
-}
-
-/* quillmoor_draw_sprawl as its steps read, with the library's outline
- * operations (checked above) and the literal line. */
-void
-sprawl_plain (Quillmoor_Canvas *s)
-{
-  const gint W = (gint) s->width, H = (gint) s->height;
-  quillmoor_set_background (s, black);
-  GArray *p = quillmoor_sprawl_points (H / 18, H / 4, W / 14, W / 8,
-                                       W - 2 * (H / 4) - 2);
-  quillmoor_rotate_points (p, quillmoor_random_angle ());
-  quillmoor_reorient_points (p, 2);
-  quillmoor_smooth_points (p, 4);
-  auto *v = reinterpret_cast<Quillmoor_Point *> (p->data);
-  const guint n = p->len;
-  if (n > 0)
-    ref::draw_line (v[n - 1].x, v[n - 1].y, v[0].x, v[0].y, 1, s, &red);
-  for (guint k = 1; k < n; k++)
-    ref::draw_line (v[k - 1].x, v[k - 1].y, v[k].x, v[k].y, 1, s, &red);
-  g_array_free (p, TRUE);
-  quillmoor_flood (s, 0, 0, &red, &white);
+  ref::smooth_points (plain, loops);
+  FUZZ_CHECK (equal (list, plain));
 }
 
 } /* namespace */
@@ -219,11 +118,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
           }
         const gint loops = fold_loops (fz::edgy_int (in));
         quillmoor_smooth_lengths (list, loops);
-        smooth_plain (plain, loops, [] (gint o, gint a, gint b, gint c, gint d) {
-          return (gint) (((gint64) o + a + b + c + d) / 5);
-        });
+        ref::smooth_values (plain, loops);
         FUZZ_CHECK (list->len == plain.size ());
-        if (!plain.empty () && (plain.size () >= 4 || loops <= 0))
+        if (!plain.empty ())
           FUZZ_CHECK (std::memcmp (list->data, plain.data (),
                                    plain.size () * sizeof (gint)) == 0);
         g_array_free (list, TRUE);
@@ -238,7 +135,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         fz::Canvas lib (w, h), plain (w, h);
         FUZZ_CHECK (lib.ok && plain.ok);
         /* Leftovers of an earlier shape must not show through. */
-        lib.scribble (in, &black, 1);
+        fz::scribble (lib, in, &black, 1);
         if (in.ConsumeBool ())
           quillmoor_set_background (lib.get (), red);
         quillmoor_fix_seed (seed);
@@ -255,8 +152,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
           {
             quillmoor_draw_sprawl (lib.get ());
             quillmoor_reseed ();
-            sprawl_plain (plain.get ());
-            FUZZ_CHECK (lib.equals (plain));
+            ref::draw_sprawl (plain.get ());
+            FUZZ_CHECK (lib.same_pixels (plain));
           }
         break;
       }

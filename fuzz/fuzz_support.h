@@ -1,8 +1,9 @@
-/* Shared pieces of the core's fuzz targets: an owning canvas, colour
- * comparison and a check that aborts (so libFuzzer keeps the input). */
+/* Shared pieces of the core's fuzz targets: the tests' canvas, colour
+ * comparison, edgy values and a check that aborts (so libFuzzer keeps the input). */
 #ifndef QUILLMOOR_FUZZ_SUPPORT_H
 #define QUILLMOOR_FUZZ_SUPPORT_H
 
+#include "canvas.h"
 #include "quillmoor.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -27,10 +28,12 @@
 namespace fz
 {
 
+using qt::Canvas;
+
 inline bool
 same (const Quillmoor_Color &a, const Quillmoor_Color &b)
 {
-  return a.red == b.red && a.green == b.green && a.blue == b.blue;
+  return qt::operator== (a, b);
 }
 
 inline Quillmoor_Color
@@ -43,46 +46,14 @@ color (FuzzedDataProvider &in)
   return c;
 }
 
-/* A canvas that destroys itself. */
-struct Canvas
+/* Random but valid starting contents, so a fill's barriers vary. */
+inline void
+scribble (qt::Canvas &c, FuzzedDataProvider &in, const Quillmoor_Color *palette,
+          std::size_t n)
 {
-  Quillmoor_Canvas mc {};
-  bool ok;
-
-  Canvas (gint w, gint h) : ok (quillmoor_create_canvas (&mc, w, h) != 0) {}
-  ~Canvas ()
-  {
-    if (ok)
-      quillmoor_destroy_canvas (&mc);
-  }
-  Canvas (const Canvas &) = delete;
-  Canvas &operator= (const Canvas &) = delete;
-
-  Quillmoor_Canvas *get () { return &mc; }
-  std::size_t cells () const { return (std::size_t) mc.width * mc.height; }
-  Quillmoor_Color &at (std::size_t i) { return *mc.buffer[i]; }
-
-  /* Cell by cell through the pointer table, as the interface defines it. */
-  bool
-  equals (Canvas &other)
-  {
-    if (cells () != other.cells ())
-      return false;
-    for (std::size_t i = 0; i < cells (); i++)
-      if (!same (at (i), other.at (i)))
-        return false;
-    return true;
-  }
-
-  /* Random but valid starting contents, so a fill's barriers vary. */
-  void
-  scribble (FuzzedDataProvider &in, const Quillmoor_Color *palette,
-            std::size_t n)
-  {
-    for (std::size_t i = 0; i < cells (); i++)
-      at (i) = palette[in.ConsumeIntegralInRange<std::size_t> (0, n - 1)];
-  }
-};
+  for (std::size_t i = 0; i < c.cells (); i++)
+    c.at (i) = palette[in.ConsumeIntegralInRange<std::size_t> (0, n - 1)];
+}
 
 /* An integer that is often one of the values where arithmetic breaks. */
 inline gint

@@ -1,6 +1,7 @@
 #include "reference_shapes.h"
 #include "reference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -38,16 +39,22 @@ progress_mod (gint number)
   return number > 80 ? number / 20 : 2;
 }
 
+/* The running mean over entries of any kind, mean (old, a, b, c, d)
+ * giving an entry's new value from its old one and the four before. */
+template <typename T, typename Mean>
 void
-smooth (std::vector<std::int64_t> &v, gint loops)
+smooth_ring (std::vector<T> &v, gint loops, Mean mean)
 {
   const std::size_t n = v.size ();
-  std::int64_t a = v[n - 1], b = v[n - 2], c = v[n - 3], d = v[n - 4];
+  if (n == 0)
+    return;
+  auto back = [n] (std::size_t k) { return (n - k % n) % n; };
+  T a = v[back (1)], b = v[back (2)], c = v[back (3)], d = v[back (4)];
   for (gint loop = 0; loop < loops; loop++)
     for (std::size_t j = 0; j < n; j++)
       {
-        std::int64_t old = v[j];
-        v[j] = (old + a + b + c + d) / 5;
+        const T old = v[j];
+        v[j] = mean (old, a, b, c, d);
         d = c;
         c = b;
         b = a;
@@ -55,7 +62,73 @@ smooth (std::vector<std::int64_t> &v, gint loops)
       }
 }
 
+gint
+mean5 (gint o, gint a, gint b, gint c, gint d)
+{
+  return (gint) (((std::int64_t) o + a + b + c + d) / 5);
+}
+
+bool
+in_gint (double v)
+{
+  return v > -2147483649.0 && v < 2147483648.0;
+}
+
 } /* namespace */
+
+bool
+rotate_points (std::vector<Quillmoor_Point> &p, gfloat theta)
+{
+  const double c = cos ((double) theta), s = sin ((double) theta);
+  for (Quillmoor_Point &q : p)
+    {
+      const double x = q.x, y = q.y;
+      const double nx = x * c - y * s, ny = y * c + x * s;
+      if (!in_gint (nx) || !in_gint (ny))
+        return false;
+      q = { (gint) nx, (gint) ny };
+    }
+  return true;
+}
+
+bool
+reorient_points (std::vector<Quillmoor_Point> &p, gint offset)
+{
+  if (p.empty ())
+    return true;
+  std::int64_t min_x = p[0].x, min_y = p[0].y;
+  for (const Quillmoor_Point &q : p)
+    {
+      min_x = std::min<std::int64_t> (min_x, q.x);
+      min_y = std::min<std::int64_t> (min_y, q.y);
+    }
+  for (Quillmoor_Point &q : p)
+    {
+      const std::int64_t x = q.x - min_x + offset, y = q.y - min_y + offset;
+      if (x > G_MAXINT || y > G_MAXINT)
+        return false;
+      q = { (gint) x, (gint) y };
+    }
+  return true;
+}
+
+void
+smooth_points (std::vector<Quillmoor_Point> &p, gint loops)
+{
+  smooth_ring (p, loops,
+               [] (const Quillmoor_Point &o, const Quillmoor_Point &a,
+                   const Quillmoor_Point &b, const Quillmoor_Point &c,
+                   const Quillmoor_Point &d) {
+                 return Quillmoor_Point { mean5 (o.x, a.x, b.x, c.x, d.x),
+                                          mean5 (o.y, a.y, b.y, c.y, d.y) };
+               });
+}
+
+void
+smooth_values (std::vector<gint> &v, gint loops)
+{
+  smooth_ring (v, loops, mean5);
+}
 
 void
 flood_list (Quillmoor_Canvas *canvas, gint x, gint y,
@@ -143,10 +216,9 @@ draw_blob (Quillmoor_Canvas *blob)
       else
         carried = e;
     }
-  std::vector<std::int64_t> ring (polar_index, polar_index + 62);
-  smooth (ring, 3);
-  for (int k = 0; k < 62; k++)
-    polar_index[k] = (gint) ring[k];
+  std::vector<gint> ring (polar_index, polar_index + 62);
+  smooth_values (ring, 3);
+  std::copy (ring.begin (), ring.end (), polar_index);
 
   gint vx[62], vy[62];
   for (int k = 0; k < 62; k++)
@@ -205,6 +277,8 @@ GArray *
 sprawl_points (gint height_min, gint height_max, gint period_min,
                gint period_max, gint length)
 {
+  if (length < 0)
+    length = 0;
   const gint size = 2 * length + 80;
   GArray *length_list = g_array_new (FALSE, FALSE, sizeof (gint));
   gint steps = 0, height = 0;
@@ -267,50 +341,18 @@ draw_sprawl (Quillmoor_Canvas *sprawl)
 
   GArray *list = sprawl_points (H / 18, H / 4, W / 14, W / 8,
                                 W - 2 * (H / 4) - 2);
-  Quillmoor_Point *p = reinterpret_cast<Quillmoor_Point *> (list->data);
-  const guint n = list->len;
+  const Quillmoor_Point *first = reinterpret_cast<Quillmoor_Point *> (list->data);
+  std::vector<Quillmoor_Point> p (first, first + list->len);
+  g_array_free (list, TRUE);
+  const std::size_t n = p.size ();
 
-  /* Turn about (0, 0). */
-  gfloat angle = quillmoor_random_angle ();
-  double c = cos ((double) angle), s = sin ((double) angle);
-  for (guint i = 0; i < n; i++)
-    {
-      double x = p[i].x, y = p[i].y;
-      p[i].x = (gint) (x * c - y * s);
-      p[i].y = (gint) (y * c + x * s);
-    }
-
-  /* Into the corner, two pixels in. */
-  gint min_x = p[0].x, min_y = p[0].y;
-  for (guint i = 0; i < n; i++)
-    {
-      min_x = std::min (min_x, p[i].x);
-      min_y = std::min (min_y, p[i].y);
-    }
-  for (guint i = 0; i < n; i++)
-    {
-      p[i].x = p[i].x - min_x + 2;
-      p[i].y = p[i].y - min_y + 2;
-    }
-
-  std::vector<std::int64_t> xs, ys;
-  for (guint i = 0; i < n; i++)
-    {
-      xs.push_back (p[i].x);
-      ys.push_back (p[i].y);
-    }
-  smooth (xs, 4);
-  smooth (ys, 4);
-  for (guint i = 0; i < n; i++)
-    {
-      p[i].x = (gint) xs[i];
-      p[i].y = (gint) ys[i];
-    }
+  rotate_points (p, quillmoor_random_angle ());
+  reorient_points (p, 2);
+  smooth_points (p, 4);
 
   draw_line (p[n - 1].x, p[n - 1].y, p[0].x, p[0].y, 1, sprawl, &red);
-  for (guint k = 1; k < n; k++)
+  for (std::size_t k = 1; k < n; k++)
     draw_line (p[k - 1].x, p[k - 1].y, p[k].x, p[k].y, 1, sprawl, &red);
-  g_array_free (list, TRUE);
   flood_list (sprawl, 0, 0, &red, &white);
 }
 

@@ -7,6 +7,8 @@
 
 #include "quillmoor.h"
 
+#include <vector>
+
 namespace ref
 {
 
@@ -21,6 +23,18 @@ void copy_blob (const Quillmoor_Canvas *blob, Quillmoor_Canvas *mc, gint x,
 gint create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
                    GArray *color_list, Quillmoor_Progress progress);
 
+/* The outline steps as they read: the turn about (0, 0) in double,
+ * truncated; the shift that puts the smallest x and y at offset; the
+ * running mean of five, its window seeded once from the last four entries
+ * (cyclically in rings shorter than four) and carried from pass to pass.
+ * The turn and the shift return false, the list part-way done, where a
+ * result would not fit a gint. */
+bool rotate_points (std::vector<Quillmoor_Point> &p, gfloat theta);
+bool reorient_points (std::vector<Quillmoor_Point> &p, gint offset);
+void smooth_points (std::vector<Quillmoor_Point> &p, gint loops);
+void smooth_values (std::vector<gint> &v, gint loops);
+
+/* A negative length draws the caps alone, as a length of 0 does. */
 GArray *sprawl_points (gint height_min, gint height_max, gint period_min,
                        gint period_max, gint length);
 void draw_sprawl (Quillmoor_Canvas *sprawl);

@@ -1,8 +1,9 @@
-/* Small helpers for the core tests: owning wrappers, a progress recorder and
- * a runner with a deliberately small call stack. */
+/* Small helpers for the core tests: the canvas, owning lists, a progress
+ * recorder and a runner with a deliberately small call stack. */
 #ifndef QUILLMOOR_TEST_SUPPORT_H
 #define QUILLMOOR_TEST_SUPPORT_H
 
+#include "canvas.h"
 #include "quillmoor.h"
 
 #include <cstring>
@@ -15,17 +16,6 @@
 
 namespace qt
 {
-
-constexpr Quillmoor_Color black = { 0, 0, 0 };
-constexpr Quillmoor_Color red   = { 255, 0, 0 };
-constexpr Quillmoor_Color white = { 255, 255, 255 };
-constexpr Quillmoor_Color green = { 0, 200, 0 };
-
-inline bool
-operator== (const Quillmoor_Color &a, const Quillmoor_Color &b)
-{
-  return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
 
 /* The core's own draws: seeded as a generator seeds them, and the next raw
  * 15-bit draw (a range of 32768 scales it by exactly 1). */
@@ -41,47 +31,6 @@ next_draw ()
 {
   return quillmoor_random (0, 32768);
 }
-
-/* A canvas that destroys itself; ok tells whether it was created. */
-struct Canvas
-{
-  Quillmoor_Canvas mc {};
-  bool ok;
-
-  Canvas (gint width, gint height)
-    : ok (quillmoor_create_canvas (&mc, width, height) != 0) {}
-  Canvas (gint width, gint height, Quillmoor_Color fill) : Canvas (width, height)
-  {
-    if (ok)
-      quillmoor_set_background (&mc, fill);
-  }
-  ~Canvas () { if (ok) quillmoor_destroy_canvas (&mc); }
-  Canvas (const Canvas &) = delete;
-  Canvas &operator= (const Canvas &) = delete;
-
-  Quillmoor_Canvas *get () { return &mc; }
-  gint width () const { return (gint) mc.width; }
-  gint height () const { return (gint) mc.height; }
-  /* Through the pointer table, as the interface defines the cells. */
-  Quillmoor_Color &at (gint x, gint y) { return *mc.buffer[x + y * mc.width]; }
-
-  std::vector<Quillmoor_Color>
-  pixels () const
-  {
-    std::vector<Quillmoor_Color> v;
-    for (guint i = 0; i < mc.width * mc.height; i++)
-      v.push_back (*mc.buffer[i]);
-    return v;
-  }
-
-  bool
-  same_pixels (const Canvas &other) const
-  {
-    return mc.width == other.mc.width && mc.height == other.mc.height
-           && std::memcmp (mc.buffer[0], other.mc.buffer[0],
-                           mc.width * mc.height * 3) == 0;
-  }
-};
 
 struct ArrayFree
 {

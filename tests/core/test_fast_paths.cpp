@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -609,43 +610,6 @@ TEST (FastPaths, ShadingMatchesTheLiteralLoopOverSizesAndSpecialSettings)
 
 } /* namespace */
 
-namespace
-{
-
-/* The turn and the running mean as the outline operations state them. */
-void
-literal_rotate (std::vector<Quillmoor_Point> &p, gfloat theta)
-{
-  const double c = cos ((double) theta), s = sin ((double) theta);
-  for (Quillmoor_Point &q : p)
-    {
-      const double x = q.x, y = q.y;
-      q = { (gint) (x * c - y * s), (gint) (y * c + x * s) };
-    }
-}
-
-void
-literal_smooth (std::vector<Quillmoor_Point> &p, gint loops)
-{
-  /* Rings shorter than four seed their window cyclically. */
-  const std::size_t n = p.size ();
-  Quillmoor_Point a = p[(n - 1 % n) % n], b = p[(n - 2 % n) % n],
-                  c = p[(n - 3 % n) % n], d = p[(n - 4 % n) % n];
-  for (gint loop = 0; loop < loops; loop++)
-    for (std::size_t j = 0; j < n; j++)
-      {
-        const Quillmoor_Point old = p[j];
-        p[j].x = (gint) (((std::int64_t) old.x + a.x + b.x + c.x + d.x) / 5);
-        p[j].y = (gint) (((std::int64_t) old.y + a.y + b.y + c.y + d.y) / 5);
-        d = c;
-        c = b;
-        b = a;
-        a = old;
-      }
-}
-
-} /* namespace */
-
 /* Coordinates of every size and sign, and sums of five whose quotient by
  * five is whole or a fifth away from whole. */
 TEST (FastPaths, TurningAndSmoothingMatchTheLiteralOnes)
@@ -679,7 +643,7 @@ TEST (FastPaths, TurningAndSmoothingMatchTheLiteralOnes)
         const gint loops = 1 + rand () % 5;
         quillmoor_smooth_points (list.get (), loops);
         std::vector<Quillmoor_Point> want = points;
-        literal_smooth (want, loops);
+        ref::smooth_points (want, loops);
         ASSERT_EQ (std::memcmp (list->data, want.data (),
                                 len * sizeof (Quillmoor_Point)), 0)
           << "smoothing";
@@ -691,7 +655,7 @@ TEST (FastPaths, TurningAndSmoothingMatchTheLiteralOnes)
         g_array_append_vals (list.get (), points.data (), (guint) len);
         quillmoor_rotate_points (list.get (), theta);
         want = points;
-        literal_rotate (want, theta);
+        ASSERT_TRUE (ref::rotate_points (want, theta));
         const Quillmoor_Point *got = (const Quillmoor_Point *) list->data;
         for (std::size_t i = 0; i < len; i++)
           ASSERT_TRUE (got[i].x == want[i].x && got[i].y == want[i].y)
@@ -736,6 +700,37 @@ literal_grass (Quillmoor_Canvas *mc, gfloat angle, gint number, gint length,
 
 /* Strokes wholly on the canvas and strokes clipped at its edges, thin and
  * thick, on a canvas and as indices. */
+/* A line with ends far off the area, or a run far longer than it, costs
+ * no more than the area: the walk puts each cell of the area at most once
+ * and steps over nothing else. */
+TEST (FastPaths, ClippedWalkPutsOnlyCellsOfTheArea)
+{
+  struct Line { gint x0, y0, x1, y1, thickness; };
+  const Line lines[] = {
+    { G_MININT, G_MININT, G_MAXINT, G_MAXINT, 1 },
+    { G_MAXINT, 5, G_MININT, 20, G_MAXINT },
+    { 3, G_MININT, 30, G_MAXINT, G_MAXINT },
+    { -1000000000, -999999980, 1000000000, 1000000020, 40 },
+  };
+  for (const Line &l : lines)
+    {
+      SCOPED_TRACE (testing::Message () << "(" << l.x0 << ", " << l.y0
+                                        << ") to (" << l.x1 << ", " << l.y1
+                                        << ") thickness " << l.thickness);
+      std::vector<int> hits (40 * 40, 0);
+      std::size_t puts = 0;
+      qm::walk_line (l.x0, l.y0, l.x1, l.y1, l.thickness, 40, 40,
+                     [&] (std::size_t x, std::size_t y) {
+                       ASSERT_LT (x, 40u);
+                       ASSERT_LT (y, 40u);
+                       hits[y * 40 + x]++;
+                       puts++;
+                     });
+      EXPECT_GT (puts, 0u);
+      EXPECT_LE (*std::max_element (hits.begin (), hits.end ()), 1);
+    }
+}
+
 TEST (FastPaths, GrassMatchesTheLiteralOne)
 {
   struct Case { gint width, height, number, length, thickness; };

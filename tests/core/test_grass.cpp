@@ -193,8 +193,9 @@ TEST (Grass, UndefinedTurnCollapsesTheSecondStroke)
 
 TEST (Grass, HugeLengthsAndThicknessesStayBounded)
 {
-  /* End points far beyond the gint range saturate; the walk only visits
-   * the canvas, so this finishes at once. */
+  /* End points far beyond the gint range saturate, and the strokes still
+   * reach the canvas (that their walks step over the canvas alone is
+   * counted in the fast-path tests). */
   qt::Array colors = qt::palette ();
   quillmoor_fix_seed (10);
   const std::pair<gint, gint> sizes[] = {
@@ -203,10 +204,8 @@ TEST (Grass, HugeLengthsAndThicknessesStayBounded)
   for (auto [length, thickness] : sizes)
     {
       Canvas c (40, 40, background), untouched (40, 40, background);
-      time_t start = time (NULL);
       EXPECT_EQ (quillmoor_create_grass (c.get (), 20, 20, length, thickness,
                                          colors.get (), NULL), 1);
-      EXPECT_LE (time (NULL) - start, 2);
       EXPECT_FALSE (c.same_pixels (untouched)) << length;
     }
 }

@@ -1,6 +1,7 @@
 /* Core faults found by the fuzz targets and the sanitizers, each as the
  * smallest call that showed it.  Most only fail visibly in the sanitized
  * build (scripts/hardening.sh), where undefined behaviour aborts. */
+#include "canvas.h"
 #include "quillmoor.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,9 @@
 namespace
 {
 
-constexpr Quillmoor_Color black = { 0, 0, 0 };
-constexpr Quillmoor_Color green = { 0, 200, 0 };
-
-struct Canvas
-{
-  Quillmoor_Canvas mc {};
-  Canvas (gint w, gint h, Quillmoor_Color fill)
-  {
-    EXPECT_EQ (quillmoor_create_canvas (&mc, w, h), 1);
-    quillmoor_set_background (&mc, fill);
-  }
-  ~Canvas () { quillmoor_destroy_canvas (&mc); }
-  Quillmoor_Color at (gint x, gint y) const { return *mc.buffer[x + y * mc.width]; }
-};
+using qt::black;
+using qt::Canvas;
+using qt::green;
 
 /* A stamp that sticks out to the left of the canvas: the row pointer was
  * formed before the clipped columns were skipped, pointing before the
@@ -33,6 +23,7 @@ TEST (HostileRegressions, StampOverTheLeftEdge)
 {
   Canvas stamp (4, 4, black);
   Canvas mc (4, 4, green);
+  ASSERT_TRUE (stamp.ok && mc.ok);
   const Quillmoor_Color paint = { 9, 8, 7 };
 
   quillmoor_copy_blob (&stamp.mc, &mc.mc, 0, 2, &paint);

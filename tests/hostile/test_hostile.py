@@ -154,8 +154,6 @@ def common_rows(P):
 def count_rows(P):
     """Argument counts only the test caller can send."""
     n = P.n_args
-    full = lambda fx: None  # noqa: E731  (filled in by the runner)
-    del full
     return [
         Row("no arguments", CALLING, raw=True, types="", args=[]),
         Row("1 argument", CALLING, raw=True, types="i", args=[]),
@@ -194,8 +192,7 @@ def grass_rows():
 
 def shape_rows(P):
     D, S = P.own_names[0], P.own_names[1]
-    blob = P is BLOB
-    bad_size = FAILED if blob else SUCCESS
+    bad_size = FAILED if P is BLOB else SUCCESS
     return [
         *[Row("%s %d" % (D, v), SUCCESS, **{D: v}) for v in (0, -1, G_MININT)],
         # Shapes asked for: G_MAXINT / (4 x 2000^2) = 134 over one pixel.
@@ -206,7 +203,7 @@ def shape_rows(P):
         # A stamp whose cell count leaves the gint range (46341^2), wraps
         # to 0 in 32 bits (65536^2) or cannot exist: the memory error.
         *[Row("size %d" % v, FAILED, **{S: v}) for v in (46341, 65536, G_MAXINT)],
-        Row("size 1", SUCCESS if blob else SUCCESS, **{S: 1, D: 1}),
+        Row("size 1", SUCCESS, **{S: 1, D: 1}),
     ] + common_rows(P)
 
 

@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qminstall as qi  # noqa: E402
 
 q = qi.q
+SKIPPED = 77    # CTest's SKIP_RETURN_CODE for these tests
 WORK = None
 ARTIFACTS = None
 PACKAGE = "quillmoor"
@@ -154,6 +155,12 @@ if __name__ == "__main__":
     os.makedirs(ARTIFACTS, exist_ok=True)
     test = "PackageTest" if args.stage == "package" else "RoundTripTest"
     try:
-        unittest.main(argv=[sys.argv[0], test] + rest, verbosity=2)
+        result = unittest.main(argv=[sys.argv[0], test] + rest, verbosity=2,
+                               exit=False).result
     finally:
         q._stop_all()
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # Nothing but skips is reported to CTest as skipped (its SKIP_RETURN_CODE),
+    # not as passed.
+    sys.exit(SKIPPED if result.testsRun <= len(result.skipped) else 0)
