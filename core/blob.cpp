@@ -386,5 +386,6 @@ create_blobs (const Target &t, gint number, gint size,
 
 template gint create_blobs (const CellTarget &, gint, gint, Quillmoor_Progress);
 template gint create_blobs (const IndexTarget &, gint, gint, Quillmoor_Progress);
+template gint create_blobs (const TorusTarget &, gint, gint, Quillmoor_Progress);
 
 } /* namespace qm */

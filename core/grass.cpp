@@ -238,7 +238,22 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
       if (blades)
         blades.get ()[i] = blade;
       else if (t.cell != nullptr)
-        paint_blade (t, blade, i, thickness, 0, (std::int64_t) t.height);
+        {
+          /* The cells of its runs: a run goes right of a steep stroke's
+           * cells and below a flat one's. */
+          const std::int64_t extra = std::max (thickness, 1) - 1;
+          qm::place (t, std::min ({ x0, x1, x2 }), std::min ({ y0, y1, y2 }),
+                     std::max ({ x0, x1, x2 }) + extra,
+                     std::max ({ y0, y1, y2 }) + extra,
+                     [&] (const auto &on, std::int64_t dx, std::int64_t dy) {
+                       const Blade shifted
+                         = { (gint) (x0 + dx), (gint) (y0 + dy),
+                             (gint) (x1 + dx), (gint) (y1 + dy),
+                             (gint) (x2 + dx), (gint) (y2 + dy) };
+                       paint_blade (on, shifted, i, thickness, 0,
+                                    (std::int64_t) on.height);
+                     });
+        }
     }
 
   if (blades && !paint_in_bands (t, blades.get (), number, thickness))
@@ -253,6 +268,8 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
 template gint create_grass (const CellTarget &, gfloat, gint, gint, gint,
                             Quillmoor_Progress);
 template gint create_grass (const IndexTarget &, gfloat, gint, gint, gint,
+                            Quillmoor_Progress);
+template gint create_grass (const TorusTarget &, gfloat, gint, gint, gint,
                             Quillmoor_Progress);
 
 } /* namespace qm */

@@ -51,10 +51,16 @@ quillmoor_paint_pattern (Quillmoor_Canvas *mc, const Quillmoor_Shapes *shapes,
   return paint (qm::CellTarget (mc, color_list), *shapes, progress);
 }
 
+} /* extern "C" */
+
+namespace
+{
+
+/* The pattern as indices on a target of that kind. */
+template <typename Target>
 guint8 *
-quillmoor_paint_indices (gint width, gint height,
-                         const Quillmoor_Shapes *shapes,
-                         Quillmoor_Progress progress)
+paint_bytes (gint width, gint height, const Quillmoor_Shapes *shapes,
+             Quillmoor_Progress progress)
 {
   /* The sizes a canvas can have. */
   if (width <= 0 || height <= 0
@@ -70,13 +76,36 @@ quillmoor_paint_indices (gint width, gint height,
 
   if (progress != NULL)
     progress (0.0);
-  const qm::IndexTarget t = { cell, (std::size_t) width, (std::size_t) height };
+  Target t;
+  t.cell = cell;
+  t.width = (std::size_t) width;
+  t.height = (std::size_t) height;
   if (!paint (t, *shapes, progress))
     {
       g_free (cell);
       return NULL;
     }
   return cell;
+}
+
+} /* namespace */
+
+extern "C" {
+
+guint8 *
+quillmoor_paint_indices (gint width, gint height,
+                         const Quillmoor_Shapes *shapes,
+                         Quillmoor_Progress progress)
+{
+  return paint_bytes<qm::IndexTarget> (width, height, shapes, progress);
+}
+
+guint8 *
+quillmoor_paint_tile_indices (gint width, gint height,
+                              const Quillmoor_Shapes *shapes,
+                              Quillmoor_Progress progress)
+{
+  return paint_bytes<qm::TorusTarget> (width, height, shapes, progress);
 }
 
 } /* extern "C" */

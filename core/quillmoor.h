@@ -198,6 +198,12 @@ gint quillmoor_paint_pattern (Quillmoor_Canvas *mc,
 guint8 *quillmoor_paint_indices (gint width, gint height,
                                  const Quillmoor_Shapes *shapes,
                                  Quillmoor_Progress progress);
+/* The same for a tile that repeats without a seam: the pattern painted on
+ * a torus, where a shape crossing an edge goes on at the opposite edge.
+ * The same draws, so the same seed gives the same tile. */
+guint8 *quillmoor_paint_tile_indices (gint width, gint height,
+                                      const Quillmoor_Shapes *shapes,
+                                      Quillmoor_Progress progress);
 
 /* A hint for a photo-sized block (pixels, a pattern, cells): the renders
  * reach it in scattered order, which on 4 KiB pages misses the address

@@ -366,6 +366,43 @@ struct IndexTarget
   }
 };
 
+/* The pattern as bytes on a torus: a shape that crosses an edge of the
+ * tile goes on at the opposite edge, so tiles laid side by side show no
+ * seam.  The generators see the tile's size for their draws; place ()
+ * lays each shape down at every shift by whole tiles that reaches the
+ * tile. */
+struct TorusTarget : IndexTarget
+{
+};
+
+/* Calls paint (target, dx, dy) for each place where a shape whose cells lie
+ * within columns x0 to x1 and rows y0 to y1 is to be painted shifted by
+ * (dx, dy): once, unshifted, on a plain target. */
+template <typename Target, typename Paint>
+inline void
+place (const Target &t, std::int64_t, std::int64_t, std::int64_t,
+       std::int64_t, Paint paint)
+{
+  paint (t, 0, 0);
+}
+
+template <typename Paint>
+inline void
+place (const TorusTarget &t, std::int64_t x0, std::int64_t y0,
+       std::int64_t x1, std::int64_t y1, Paint paint)
+{
+  const IndexTarget &tile = t;
+  const std::int64_t W = (std::int64_t) t.width, H = (std::int64_t) t.height;
+  /* The first shift that brings the far edge onto the tile: the least a
+   * with far + a side >= 0. */
+  auto first = [] (std::int64_t far, std::int64_t side) {
+    return far >= 0 ? -(far / side) : (-far + side - 1) / side;
+  };
+  for (std::int64_t dy = first (y1, H) * H; y0 + dy < H; dy += H)
+    for (std::int64_t dx = first (x1, W) * W; x0 + dx < W; dx += W)
+      paint (tile, dx, dy);
+}
+
 /* A shape's stamp as one byte per cell: black (0) or red outline (1).  The
  * generators draw, fill and stamp their shapes here and touch only the box
  * the outline reaches.  Everything outside that box is black until the
@@ -569,8 +606,15 @@ place_shape (const Stamp &s, const Target &t, gint i, bool has_inside = true)
 {
   gint x = random_between (0, (gint) t.width);
   gint y = random_between (0, (gint) t.height);
-  if (has_inside)
-    stamp (s, t, x, y, t.value (i));
+  if (!has_inside)
+    return;
+  const typename Target::Value v = t.value (i);
+  const std::int64_t left = (std::int64_t) x - s.W / 2;
+  const std::int64_t top = (std::int64_t) y - s.H / 2;
+  place (t, left, top, left + s.W - 1, top + s.H - 1,
+         [&] (const auto &on, std::int64_t dx, std::int64_t dy) {
+           stamp (s, on, (gint) (x + dx), (gint) (y + dy), v);
+         });
 }
 
 /* The frame of the blob and sprawl generators: the generator reseeded, the
@@ -611,8 +655,8 @@ with_stamp (gint size, Shapes shapes)
   return result;
 }
 
-/* The generators on either target, CellTarget or IndexTarget; the
- * library's create functions paint a canvas through them. */
+/* The generators on any target, CellTarget, IndexTarget or TorusTarget;
+ * the library's create functions paint a canvas through them. */
 template <typename Target>
 gint create_grass (const Target &t, gfloat angle, gint number, gint length,
                    gint thickness, Quillmoor_Progress PROGRESS);

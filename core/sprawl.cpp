@@ -614,5 +614,6 @@ create_sprawls (const Target &t, gint number, gint size,
 
 template gint create_sprawls (const CellTarget &, gint, gint, Quillmoor_Progress);
 template gint create_sprawls (const IndexTarget &, gint, gint, Quillmoor_Progress);
+template gint create_sprawls (const TorusTarget &, gint, gint, Quillmoor_Progress);
 
 } /* namespace qm */

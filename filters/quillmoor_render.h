@@ -41,6 +41,9 @@ public:
    * it may run on a worker thread with a null progress.  The pattern is
    * kept for every later step, so a preview paints it once. */
   bool paint_pattern (Quillmoor_Progress progress);
+  /* Before step 1: paint the pattern as a tile that repeats without a
+   * seam. */
+  void paint_as_tile () { tile_ = true; }
   bool has_pattern () const { return pattern_ != nullptr; }
 
   /* Step 2: the source pixels, count of them of bpp bytes, in the region's
@@ -77,6 +80,7 @@ private:
   Quillmoor_Shapes                  shapes_;
   Look                              look_;
   gint                              width_, height_;
+  bool                              tile_ = false;
   std::unique_ptr<guint8, GFree>    pattern_;
   Quillmoor_StatsSum                sum_;
   bool                              has_stats_ = false;

@@ -44,8 +44,10 @@ Render::Render (const FilterDescription &filter, const void *vals, gint width,
 bool
 Render::paint_pattern (Quillmoor_Progress progress)
 {
-  pattern_.reset (quillmoor_paint_indices (width_, height_, &shapes_,
-                                           progress));
+  pattern_.reset (tile_ ? quillmoor_paint_tile_indices (width_, height_,
+                                                        &shapes_, progress)
+                        : quillmoor_paint_indices (width_, height_, &shapes_,
+                                                   progress));
   return pattern_ != nullptr;
 }
 

@@ -9,6 +9,8 @@ namespace ref
 namespace
 {
 
+const Quillmoor_Canvas *torus = nullptr;
+
 bool
 inside (const Quillmoor_Canvas *mc, gint x, gint y)
 {
@@ -21,11 +23,36 @@ cell (Quillmoor_Canvas *mc, gint x, gint y)
   return mc->buffer[x + y * mc->width];
 }
 
+} /* namespace */
+
+void
+wrap_plots_on (const Quillmoor_Canvas *mc)
+{
+  torus = mc;
+}
+
+Quillmoor_Color *
+plotted_cell (Quillmoor_Canvas *mc, std::int64_t x, std::int64_t y)
+{
+  const std::int64_t w = mc->width, h = mc->height;
+  if (mc == torus)
+    {
+      x = (x % w + w) % w;
+      y = (y % h + h) % h;
+    }
+  if (x < 0 || y < 0 || x >= w || y >= h)
+    return nullptr;
+  return mc->buffer[x + y * w];
+}
+
+namespace
+{
+
 void
 plot (gint x, gint y, Quillmoor_Canvas *mc, const Quillmoor_Color *c)
 {
-  if (inside (mc, x, y))
-    *cell (mc, x, y) = *c;
+  if (Quillmoor_Color *to = plotted_cell (mc, x, y))
+    *to = *c;
 }
 
 void

@@ -5,6 +5,8 @@
 
 #include "quillmoor.h"
 
+#include <cstdint>
+
 namespace ref
 {
 
@@ -18,6 +20,14 @@ void flood (Quillmoor_Canvas *canvas, gint x, gint y,
  * small enough for 32-bit arithmetic and a full walk. */
 void draw_line (gint x0, gint y0, gint x1, gint y1, gint thickness,
                 Quillmoor_Canvas *mc, const Quillmoor_Color *c);
+
+/* Plots onto mc (onto none when null) wrap round its edges, as on a torus:
+ * a pixel at (x, y) lands on (x mod width, y mod height).  Plots onto
+ * other canvases, stamps among them, still clip. */
+void wrap_plots_on (const Quillmoor_Canvas *mc);
+/* The cell a plot at (x, y) onto mc lands on, or null when it is clipped. */
+Quillmoor_Color *plotted_cell (Quillmoor_Canvas *mc, std::int64_t x,
+                               std::int64_t y);
 
 } /* namespace ref */
 

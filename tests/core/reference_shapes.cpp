@@ -28,9 +28,8 @@ void
 plot (std::int64_t x, std::int64_t y, Quillmoor_Canvas *mc,
       const Quillmoor_Color *c)
 {
-  if (x >= 0 && y >= 0 && x < (std::int64_t) mc->width
-      && y < (std::int64_t) mc->height)
-    *mc->buffer[x + y * mc->width] = *c;
+  if (Quillmoor_Color *to = plotted_cell (mc, x, y))
+    *to = *c;
 }
 
 gint

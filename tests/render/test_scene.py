@@ -140,6 +140,37 @@ class Scene(unittest.TestCase):
                 self.assertFalse(os.path.exists(out))
 
 
+    # -- --tile ----------------------------------------------------------------
+    # That a tile is the pattern painted on a torus, pixel for pixel, the
+    # core's tests show against a literal reference; here the command line
+    # must paint that tile wherever it paints.
+
+    def test_tile_same_seed_same_tile_and_not_the_plain_pattern(self):
+        for pattern in ("grass", "sprawl", "blob"):
+            with self.subTest(pattern=pattern):
+                args = (pattern, "--seed", "11", "--quiet", "--canvas", "90x70")
+                tile = self.render(*args, "--tile")
+                self.assertEqual(tile.data, self.render(*args, "--tile").data)
+                self.assertNotEqual(tile.data, self.render(*args).data)
+
+    def test_tile_over_an_input_tiles_the_region(self):
+        """The region is the tile: it is what the rest of the picture's
+        copy of it would be on its own, and nothing outside it changes."""
+        photo = test_cli.noise(70, 50, 4, seed=3)
+        path = self.write_png("photo.png", photo)
+        part = self.write_png("part.png", test_cli.crop(photo, 10, 5, 48, 40))
+        for pattern in ("grass", "sprawl", "blob"):
+            with self.subTest(pattern=pattern):
+                args = (pattern, "--seed", "4", "--quiet", "--tile")
+                whole = self.render(*args, "--region", "10,5,48,40", path)
+                alone = self.render(*args, part)
+                self.assertEqual(test_cli.crop(whole, 10, 5, 48, 40).data, alone.data)
+                outside = [i for i in range(70 * 50)
+                           if not (10 <= i % 70 < 58 and 5 <= i // 70 < 45)]
+                self.assertEqual([whole.data[4 * i:4 * i + 4] for i in outside],
+                                 [photo.data[4 * i:4 * i + 4] for i in outside])
+
+
 def main():
     ap = argparse.ArgumentParser(add_help=False)
     ap.add_argument("--render", required=True, help="the quillmoor-render executable")

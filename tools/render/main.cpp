@@ -52,8 +52,8 @@ install_signal_handlers ()
  * pixels packed; a pixbuf's rows may be padded, and a region is a part of
  * them, so only a whole unpadded image is painted where it lies. */
 bool
-render_region (const qmr::Settings &settings, guint seed, GdkPixbuf *image,
-               const qmr::Region &r)
+render_region (const qmr::Settings &settings, guint seed, bool tile,
+               GdkPixbuf *image, const qmr::Region &r)
 {
   const guint bpp = static_cast<guint> (gdk_pixbuf_get_n_channels (image));
   const gsize stride = static_cast<gsize> (gdk_pixbuf_get_rowstride (image));
@@ -62,7 +62,7 @@ render_region (const qmr::Settings &settings, guint seed, GdkPixbuf *image,
 
   if (r.x == 0 && r.y == 0 && r.width == gdk_pixbuf_get_width (image)
       && r.height == gdk_pixbuf_get_height (image) && stride == row_bytes)
-    return qmr::render_pattern (settings, seed, pixels, bpp, r.width,
+    return qmr::render_pattern (settings, seed, tile, pixels, bpp, r.width,
                                 r.height, qmr::progress_update);
 
   qmr::BytesPtr packed (static_cast<guchar *> (
@@ -76,7 +76,7 @@ render_region (const qmr::Settings &settings, guint seed, GdkPixbuf *image,
   for (gint row = 0; row < r.height; ++row)
     std::memcpy (packed.get () + row * row_bytes, first + row * stride,
                  row_bytes);
-  if (! qmr::render_pattern (settings, seed, packed.get (), bpp, r.width,
+  if (! qmr::render_pattern (settings, seed, tile, packed.get (), bpp, r.width,
                              r.height, qmr::progress_update))
     return false;
   for (gint row = 0; row < r.height; ++row)
@@ -177,7 +177,7 @@ main (int argc, char **argv)
 
   const char *label = options.settings.filter->name;
   qmr::progress_begin (label, ! options.quiet);
-  const bool rendered = render_region (options.settings, seed, image.get (),
+  const bool rendered = render_region (options.settings, seed, options.tile, image.get (),
                                        region);
   qmr::progress_end ();
   if (! rendered)

@@ -30,6 +30,7 @@ struct Given
   std::optional<gint64>          max_pixels;
   std::optional<std::string>     palette_from;
   bool                           quiet = false;
+  bool                           tile = false;
 };
 
 /* Values reach the callbacks as the bytes given; shown escaped unless they
@@ -271,6 +272,13 @@ quiet_option (const gchar *, const gchar *, gpointer data, GError **) noexcept
 }
 
 gboolean
+tile_option (const gchar *, const gchar *, gpointer data, GError **) noexcept
+{
+  static_cast<Given *> (data)->tile = true;
+  return TRUE;
+}
+
+gboolean
 palette_from_option (const gchar *option_name, const gchar *value,
                      gpointer data, GError **error) noexcept
 {
@@ -302,6 +310,11 @@ const GOptionEntry own_entries[] = {
     "this PNG or JPEG file, or with \"input\" from INPUT's own (around the "
     "--region, when one is given); the palette is told on stderr",
     "FILE" },
+  { "tile", 0, G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
+    QMR_CALLBACK (tile_option),
+    "Paint the pattern as a tile that repeats without a seam: a shape that "
+    "crosses an edge of the painted area goes on at the opposite edge",
+    nullptr },
   { "quiet", 'q', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
     QMR_CALLBACK (quiet_option), "No progress and no notes on stderr",
     nullptr },
@@ -600,6 +613,7 @@ parse_options (int argc, char **argv, Options *options)
   o.quiet = given.quiet;
   o.max_pixels = given.max_pixels.value_or (default_max_pixels);
   o.palette_from = given.palette_from.value_or ("");
+  o.tile = given.tile;
   for (int i = 0; i < qm::palette_groups; ++i)
     o.color_given[i] = given.colors[i].has_value ();
   return {};

@@ -35,6 +35,7 @@ struct Options
   /* --palette-from: a file, or "input" for INPUT itself; empty for none. */
   std::string palette_from;
   bool        color_given[qm::palette_groups] = {};
+  bool        tile = false;
 };
 
 /* --palette-from's word for INPUT itself. */

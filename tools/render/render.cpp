@@ -15,8 +15,8 @@ default_settings (const qm::FilterDescription &filter)
 }
 
 bool
-render_pattern (const Settings &settings, guint seed, guchar *pixels,
-                guint bpp, gint width, gint height,
+render_pattern (const Settings &settings, guint seed, bool tile,
+                guchar *pixels, guint bpp, gint width, gint height,
                 Quillmoor_Progress progress)
 {
   if (bpp < 3 || width <= 0 || height <= 0)
@@ -26,6 +26,8 @@ render_pattern (const Settings &settings, guint seed, guchar *pixels,
    * is what a plug-in whose clock reads `seed` gets. */
   quillmoor_fix_seed (seed);
   qm::Render render (*settings.filter, &settings.vals, width, height);
+  if (tile)
+    render.paint_as_tile ();
   /* The pixels are all here already: one band, nothing to read or write. */
   return qm::render_region (render, pixels, bpp, qm::Bands { 0, height },
                             qm::no_rows, qm::no_rows, progress);

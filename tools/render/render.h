@@ -21,9 +21,10 @@ Settings default_settings (const qm::FilterDescription &filter);
  * packed, exactly as the plug-in paints its region: same steps in the same
  * order, so the same seed gives the same bytes.  Bytes after the third of a
  * pixel are kept.  false when memory ran out or the generator refused; the
- * buffer is then unchanged. */
-bool render_pattern (const Settings &settings, guint seed, guchar *pixels,
-                     guint bpp, gint width, gint height,
+ * buffer is then unchanged.  With tile the pattern repeats without a
+ * seam. */
+bool render_pattern (const Settings &settings, guint seed, bool tile,
+                     guchar *pixels, guint bpp, gint width, gint height,
                      Quillmoor_Progress progress);
 
 } // namespace qmr
