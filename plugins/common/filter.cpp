@@ -331,7 +331,13 @@ filter_update_preview (GimpPreview *preview,
   auto *drawable = static_cast<GimpDrawable *> (
     g_object_get_data (G_OBJECT (preview), "quillmoor-drawable"));
 
-  if (! render (drawable, preview))
+  const gint ok = render (drawable, preview);
+  /* A render starts GIMP's progress in the image window's status bar.  It
+   * is ended here, not left running while the dialog waits: GIMP's help,
+   * called with it running, keeps the bar (and its Cancel button) there
+   * after the plug-in has gone. */
+  gimp_progress_end ();
+  if (! ok)
     g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(render_failure_message));
 }
 
