@@ -178,7 +178,7 @@ bright_offset_setting (ShadingSetting own)
   return { QM_FIELD (Record, bright_offset),
            .arg_name = "Brightness Offset", .arg_blurb = "bright_offset",
            .name = "bright-offset",
-           .summary = "Brightening of the pattern colours",
+           .summary = "Brightening of the pattern colours as a share of full scale",
            .default_value = own.default_value,
            .dialog = { .row = own.row, .range = own.range, .step = 0.01,
                        .page = 0.1, .digits = 2 },

@@ -381,7 +381,7 @@ setting_help (const char *name)
       std::string who = names_of (with);
       who[0] = g_ascii_toupper (who[0]);
       text[0] = g_ascii_tolower (text[0]);
-      text = who + ": " + text;
+      text = who + " only: " + text;
     }
 
   bool same_range = true;
