@@ -1,7 +1,9 @@
 """What the tests know about the Quillmoor procedures: argument tables,
 records in the data store, and the shading arithmetic that predicts pixels
-(single-precision steps emulated with struct round trips)."""
+(single-precision steps emulated with struct round trips), IEEE special
+values included."""
 
+import math
 import re
 import struct
 
@@ -33,6 +35,19 @@ STANDARD_ARGS = [(0, "run_mode", "Interactive, non-interactive"),
 TYPE_LETTER = {0: "i", 3: "f", 4: "s", 13: "I", 14: "L", 15: "C", 16: "D"}
 
 
+FLT_MAX = 3.4028234663852886e38
+
+
+def narrow(d):
+    """A FLOAT argument as the plug-ins narrow it: beyond the float range,
+    the infinity of its sign."""
+    if d > FLT_MAX:
+        return math.inf
+    if d < -FLT_MAX:
+        return -math.inf
+    return f32(d)
+
+
 def canonical(name):
     """GIMP 2.10 shows procedure and argument names canonicalised: every
     character other than a letter, digit or '-' becomes '-'."""
@@ -41,6 +56,7 @@ def canonical(name):
 
 class Filter:
     """One camouflage filter: procedure, argument table, records, dialog."""
+    is_filter = True
 
     def __init__(self, exe, pdb_name, label, own_args, own_defaults, own_format,
                  own_names, key, ui_key, title, entries):
@@ -90,6 +106,10 @@ class Filter:
 
     def record(self, values):
         return struct.pack(self.record_format, *values)
+
+    def shading(self, values):
+        """(scale, offset) of a record's values, as the plug-in holds them."""
+        return (narrow(values[self.scale_index]), narrow(values[self.offset_index]))
 
     def unpack(self, blob):
         return list(struct.unpack(self.record_format, blob))
@@ -149,11 +169,20 @@ class PalettePlugin:
     n_args = len(args)
     types = "".join(TYPE_LETTER[t] for t, _, _ in args)
     key, ui_key = COLORS_KEY, "quillmoor_colors_ui"
+    record_size = 52
     title = "Quillmoor: Assign Color Values"
     groups = ["Back Ground Color", "Color 1", "Color 2", "Color 3"]
+    is_filter = False
+    own_names = []
+
+    @staticmethod
+    def values(palette=DEFAULT_PALETTE):
+        """The procedure's own arguments: the 12 colour channels."""
+        return [c for colour in palette for c in colour]
 
 
 COLORS = PalettePlugin
+ALL = FILTERS + [COLORS]
 
 
 def palette_record(flag, palette):
@@ -185,6 +214,8 @@ def mean_brightness(pixels):
 
 
 def adjust(ratio, c, scale, offset, mean):
+    """One channel shaded.  A NaN result falls back to the unshaded base
+    value (to the channel when the offset is what is undefined)."""
     scale, offset = f32(scale), f32(offset)
     factor = f32(ratio - mean)
     value = f32(offset * 255 + c)
@@ -193,6 +224,8 @@ def adjust(ratio, c, scale, offset, mean):
     else:
         factor = f32(f32(factor * value) * scale)
     new = f32(value + factor)
+    if math.isnan(new):
+        new = float(c) if math.isnan(value) else value
     if new > 255:
         return 255
     if new < 0:

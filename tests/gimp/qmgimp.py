@@ -12,6 +12,7 @@ import re
 import shutil
 import signal
 import socket
+import math
 import struct
 import subprocess
 import sys
@@ -1137,8 +1138,12 @@ def check_outcome(tc, session, out, expect, label=""):
 # Float32 arithmetic, for expected values.
 
 def f32(x):
-    """Round a Python float to the nearest IEEE single (as a C float store)."""
-    return struct.unpack("<f", struct.pack("<f", x))[0]
+    """Round a Python float to the nearest IEEE single (as a C float store;
+    beyond the float range, the infinity of its sign)."""
+    try:
+        return struct.unpack("<f", struct.pack("<f", x))[0]
+    except OverflowError:
+        return math.copysign(math.inf, x)
 
 
 # ---------------------------------------------------------------------------

@@ -1,157 +1,33 @@
-"""What the hostile-call and fault tests share: the four procedures as the
-tests see them, the shading arithmetic with IEEE special values, and the
-drawables a hostile script can hand a filter."""
+"""What the hostile-call and fault tests share beyond the procedures and the
+shading arithmetic of qmfilters: the flat render and the drawables a
+hostile script can hand a filter."""
 
-import math
 import os
 import random
-import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "gimp"))
 import qmgimp as q  # noqa: E402
 
+# The procedures and the shading arithmetic, for the test files.
+from qmfilters import (ALL, BLOB, COLORS, COLORS_KEY, DEFAULT_PALETTE,  # noqa: E402,F401
+                       FILTERS, GRASS, SPRAWL, mean_brightness, narrow,
+                       palette_record, shade)
+from qmgimp import f32  # noqa: E402,F401
+
 G_MAXINT = 2 ** 31 - 1
 G_MININT = -2 ** 31
-FLT_MAX = 3.4028234663852886e38
-
-DEFAULT_PALETTE = ((102, 51, 0), (153, 153, 102), (51, 102, 0), (0, 0, 0))
-COLORS_KEY = "quillmoor_colors"
-
-
-def f32(x):
-    """x rounded to single precision as a C float store (overflow: an
-    infinity of its sign)."""
-    try:
-        return struct.unpack("<f", struct.pack("<f", x))[0]
-    except OverflowError:
-        return math.copysign(math.inf, x)
-
-
-def narrow(d):
-    """A FLOAT argument as the plug-ins narrow it: beyond the float range,
-    the infinity of its sign."""
-    if d > FLT_MAX:
-        return math.inf
-    if d < -FLT_MAX:
-        return -math.inf
-    return f32(d)
 
 
 def low8(v):
     return v & 0xFF
 
 
-class Proc:
-    """One procedure: executable, Script-Fu name, its own arguments (name,
-    type letter, default) before the twelve colour channels, and its
-    records in the data store."""
-
-    def __init__(self, exe, name, own, key=None, ui_key=None, title=None):
-        self.exe, self.name = exe, name
-        self.own = own
-        self.key, self.ui_key, self.title = key, ui_key, title
-
-    @property
-    def own_names(self):
-        return [n for n, _, _ in self.own]
-
-    @property
-    def types(self):
-        return "iID" + "".join(t for _, t, _ in self.own) + "i" * 12
-
-    @property
-    def n_args(self):
-        return 3 + len(self.own) + 12
-
-    @property
-    def is_filter(self):
-        return bool(self.own)
-
-    def values(self, palette=DEFAULT_PALETTE, **fields):
-        vals = [d for _, _, d in self.own]
-        for name, v in fields.items():
-            vals[self.own_names.index(name)] = v
-        return vals + [c for colour in palette for c in colour]
-
-    def record(self, values):
-        fmt = "<" + "".join("f" if t == "f" else "i" for _, t, _ in self.own) + "12i"
-        return struct.pack(fmt, *values)
-
-    def shading(self, values):
-        """(scale, offset) of a record's values, as the plug-in holds them."""
-        names = self.own_names
-        return (narrow(values[names.index("bright_scale")]),
-                narrow(values[names.index("bright_offset")]))
-
-    @property
-    def record_size(self):
-        return 4 * (len(self.own) + 12)
-
-
-GRASS = Proc("quillmoor-grass", "Quillmoor-Grass",
-             [("grass_length", "i", 30), ("grass_thickness", "i", 3),
-              ("grass_density", "i", 20), ("bright_scale", "f", 1.0),
-              ("bright_offset", "f", 0.0)],
-             "quillmoor_grass", "quillmoor_grass_ui", "Quillmoor: Grass Camouflage Filter")
-SPRAWL = Proc("quillmoor-sprawl", "Quillmoor-Sprawl",
-              [("density_of_sprawls", "i", 40), ("size_of_sprawl", "i", 50),
-               ("bright_scale", "f", 0.5), ("bright_offset", "f", 0.0)],
-              "quillmoor_sprawl", "quillmoor_sprawl_ui", "Quillmoor: Sprawl Camouflage Filter")
-BLOB = Proc("quillmoor-blob", "Quillmoor-Blob",
-            [("density_of_blobs", "i", 40), ("size_of_blob", "i", 40),
-             ("bright_scale", "f", 0.5), ("bright_offset", "f", f32(0.1))],
-            "quillmoor_blob", "quillmoor_bolb_ui", "Quillmoor: Blob Camouflage Filter")
-COLORS = Proc("quillmoor-colors", "Quillmoor-Colors", [],
-              COLORS_KEY, "quillmoor_colors_ui", "Quillmoor: Assign Color Values")
-FILTERS = (GRASS, SPRAWL, BLOB)
-ALL = FILTERS + (COLORS,)
-
-
-def palette_record(flag, palette=DEFAULT_PALETTE):
-    return struct.pack("<13i", flag, *[c for colour in palette for c in colour])
-
-
-# ---------------------------------------------------------------------------
-# Shading, with what the core defines for undefined settings: a NaN result
-# falls back to the unshaded base value (to the channel when the offset is
-# what is undefined).
-
-def brightness(r, g, b):
-    return f32(((0.3 * r + 0.7 * g) + 0.11 * b) / 283.05)
-
-
-def mean_brightness(pixels):
-    total, n = f32(0.0), 0
-    for p in pixels:
-        total = f32(total + brightness(p[0], p[1], p[2]))
-        n += 1
-    return f32(total / n)
-
-
-def adjust(ratio, c, scale, offset, mean):
-    factor = f32(ratio - mean)
-    value = f32(offset * 255 + c)
-    if factor > 0:
-        factor = f32(factor * (255 - value) * scale)
-    else:
-        factor = f32(f32(factor * value) * scale)
-    new = f32(value + factor)
-    if math.isnan(new):
-        new = float(c) if math.isnan(value) else value
-    if new > 255:
-        return 255
-    if new < 0:
-        return 0
-    return int(new)
-
-
 def flat_render(src_pixels, colour, scale, offset):
     """What a render that draws no shapes makes of these source pixels."""
     mean = mean_brightness(src_pixels)
-    return [tuple(adjust(brightness(*p[:3]), c, scale, offset, mean) for c in colour)
-            for p in src_pixels]
+    return [shade(p, colour, scale, offset, mean) for p in src_pixels]
 
 
 # ---------------------------------------------------------------------------

@@ -45,7 +45,7 @@ class KilledMidRender(unittest.TestCase):
 
             # 480000 / 6400 x 10^6 = 75 million blobs.
             pending = s.eval_async(q.call_text(
-                BLOB.name, q.RUN_NONINTERACTIVE, img, layer,
+                BLOB.proc, q.RUN_NONINTERACTIVE, img, layer,
                 *BLOB.values(density_of_blobs=10 ** 6)))
             deadline = time.time() + 30
             pids = []
@@ -58,7 +58,7 @@ class KilledMidRender(unittest.TestCase):
             os.kill(pids[0], signal.SIGKILL)
 
             ok, text = pending.result(60)
-            status, _ = q.classify(ok, text, BLOB.name)
+            status, _ = q.classify(ok, text, BLOB.proc)
             self.assertEqual(status, "crash", text)
             self.assertTrue(s.alive(), "GIMP ended with its plug-in")
             self.assertEqual(s.eval("(+ 40 2)"), (True, "42"))
@@ -68,7 +68,7 @@ class KilledMidRender(unittest.TestCase):
 
             # The next calls work, on the same layer too.
             s.select_rect(img, *FLAT_BOX)
-            out = q.run_case(s, BLOB.name, [q.RUN_NONINTERACTIVE, img, layer] + BLOB.values(),
+            out = q.run_case(s, BLOB.proc, [q.RUN_NONINTERACTIVE, img, layer] + BLOB.values(),
                              watch=[layer])
             q.check_outcome(self, s, out, q.Expect("success", changes=True))
             want = flat_render(region(before, FLAT_BOX), DEFAULT_PALETTE[0], 0.5, f32(0.1))
@@ -119,11 +119,11 @@ class WrongSizedRecords(unittest.TestCase):
                 size_of = lambda n, k=k: wrong_sizes(n)[k]  # noqa: E731
                 store = self.fill_store(s, size_of)
                 for P in ALL:
-                    label = "%s, records of %d bytes" % (P.name, size_of(P.record_size or 52))
+                    label = "%s, records of %d bytes" % (P.proc, size_of(P.record_size or 52))
                     with self.subTest(label):
                         if s.has_helper():
                             s.write_pixels(layer, src)
-                        out = q.run_case(s, P.name, [q.RUN_WITH_LAST_VALS, img, layer]
+                        out = q.run_case(s, P.proc, [q.RUN_WITH_LAST_VALS, img, layer]
                                          + P.values(), watch=[layer])
                         q.check_outcome(self, s, out, q.Expect(
                             "success", changes=None if P.is_filter else False), label)
@@ -144,15 +144,15 @@ class WrongSizedRecords(unittest.TestCase):
             img, layer = s.image_from_pixels(q.Pixels(16, 16, 3, bytes([128]) * 768))
             s.select_rect(img, *FLAT_BOX)
             for P in ALL:
-                with self.subTest(P.name):
+                with self.subTest(P.proc):
                     self.fill_store(s, lambda n: 2 * n + 3)
-                    pending = s.eval_async(q.call_text(P.name, q.RUN_INTERACTIVE, img, layer,
+                    pending = s.eval_async(q.call_text(P.proc, q.RUN_INTERACTIVE, img, layer,
                                                        *P.values()))
                     wid = s.desktop.wait_window(P.title, alive=s.alive)
                     time.sleep(0.5)
                     s.desktop.key(wid, "alt+o")
                     ok, text = pending.result(60)
-                    self.assertEqual(q.classify(ok, text, P.name), ("success", None), text)
+                    self.assertEqual(q.classify(ok, text, P.proc), ("success", None), text)
                     want = (P.record(P.values()) if P.is_filter
                             else palette_record(1, DEFAULT_PALETTE))
                     self.assertEqual(s.get_data(P.key), want, "settings not the defaults")

@@ -272,14 +272,14 @@ class Hostile(unittest.TestCase):
                 if row.raw:
                     types = row.types
                     args = (args + [0])[:len(types)]
-                    status, _, message = s.raw_call(P.name, types, args)
+                    status, _, message = s.raw_call(P.proc, types, args)
                     message, text = message or None, message
                 else:
-                    ok, text = s.eval(q.call_text(P.name, *args))
-                    status, message = q.classify(ok, text, P.name)
+                    ok, text = s.eval(q.call_text(P.proc, *args))
+                    status, message = q.classify(ok, text, P.proc)
                 elapsed = time.time() - started
                 if os.environ.get("QUILLMOOR_HOSTILE_TIMES"):
-                    sys.stderr.write("%6.2f s  %s: %s\n" % (elapsed, P.name, row.label))
+                    sys.stderr.write("%6.2f s  %s: %s\n" % (elapsed, P.proc, row.label))
                 stderr = self.stderr_after(mark, q.MEMORY_MESSAGE if row.expect is FAILED else None)
                 after = s.read_pixels(fx.drawable)
                 out = q.Outcome(status, message, {fx.drawable: after.changed(before)},
