@@ -8,8 +8,11 @@ static const PlugInVals default_vals = qm::defaults_of<PlugInVals> ();
 static PlugInVals vals;
 
 static const qm::Filter grass = {
-  qm::description_of (&vals), QUILLMOOR_DATADIR, &vals, &default_vals,
-  qm::bound_dialog<PlugInVals, dialog, &vals>,
+  .description = qm::description_of (&vals),
+  .datadir = QUILLMOOR_DATADIR,
+  .vals = &vals,
+  .default_vals = &default_vals,
+  .dialog = qm::bound_dialog<PlugInVals, dialog, &vals>,
 };
 
 gint
