@@ -25,6 +25,15 @@ static const PlugInUIVals       default_ui_vals       = { TRUE };
 
 static const gchar *const unsupported_drawable_message =
   N_("Quillmoor filters paint on RGB and RGBA layers only.");
+static const gchar *const group_message =
+  N_("Quillmoor filters cannot paint on a layer group; choose one of its "
+     "layers.");
+static const gchar *const locked_message =
+  N_("Quillmoor filters cannot paint on locked pixels: unlock the layer, or "
+     "the group it is in.");
+static const gchar *const refused_message =
+  /* TRANSLATORS: %s is GIMP's own reason. */
+  N_("GIMP did not accept the painted pixels: %s");
 
 namespace
 {
@@ -58,6 +67,20 @@ copy_args (const FilterDescription &d, void *vals, const GimpParam *param)
   gint32 *channels = color_slots (d, vals);
   for (gint i = 0; i < palette_channels; ++i, ++arg)
     channels[i] = arg->data.d_int32;
+}
+
+/* Why GIMP will not let a plug-in change the drawable's pixels, or null.
+ * GIMP drops pixels written to a layer group or to locked pixels and
+ * reports success; asked first, the filter can say so instead. */
+const gchar *
+unpaintable (gint32 drawable_ID)
+{
+  if (gimp_item_is_group (drawable_ID))
+    return group_message;
+  for (gint32 item = drawable_ID; item > 0; item = gimp_item_get_parent (item))
+    if (gimp_item_get_lock_content (item))
+      return locked_message;
+  return nullptr;
 }
 
 gint
@@ -161,6 +184,11 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
       reply.error (GIMP_PDB_EXECUTION_ERROR, _(unsupported_drawable_message));
       return;
     }
+  if (const gchar *why = unpaintable (drawable->drawable_id))
+    {
+      reply.error (GIMP_PDB_EXECUTION_ERROR, _(why));
+      return;
+    }
 
   switch (run_mode)
     {
@@ -194,7 +222,16 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
       break;
     }
 
-  if (! filter_render (filter, drawable.get (), nullptr))
+  const gint rendered = filter_render (filter, drawable.get (), nullptr);
+  if (rendered == render_refused)
+    {
+      const gchar *reason = gimp_get_pdb_error ();
+      GPtr<gchar> message (g_strdup_printf (_(refused_message),
+                                            reason ? reason : ""));
+      reply.error (GIMP_PDB_EXECUTION_ERROR, message.get ());
+      gimp_drawable_free_shadow (drawable->drawable_id);
+    }
+  else if (! rendered)
     {
       const gchar *message = _(render_failure_message);
       g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", message);
@@ -259,7 +296,8 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
     }
 
   gimp_drawable_flush (drawable);
-  gimp_drawable_merge_shadow (drawable->drawable_id, TRUE);
+  if (! gimp_drawable_merge_shadow (drawable->drawable_id, TRUE))
+    return render_refused;
   gimp_drawable_update (drawable->drawable_id, 0, 0,
                         drawable->width, drawable->height);
   gimp_displays_flush ();

@@ -65,8 +65,11 @@ void filter_run (const Filter &filter, const gchar *name, gint n_params,
                  GimpParam **return_vals);
 
 /* The render driver: renders the selection into the layer, or the part the
- * preview shows into the preview.  1 on success, 0 on failure; on failure
- * nothing has been written. */
+ * preview shows into the preview.  1 on success, 0 on failure, and
+ * render_refused when GIMP would not merge the pixels into the layer
+ * (gimp_get_pdb_error says why; the shadow is then left to free); on
+ * failure nothing has been written. */
+constexpr gint render_refused = -1;
 gint filter_render (const Filter &filter, GimpDrawable *drawable,
                     GimpPreview *preview);
 

@@ -30,9 +30,12 @@ Reply::status (GimpPDBStatusType status)
 void
 Reply::error (GimpPDBStatusType status, const gchar *message)
 {
+  /* GIMP reads the values after run has returned: keep the text. */
+  static GPtr<gchar> text;
+  text.reset (g_strdup (message));
   values[0].data.d_status = status;
   values[1].type = GIMP_PDB_STRING;
-  values[1].data.d_string = const_cast<gchar *> (message);
+  values[1].data.d_string = text.get ();
   *n_ = 2;
 }
 

@@ -50,8 +50,9 @@ def box_cells(box):
 
 
 class Fixture:
-    """A drawable to call with, the pixels it is reset to before each call,
-    and the box (layer coordinates) a successful render may change."""
+    """A drawable to call with, the pixels it is reset to before each call
+    (None: one nothing may write to), and the box (layer coordinates) a
+    successful render may change."""
 
     def __init__(self, image, drawable, pixels, box):
         self.image, self.drawable, self.pixels, self.box = image, drawable, pixels, box
@@ -69,6 +70,7 @@ def make_fixtures(s):
         if select:
             s.select_rect(img, *select)
         fx[name] = Fixture(img, layer, pix, box or (0, 0, pix.width, pix.height))
+        return img, layer
 
     layer_image("plain", noise(40, 30, 3, 1))
     layer_image("flat", noise(16, 16, 3, 2), box=FLAT_BOX, select=FLAT_BOX)
@@ -116,4 +118,20 @@ def make_fixtures(s):
         if select_all:
             s.pdb("gimp-selection-all", img)
         fx[name] = Fixture(img, layer, pix, (10, 8, 20, 12) if select_all else (0, 0, 30, 20))
+
+    # Drawables GIMP lets no plug-in change: a layer group, a layer whose
+    # pixels are locked, and a layer in a group whose pixels are locked.
+    img, layer = layer_image("locked layer", noise(16, 12, 3, 14))
+    s.pdb("gimp-item-set-lock-content", layer, 1)
+    fx["locked layer"].pixels = None
+    for name in ("layer group", "layer in a locked group"):
+        img, layer = s.image_from_pixels(noise(16, 12, 3, 15))
+        group = s.pdb("gimp-layer-group-new", img)[0]
+        s.pdb("gimp-image-insert-layer", img, group, 0, 0)
+        s.pdb("gimp-image-reorder-item", img, layer, group, 0)
+        if name == "layer group":
+            fx[name] = Fixture(img, group, None, (0, 0, 16, 12))
+        else:
+            s.pdb("gimp-item-set-lock-content", group, 1)
+            fx[name] = Fixture(img, layer, None, (0, 0, 16, 12))
     return fx

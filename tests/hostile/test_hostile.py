@@ -29,6 +29,15 @@ UNCHANGED = q.Expect("success", changes=False)
 CALLING = q.Expect("calling-error", changes=False)
 REFUSED = q.Expect("execution-error", changes=False)
 FAILED = q.Expect("execution-error", message=q.MEMORY_MESSAGE, changes=False)
+# Drawables GIMP lets no plug-in change: refused before a pixel is read.
+UNPAINTABLE = {
+    "layer group": q.Expect("execution-error", changes=False, message=(
+        "Quillmoor filters cannot paint on a layer group; choose one of its layers.")),
+    "locked layer": q.Expect("execution-error", changes=False, message=(
+        "Quillmoor filters cannot paint on locked pixels: unlock the layer, or the "
+        "group it is in.")),
+}
+UNPAINTABLE["layer in a locked group"] = UNPAINTABLE["locked layer"]
 
 
 class Row:
@@ -136,6 +145,10 @@ def common_rows(P):
         *[Row(name, REFUSED, name) for name in
           ("grey", "grey+alpha", "indexed", "channel", "layer mask")],
         Row("no such drawable", CALLING, "plain", drawable=2 ** 30),
+        *[Row(name, expect, name) for name, expect in UNPAINTABLE.items()],
+        # The same asked for with last values, where a dialog would open.
+        Row("layer group, last values", UNPAINTABLE["layer group"], "layer group",
+            mode=q.RUN_WITH_LAST_VALS),
         # Selections and layer shapes.
         Row("empty selection", SUCCESS, "empty selection", check=inside_box_only),
         Row("selection outside the layer", FAILED, "selection outside the layer"),
@@ -215,7 +228,8 @@ def colors_rows():
         Row("channels G_MAXINT", UNCHANGED, args=[G_MAXINT] * 12),
         Row("channels G_MININT", UNCHANGED, args=[G_MININT] * 12),
         *[Row(name, UNCHANGED, name) for name in
-          ("grey", "indexed", "channel", "layer mask", "selection outside the layer")],
+          ("grey", "indexed", "channel", "layer mask", "selection outside the layer",
+           *UNPAINTABLE)],
         *[Row("run mode %d" % m, UNCHANGED, mode=m) for m in (2, 3, -1, G_MAXINT, G_MININT)],
         Row("no such drawable", CALLING, drawable=2 ** 30),
     ] + count_rows(P)
@@ -254,7 +268,8 @@ class Hostile(unittest.TestCase):
         for row in rows:
             with self.subTest(row.label):
                 fx = self.fx[row.fixture]
-                s.write_pixels(fx.drawable, fx.pixels)
+                if fx.pixels is not None:
+                    s.write_pixels(fx.drawable, fx.pixels)
                 for key, blob in row.store:
                     if isinstance(blob, dict):
                         blob = P.record(record_values(P, blob))
