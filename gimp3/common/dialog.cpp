@@ -137,17 +137,28 @@ render_preview (GimpPreview *preview, PreviewState *st)
 }
 
 void
+ensure_seed (GimpProcedureConfig *config)
+{
+  gint seed = -1;
+  g_object_get (config, "seed", &seed, nullptr);
+  if (seed < 0)
+    g_object_set (config, "seed", g_random_int_range (0, G_MAXINT), nullptr);
+}
+
+void
 on_filter_notify (GimpProcedureConfig *config, GParamSpec *pspec, gpointer data)
 {
   auto *st = static_cast<PreviewState *> (data);
   if (st->syncing)
     return;
+  st->syncing = true;
   if (is_color_prop (pspec->name))
-    {
-      st->syncing = true;
-      colors_to_channels (config);
-      st->syncing = false;
-    }
+    colors_to_channels (config);
+  /* Reset brings back the seed's default, a new pattern each run: the
+   * dialog picks it, so the preview stays what OK paints. */
+  else if (std::strcmp (pspec->name, "seed") == 0)
+    ensure_seed (config);
+  st->syncing = false;
 }
 
 void
@@ -190,8 +201,7 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
   gimp_ui_init (program.c_str ());
   channels_to_colors (config);
   /* One seed for the dialog's lifetime: the preview's pattern is OK's. */
-  if (gint seed = -1; g_object_get (config, "seed", &seed, nullptr), seed < 0)
-    g_object_set (config, "seed", g_random_int_range (0, G_MAXINT), nullptr);
+  ensure_seed (config);
 
   PreviewState st;
   st.filter = &d;

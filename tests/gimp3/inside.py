@@ -43,7 +43,8 @@ def call(name, image=None, drawables=(), run_mode=None, **args):
     if proc is None:
         return ("missing", None)
     config = proc.create_config()
-    config.set_property("run-mode", run_mode or Gimp.RunMode.NONINTERACTIVE)  # noqa: F821
+    config.set_property("run-mode", Gimp.RunMode.NONINTERACTIVE if run_mode is None  # noqa: F821
+                        else run_mode)
     if image is not None:
         config.set_property("image", image)
         config.set_core_object_array("drawables", list(drawables))

@@ -139,6 +139,45 @@ class Gimp3:
                 f.write(code + "\n---- stdout\n" + r.stdout + "\n---- stderr\n" + r.stderr)
         return out, r
 
+    def ui(self, code, steps, profile="profile", env=(), timeout=400):
+        """Runs code as the batch of GIMP 3's user interface under an Xvfb
+        of its own, while uidriver.py takes steps; returns (result,
+        report, GIMP's log).  code may leave a window for the steps, e.g. a
+        filter's dialog run interactively."""
+        self.count += 1
+        home = self.profile(profile)
+        folder = os.path.join(self.work, "ui-%d" % self.count)
+        os.makedirs(folder)
+        script = os.path.join(self.work, "batch-%d.py" % self.count)
+        result = os.path.join(self.work, "result-%d.json" % self.count)
+        with open(script, "w") as f:
+            f.write('exec(open("/src/tests/gimp3/inside.py").read())\n' + code)
+        spec = {"batch": 'exec(open("/work/batch-%d.py").read())' % self.count,
+                "env": dict(env), "steps": steps}
+        with open(os.path.join(folder, "steps.json"), "w") as f:
+            json.dump(spec, f)
+        env = [("HOME", home), ("XDG_CONFIG_HOME", home + "/.config"),
+               ("QM_RESULT", "/work/result-%d.json" % self.count)]
+        r = tree(self.binds(), "python3", "/src/tests/gimp3/uidriver.py",
+                 "/work/ui-%d/steps.json" % self.count, env=env, timeout=timeout)
+        out = report = None
+        if os.path.exists(result):
+            with open(result) as f:
+                out = json.load(f)
+        if os.path.exists(os.path.join(folder, "ui-report.json")):
+            with open(os.path.join(folder, "ui-report.json")) as f:
+                report = json.load(f)
+        log = ""
+        if os.path.exists(os.path.join(folder, "gimp-ui.log")):
+            with open(os.path.join(folder, "gimp-ui.log")) as f:
+                log = f.read()
+        if Config.artifacts:
+            os.makedirs(Config.artifacts, exist_ok=True)
+            dest = os.path.join(Config.artifacts, "gimp3-%s-ui-%d" % (self.name, self.count))
+            shutil.rmtree(dest, True)
+            shutil.copytree(folder, dest)
+        return out, report, log + r.stdout + r.stderr
+
     def host_path(self, inside):
         assert inside.startswith("/work/")
         return os.path.join(self.work, inside[len("/work/"):])

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""The GIMP 3 dialogs in GIMP 3's user interface under Xvfb: OK paints what
+the preview showed and keeps its values across a restart, Escape leaves
+everything as it was, a shading change keeps the pattern, a new seed paints
+a new one, and Assign Colors feeds the filters."""
+
+import hashlib
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import qmgimp3 as q  # noqa: E402
+
+W, H = 300, 200
+# The image of every dialog run: noise, shown in a display; the filter runs
+# interactively and its pixels go to /work/<name>.raw.
+OPEN = '''
+import random
+rnd = random.Random(3)
+src = bytes(rnd.randrange(256) for _ in range(%d * %d * 3))
+img, layer = new_image(%d, %d, 3, src)
+Gimp.Display.new(img)
+status = call(%%r, img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
+save_bytes("/work/%%s.raw", pixels(layer))
+done({"status": list(status), "unchanged": pixels(layer) == src})
+''' % (W, H, W, H)
+DEBUG = {"G_MESSAGES_DEBUG": "Quillmoor"}
+# Window positions in the Grass dialog (no window manager: it sits at 0,0).
+SCALE_ENTRY = (300, 396)
+GRASS = "^Quillmoor: Grass Camouflage Filter"
+
+
+def previews(log):
+    return re.findall(r"Quillmoor-DEBUG: [0-9:.]+: preview (\d+),(\d+) (\d+)x(\d+) (\w+)", log)
+
+
+def area_md5(raw, x, y, w, h):
+    rows = b"".join(raw[((y + j) * W + x) * 3:((y + j) * W + x + w) * 3] for j in range(h))
+    return hashlib.md5(rows).hexdigest()
+
+
+class Dialogs(q.TestCase):
+
+    def run_dialog(self, name, steps, proc="Quillmoor-Grass", profile="profile"):
+        out, report, log = self.gimp.ui(OPEN % (proc, name), steps, env=DEBUG, profile=profile)
+        self.assertIsNotNone(report, log[-3000:])
+        self.assertNotIn("not found", sum(report["steps"], []), log[-3000:])
+        self.assertIsNotNone(out, log[-3000:])
+        raw = None
+        if os.path.exists(os.path.join(self.gimp.work, name + ".raw")):
+            with open(os.path.join(self.gimp.work, name + ".raw"), "rb") as f:
+                raw = f.read()
+        return out, raw, log
+
+    def assert_preview_is_result(self, log, raw):
+        shown = previews(log)
+        self.assertTrue(shown, "no preview was drawn")
+        x, y, w, h, md5 = shown[-1]
+        self.assertEqual(area_md5(raw, int(x), int(y), int(w), int(h)), md5,
+                         "the preview differs from what OK painted")
+
+    def test_escape_leaves_image_and_settings(self):
+        out, _, _ = self.run_dialog("escape", [["wait", GRASS], ["key", "Escape"]],
+                                    profile="escape")
+        self.assertEqual(out, {"status": ["cancel", None], "unchanged": True})
+        self.assertFalse(os.path.exists(self.gimp.profile_file(
+            "escape", "plug-in-settings", "GimpProcedureConfigRun-Quillmoor-Grass.last")))
+
+    def test_ok_paints_the_preview_and_keeps_it_across_a_restart(self):
+        out, raw, log = self.run_dialog("ok", [["wait", GRASS], ["shot", "grass-dialog"],
+                                               ["key", "Return"]], profile="ok")
+        self.assertEqual(out["status"], ["success", None])
+        self.assertFalse(out["unchanged"])
+        self.assert_preview_is_result(log, raw)
+        self.assertEqual(log.count("pattern painted"), 1)
+        with open(self.gimp.profile_file("ok", "plug-in-settings",
+                                         "GimpProcedureConfigRun-Quillmoor-Grass.last")) as f:
+            last = f.read()
+        self.assertRegex(last, r"\(seed \d+\)", "the dialog's seed is kept")
+        # A new GIMP repeats it: the same settings, seed and palette.
+        again = self.batch_ok('''
+import random
+rnd = random.Random(3)
+img, layer = new_image(%d, %d, 3, bytes(rnd.randrange(256) for _ in range(%d * %d * 3)))
+status = call("Quillmoor-Grass", img, [layer], run_mode=Gimp.RunMode.WITH_LAST_VALS)
+done({"status": list(status), "same": pixels(layer) == load_bytes("/work/ok.raw")})
+''' % (W, H, W, H), profile="ok")
+        self.assertEqual(again, {"status": ["success", None], "same": True})
+
+    def test_shading_change_keeps_the_pattern(self):
+        out, raw, log = self.run_dialog("shade", [
+            ["wait", GRASS], ["click", *SCALE_ENTRY], ["key", "ctrl+a"], ["type", "2.5"],
+            ["key", "Tab"], ["sleep", 1.5], ["key", "Return"]], profile="shade")
+        self.assertEqual(out["status"], ["success", None])
+        self.assertGreaterEqual(len(set(p[4] for p in previews(log))), 2,
+                                "the preview did not change")
+        self.assertEqual(log.count("pattern painted"), 1, "a shading change painted again")
+        self.assert_preview_is_result(log, raw)
+
+    def test_new_seed_paints_a_new_pattern_once(self):
+        out, raw, log = self.run_dialog("seed", [
+            ["wait", GRASS], ["key", "alt+n"], ["sleep", 1.5], ["key", "Return"]],
+            profile="seed")
+        self.assertEqual(out["status"], ["success", None])
+        self.assertEqual(log.count("pattern painted"), 2)
+        self.assert_preview_is_result(log, raw)
+
+    def test_assign_colors_dialog_sets_the_filters_palette(self):
+        out, report, log = self.gimp.ui('''
+img, layer = new_image(8, 8, 3, bytes(8 * 8 * 3))
+Gimp.Display.new(img)
+status = call("Quillmoor-Colors", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
+p = Gimp.get_parasite("quillmoor-colors")
+done({"status": list(status), "palette": None if p is None else list(p.get_data())})
+''', [["wait", "^Quillmoor: Assign Color Values"], ["shot", "colors-dialog"],
+      ["key", "Return"]], profile="colors")
+        self.assertIsNotNone(out, log[-3000:])
+        self.assertEqual(out["status"], ["success", None])
+        # The flag, then the default palette the dialog opened on.
+        data = bytes(b & 0xFF for b in out["palette"])
+        record = [int.from_bytes(data[i:i + 4], "little", signed=True)
+                  for i in range(0, 52, 4)]
+        self.assertEqual(record, [1, 102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0])
+
+
+if __name__ == "__main__":
+    q.main()

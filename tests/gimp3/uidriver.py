@@ -1,0 +1,99 @@
+"""Runs GIMP 3's user interface under an Xvfb of its own inside the tree and
+drives it with xdotool: python3 uidriver.py STEPS.json.  Run by the tree's
+own python3.  The JSON holds the batch command, the environment and the
+steps; the driver writes the display's log, GIMP's exit status and
+stderr, and screenshots, into the folder of STEPS.json.
+
+Steps: ["wait", title regex] waits for a window and focuses it;
+["key", keys...]; ["type", text]; ["click", x, y] (in the focused window);
+["sleep", seconds]; ["shot", name] (the focused window); ["gone", title
+regex] waits until no such window is left."""
+
+import json
+import os
+import subprocess
+import sys
+import time
+
+
+def main():
+    spec_path = sys.argv[1]
+    folder = os.path.dirname(spec_path)
+    with open(spec_path) as f:
+        spec = json.load(f)
+    report = {"steps": []}
+    r_fd, w_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w_fd), "-screen", "0", "1280x1000x24",
+                             "-nolisten", "tcp"], pass_fds=(w_fd,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w_fd)
+    gimp = None
+    try:
+        with os.fdopen(r_fd) as f:
+            display = ":" + f.readline().strip()
+        env = dict(os.environ, DISPLAY=display, **spec.get("env", {}))
+        stderr = open(os.path.join(folder, "gimp-ui.log"), "w")
+        gimp = subprocess.Popen(["gimp-3.0", "-n", "-s", "--quit",
+                                 "--batch-interpreter=python-fu-eval", "-b", spec["batch"]],
+                                env=env, stdout=stderr, stderr=stderr)
+        window = None
+
+        def xdo(*args, check=True):
+            return subprocess.run(["xdotool"] + list(args), env=env, capture_output=True,
+                                  text=True, timeout=60, check=check).stdout
+
+        for step in spec["steps"]:
+            kind, args = step[0], step[1:]
+            if kind == "wait":
+                deadline = time.time() + 90
+                while time.time() < deadline:
+                    out = xdo("search", "--onlyvisible", "--name", args[0], check=False).split()
+                    if out:
+                        window = out[0]
+                        break
+                    if gimp.poll() is not None:
+                        break
+                    time.sleep(0.2)
+                else:
+                    out = None
+                if not out:
+                    report["steps"].append([kind, args[0], "not found"])
+                    break
+                time.sleep(1.0)   # let the preview draw
+                xdo("windowfocus", "--sync", window, check=False)
+            elif kind == "key":
+                xdo("key", "--clearmodifiers", "--delay", "80", *args)
+            elif kind == "type":
+                xdo("type", "--delay", "40", args[0])
+            elif kind == "click":
+                xdo("mousemove", "--window", window, str(args[0]), str(args[1]))
+                xdo("click", "1")
+            elif kind == "sleep":
+                time.sleep(args[0])
+            elif kind == "shot":
+                subprocess.run(["import", "-window", window or "root",
+                                os.path.join(folder, args[0] + ".png")], env=env, timeout=60)
+            elif kind == "gone":
+                deadline = time.time() + 60
+                while time.time() < deadline and xdo("search", "--onlyvisible", "--name",
+                                                     args[0], check=False).split():
+                    time.sleep(0.2)
+            report["steps"].append([kind] + list(args))
+        try:
+            report["status"] = gimp.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            report["status"] = "timeout"
+    finally:
+        for p in (gimp, xvfb):
+            if p and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+    with open(os.path.join(folder, "ui-report.json"), "w") as f:
+        json.dump(report, f)
+
+
+main()
