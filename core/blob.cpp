@@ -1,7 +1,15 @@
 /* Blob shapes: a polar outline from eight random control points, drawn into
  * a square stamp whose inside is then stamped onto the pattern. */
 #include "quillmoor.h"
-#include "quillmoor_internal.h"
+#include "cells.h"
+#include "convert.h"
+#include "draws.h"
+#include "generators.h"
+#include "progress.h"
+#include "simd.h"
+#include "smooth.h"
+#include "stamp.h"
+#include "targets.h"
 
 #include <array>
 #include <cmath>

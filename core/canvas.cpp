@@ -1,6 +1,7 @@
 /* The canvas of colour cells and the drawing primitives. */
 #include "quillmoor.h"
-#include "quillmoor_internal.h"
+#include "cells.h"
+#include "line_walk.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,11 @@
 /* The Grass pattern: V-shaped pairs of thick strokes from random roots. */
 #include "quillmoor.h"
-#include "quillmoor_internal.h"
+#include "convert.h"
+#include "draws.h"
+#include "generators.h"
+#include "line_walk.h"
+#include "progress.h"
+#include "targets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,70 @@
 /* The pattern step every filter's render shares: the count rule for the
  * region, then the generator, on a canvas or on one byte per pixel. */
 #include "quillmoor.h"
-#include "quillmoor_internal.h"
+#include "convert.h"
+#include "generators.h"
+#include "targets.h"
 
 #include <cstdint>
+
+namespace
+{
+
+/* The region's pixel count in single precision.  The rule takes it as an
+ * unsigned 32-bit product; the exact 64-bit product converts to the same
+ * float whenever it is below 2^32, and above that it does not wrap round
+ * to a small count.  A region with no pixels asks for no shapes. */
+float
+region_pixels (gint width, gint height)
+{
+  if (width <= 0 || height <= 0)
+    return 0.0f;
+  return (float) ((std::uint64_t) width * (std::uint64_t) height);
+}
+
+/* N truncated towards zero, saturated to the gint range; no count for an
+ * undefined N. */
+gint
+count_from (float n)
+{
+  return qm::trunc_to_gint ((double) n, 0);
+}
+
+} /* namespace */
+
+extern "C" {
+
+gint
+quillmoor_grass_count (gint width, gint height, gint length, gint thickness,
+                       gint density)
+{
+  float P = region_pixels (width, height);
+  /* 64 bits: the 32-bit sum can only overflow for values it cannot
+   * represent anyway. */
+  std::int64_t S = (std::int64_t) length + thickness;
+  float D = (float) ((double) S * (double) S * 2);
+
+  if (D == 0.0f)
+    return 0;
+  float Q = P / D;
+  float N = Q * (float) density;
+  return count_from (N);
+}
+
+gint
+quillmoor_shape_count (gint width, gint height, gint size, gint density)
+{
+  float P = region_pixels (width, height);
+  float D = (float) ((double) size * (double) size * 4.0);
+
+  if (D == 0.0f)
+    return 0;
+  float Q = P / D;
+  float N = Q * (float) density;
+  return count_from (N);
+}
+
+} /* extern "C" */
 
 namespace
 {

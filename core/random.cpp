@@ -1,6 +1,6 @@
 /* Random helpers and the one reseeding seam of the generators. */
 #include "quillmoor.h"
-#include "quillmoor_internal.h"
+#include "draws.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,10 @@
-/* Luminance statistics, brightness modulation, the filters' shading pass
- * and their shape counts. */
+/* Luminance statistics, brightness modulation and the filters' shading
+ * pass. */
 #include "quillmoor.h"
-#include "quillmoor_internal.h"
+#include "cells.h"
+#include "convert.h"
+#include "progress.h"
+#include "simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,8 +68,10 @@ struct ChannelTable
 };
 
 /* What every pixel of a pass shares. */
-struct Shading
+struct Pass
 {
+  const Weights &w;
+  const ChannelTable &t;
   float  mean;
   float  scale;
   double scale_d;
@@ -85,10 +90,10 @@ clamp_channel (float v)
  * by value + (float) (factor x room x scale) in double, otherwise it darkens
  * by value + factor x value x scale in single precision. */
 inline void
-shade_one (guchar *p, const Weights &w, const ChannelTable &t,
-           Quillmoor_Color color, const Shading &s)
+shade_one (guchar *p, Quillmoor_Color color, const Pass &s)
 {
-  const gfloat factor = brightness (w, p) - s.mean;
+  const ChannelTable &t = s.t;
+  const gfloat factor = brightness (s.w, p) - s.mean;
   const guchar c[3] = { color.red, color.green, color.blue };
   for (int k = 0; k < 3; k++)
     {
@@ -193,12 +198,12 @@ highest (__m128 v)
   return _mm_cvtss_f32 (v);
 }
 
-struct PackedShading
+struct PackedScale
 {
   __m128  scale;
   __m128d scale_d;
 
-  explicit PackedShading (const Shading &s)
+  explicit PackedScale (const Pass &s)
     : scale (_mm_set1_ps (s.scale)), scale_d (_mm_set1_pd (s.scale_d))
   {
   }
@@ -212,7 +217,7 @@ struct PackedShading
 template <typename Fetch>
 inline bool
 shade4 (guchar *p, std::size_t bpp, const Fetch &fetch, gint i,
-        __m128 factor, const PackedShading &s)
+        __m128 factor, const PackedScale &s)
 {
   const __m128 up = _mm_cmpgt_ps (factor, _mm_setzero_ps ());
   const __m128d f01 = _mm_cvtps_pd (factor);
@@ -350,14 +355,6 @@ struct IndexFetch
 #endif
 };
 
-/* What every pixel of a pass shares. */
-struct Pass
-{
-  const Weights &w;
-  const ChannelTable &t;
-  Shading s;
-};
-
 /* Pixels i to i + n in the scalar steps. */
 template <typename Fetch>
 inline void
@@ -365,7 +362,7 @@ shade_scalar (guchar *p, std::size_t stride, const Fetch &fetch, gint i,
               gint n, const Pass &pass)
 {
   for (gint j = 0; j < n; j++, p += stride)
-    shade_one (p, pass.w, pass.t, fetch.color (i + j), pass.s);
+    shade_one (p, fetch.color (i + j), pass);
 }
 
 #if defined(QUILLMOOR_SSE2)
@@ -390,8 +387,8 @@ shade_chunk (guchar *p, std::size_t stride, const Fetch &fetch, gint i,
              gint n, const Pass &pass)
 {
   alignas (16) float factor[chunk];
-  chunk_factors (p, stride, n, pass.w, pass.s.mean, factor);
-  const PackedShading packed (pass.s);
+  chunk_factors (p, stride, n, pass.w, pass.mean, factor);
+  const PackedScale packed (pass);
   for (gint j = 0; j < n; j += 4)
     {
       guchar *q = p + (std::size_t) j * stride;
@@ -414,10 +411,10 @@ shade_range (guchar *p, guint bpp, const Fetch &fetch, const ChannelTable &t,
              const Quillmoor_ImageStats *stats, Quillmoor_Progress progress)
 {
   const gint total = width * height;
-  const gint progress_update_mod = total > 80 ? total / 20 : 2;
+  const gint progress_update_mod = qm::progress_interval (total);
   const double temp_ratio = 0.33 / ((double) width * height);
   const std::size_t stride = bpp;
-  const Pass pass = { weights (), t, { stats->mean, scale, (double) scale } };
+  const Pass pass = { weights (), t, stats->mean, scale, (double) scale };
 #if defined(QUILLMOOR_SSE2)
   /* A group reads each pixel's fourth byte: with three bytes a pixel, the
    * next pixel's red, which need not be there after the range. */
@@ -646,65 +643,6 @@ quillmoor_shade_index_rows (guchar *rows, guint bpp, const guint8 *indices,
   const IndexFetch fetch (indices, palette, t);
   shade_range (rows, bpp, fetch, t, width, height, first_row * width,
                (first_row + row_count) * width, scale, stats, progress);
-}
-
-} /* extern "C" */
-
-namespace
-{
-
-/* The region's pixel count in single precision.  The rule takes it as an
- * unsigned 32-bit product; the exact 64-bit product converts to the same
- * float whenever it is below 2^32, and above that it does not wrap round
- * to a small count.  A region with no pixels asks for no shapes. */
-float
-region_pixels (gint width, gint height)
-{
-  if (width <= 0 || height <= 0)
-    return 0.0f;
-  return (float) ((std::uint64_t) width * (std::uint64_t) height);
-}
-
-/* N truncated towards zero, saturated to the gint range; no count for an
- * undefined N. */
-gint
-count_from (float n)
-{
-  return qm::trunc_to_gint ((double) n, 0);
-}
-
-} /* namespace */
-
-extern "C" {
-
-gint
-quillmoor_grass_count (gint width, gint height, gint length, gint thickness,
-                       gint density)
-{
-  float P = region_pixels (width, height);
-  /* 64 bits: the 32-bit sum can only overflow for values it cannot
-   * represent anyway. */
-  std::int64_t S = (std::int64_t) length + thickness;
-  float D = (float) ((double) S * (double) S * 2);
-
-  if (D == 0.0f)
-    return 0;
-  float Q = P / D;
-  float N = Q * (float) density;
-  return count_from (N);
-}
-
-gint
-quillmoor_shape_count (gint width, gint height, gint size, gint density)
-{
-  float P = region_pixels (width, height);
-  float D = (float) ((double) size * (double) size * 4.0);
-
-  if (D == 0.0f)
-    return 0;
-  float Q = P / D;
-  float N = Q * (float) density;
-  return count_from (N);
 }
 
 } /* extern "C" */

@@ -1,7 +1,15 @@
 /* Sprawl shapes: ragged capsules, turned, moved into the stamp's corner and
  * softened, then stamped like blobs. */
 #include "quillmoor.h"
-#include "quillmoor_internal.h"
+#include "cells.h"
+#include "convert.h"
+#include "draws.h"
+#include "generators.h"
+#include "progress.h"
+#include "simd.h"
+#include "smooth.h"
+#include "stamp.h"
+#include "targets.h"
 
 #include <cmath>
 #include <cstdint>

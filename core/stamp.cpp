@@ -2,7 +2,10 @@
  * fill of the outside from the corner, and stamping of the inside.  Only the
  * outline's bounding box is ever drawn, scanned or cleared. */
 #include "quillmoor.h"
-#include "quillmoor_internal.h"
+#include "cells.h"
+#include "line_walk.h"
+#include "simd.h"
+#include "stamp.h"
 
 #include <cstring>
 #include <numeric>

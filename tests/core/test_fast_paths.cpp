@@ -3,7 +3,10 @@
 #include "reference.h"
 #include "reference_shapes.h"
 #include "support.h"
-#include "quillmoor_internal.h"
+#include "generators.h"
+#include "line_walk.h"
+#include "stamp.h"
+#include "targets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,226 @@
+/* The stamps the blob and sprawl generators draw, fill and stamp. */
+#ifndef QUILLMOOR_STAMP_H
+#define QUILLMOOR_STAMP_H
+
+#include "quillmoor.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace qm
+{
+
+/* The bounding box of n >= 1 vertices. */
+inline void
+vertex_box (const Quillmoor_Point *p, std::size_t n, gint &x0, gint &y0,
+            gint &x1, gint &y1)
+{
+  x0 = x1 = p[0].x;
+  y0 = y1 = p[0].y;
+  for (std::size_t k = 1; k < n; k++)
+    {
+      x0 = std::min (x0, p[k].x);
+      x1 = std::max (x1, p[k].x);
+      y0 = std::min (y0, p[k].y);
+      y1 = std::max (y1, p[k].y);
+    }
+}
+
+/* A shape's stamp as one byte per cell: black (0) or red outline (1).  The
+ * generators draw, fill and stamp their shapes here and touch only the box
+ * the outline reaches.  Everything outside that box is black until the
+ * fill, and each of the (at most four) strips around the box is then either
+ * wholly reached from the corner (white) or not at all, so the strips are
+ * kept as four flags.  Inside the box the fill works on runs of black cells
+ * along the rows: each run is reached as a whole or not at all. */
+struct StampMask
+{
+  enum : guint8 { inside = 0, edge = 1 };  /* black and red on a stamp */
+  enum Strip { top, bottom, left, right, strips };
+
+  struct Run
+  {
+    gint a, b;     /* first and last column */
+    bool white;    /* reached from the corner */
+  };
+
+  gint W = 0, H = 0;
+  std::vector<guint8> m;
+  /* The outline's bounding box; empty while box_x0 > box_x1. */
+  gint box_x0, box_y0, box_x1, box_y1;
+  bool strip_white[strips];
+  /* After the fill: the black runs of box row y are
+   * runs[row_first[y - box_y0]] up to runs[row_first[y - box_y0 + 1]]. */
+  std::vector<Run> runs;
+  std::vector<std::size_t> row_first;
+  std::vector<std::size_t> parent;   /* the fill's union-find, reused */
+
+  /* Throws std::bad_alloc when the cells cannot be had. */
+  StampMask (gint width, gint height);
+  void reset ();
+  guint8 *row (gint y) { return m.data () + (std::size_t) y * W; }
+  const guint8 *row (gint y) const { return m.data () + (std::size_t) y * W; }
+  bool box_empty () const { return box_x0 > box_x1; }
+
+  /* Cell (x, y) outside the box after the fill: black unless its strip was
+   * reached. */
+  bool
+  strip_black (gint x, gint y) const
+  {
+    if (y < box_y0)
+      return !strip_white[top];
+    if (y > box_y1)
+      return !strip_white[bottom];
+    if (x < box_x0)
+      return !strip_white[left];
+    return !strip_white[right];
+  }
+
+  void
+  mark (gint x, gint y)
+  {
+    m[(std::size_t) y * W + x] = edge;
+    box_x0 = std::min (box_x0, x);
+    box_x1 = std::max (box_x1, x);
+    box_y0 = std::min (box_y0, y);
+    box_y1 = std::max (box_y1, y);
+  }
+};
+
+/* A red line of thickness 1, the pixels of quillmoor_draw_line. */
+void mask_line (StampMask &s, gint x0, gint y0, gint x1, gint y1);
+/* The closed polygon, in red, into the mask. */
+void mask_polygon (StampMask &s, const Quillmoor_Point *p, std::size_t n);
+/* quillmoor_flood (stamp, 0, 0, red, white) on the mask.  False only when
+ * its lists cannot grow. */
+bool mask_fill_outside (StampMask &s);
+/* Writes the filled mask into a canvas of its size, every cell. */
+void mask_to_canvas (const StampMask &s, Quillmoor_Canvas *stamp);
+
+/* quillmoor_copy_blob of the filled mask onto t, in v. */
+template <typename Target>
+void
+stamp (const StampMask &s, const Target &t, gint x, gint y,
+       typename Target::Value v)
+{
+  if (t.cell == nullptr || s.box_empty ())
+    return;   /* nothing black */
+
+  /* The stamp's cell (i, j) lands on (left + i, top + j); only the rows and
+   * columns that land on t are looked at.  64 bits: a centre near the gint
+   * limits must not wrap round onto the canvas. */
+  const std::int64_t left = (std::int64_t) x - s.W / 2;
+  const std::int64_t top  = (std::int64_t) y - s.H / 2;
+  const std::int64_t mw = (std::int64_t) t.width, mh = (std::int64_t) t.height;
+  const gint i_lo = (gint) std::max<std::int64_t> (0, -left);
+  const gint i_hi = (gint) std::min<std::int64_t> (s.W, mw - left);
+  gint j_lo = (gint) std::max<std::int64_t> (0, -top);
+  gint j_hi = (gint) std::min<std::int64_t> (s.H, mh - top);
+  if (i_lo >= i_hi || j_lo >= j_hi)
+    return;
+
+  /* Reached top and bottom strips hold nothing to stamp. */
+  if (s.strip_white[StampMask::top])
+    j_lo = std::max (j_lo, s.box_y0);
+  if (s.strip_white[StampMask::bottom])
+    j_hi = std::min (j_hi, s.box_y1 + 1);
+
+  for (gint j = j_lo; j < j_hi; j++)
+    {
+      const std::size_t ty = (std::size_t) (top + j);
+      auto fill = [&] (gint from, gint to) {
+        from = std::max (from, i_lo);
+        to = std::min (to, i_hi);
+        if (from < to)
+          t.run ((std::size_t) (left + from), ty, (std::size_t) (to - from), v);
+      };
+
+      if (j < s.box_y0 || j > s.box_y1)
+        {
+          if (s.strip_black (0, j))
+            fill (0, s.W);
+          continue;
+        }
+      if (!s.strip_white[StampMask::left])
+        fill (0, s.box_x0);
+      if (!s.strip_white[StampMask::right])
+        fill (s.box_x1 + 1, s.W);
+
+      const std::size_t r = (std::size_t) (j - s.box_y0);
+      for (std::size_t k = s.row_first[r]; k < s.row_first[r + 1]; k++)
+        if (!s.runs[k].white)
+          fill (s.runs[k].a, s.runs[k].b + 1);
+    }
+}
+
+/* The same stamp work for stamps of side at most 64, one word per row (bit
+ * i is column i): the outline is set bit by bit, and the fill from the
+ * corner spreads along the rows with word arithmetic and between them
+ * sweep by sweep, down and up, until a sweep adds nothing. */
+struct BitStamp
+{
+  using Row = std::uint64_t;
+  static constexpr gint max_side = 64;
+
+  gint W, H;
+  Row full;            /* the W columns */
+  gint y_lo, y_hi;     /* rows holding outline; none while y_lo > y_hi */
+  gint in_lo, in_hi;   /* after the fill: rows holding inside cells */
+  Row wall[max_side];
+  Row inside[max_side];
+
+  BitStamp (gint width, gint height);
+  void reset ();
+};
+
+void bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n);
+void bits_fill_outside (BitStamp &s);
+
+template <typename Target>
+void
+stamp (const BitStamp &s, const Target &t, gint x, gint y,
+       typename Target::Value v)
+{
+  using Row = BitStamp::Row;
+  if (t.cell == nullptr)
+    return;
+  const std::int64_t left = (std::int64_t) x - s.W / 2;
+  const std::int64_t top  = (std::int64_t) y - s.H / 2;
+  const std::int64_t mw = (std::int64_t) t.width, mh = (std::int64_t) t.height;
+  const gint i_lo = (gint) std::max<std::int64_t> (0, -left);
+  const gint i_hi = (gint) std::min<std::int64_t> (s.W, mw - left);
+  const gint j_lo = (gint) std::max<std::int64_t> (s.in_lo, -top);
+  const gint j_hi = (gint) std::min<std::int64_t> (s.in_hi + 1, mh - top);
+  if (i_lo >= i_hi || j_lo >= j_hi)
+    return;
+
+  const Row columns = (i_hi == 64 ? ~Row (0) : (Row (1) << i_hi) - 1)
+                      & ~((Row (1) << i_lo) - 1);
+  for (gint j = j_lo; j < j_hi; j++)
+    {
+      Row bits = s.inside[j] & columns;
+      while (bits != 0)
+        {
+          /* One run of set bits: from a, n long. */
+          const gint a = __builtin_ctzll (bits);
+          const Row rest = ~(bits >> a);
+          const gint n = rest == 0 ? 64 - a : __builtin_ctzll (rest);
+          t.run ((std::size_t) (left + a), (std::size_t) (top + j),
+                 (std::size_t) n, v);
+          bits = a + n >= 64 ? 0 : bits & (~Row (0) << (a + n));
+        }
+    }
+}
+
+/* The generators' loops take either kind of stamp. */
+inline void draw_polygon (StampMask &s, const Quillmoor_Point *p,
+                          std::size_t n) { mask_polygon (s, p, n); }
+inline void draw_polygon (BitStamp &s, const Quillmoor_Point *p,
+                          std::size_t n) { bits_polygon (s, p, n); }
+inline bool fill_outside (StampMask &s) { return mask_fill_outside (s); }
+inline bool fill_outside (BitStamp &s) { bits_fill_outside (s); return true; }
+
+} /* namespace qm */
+
+#endif /* QUILLMOOR_STAMP_H */
