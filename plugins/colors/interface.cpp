@@ -1,9 +1,13 @@
 /* The palette dialog: for each of four colours three sliders, a swatch and
- * GIMP's colour button, and a row of named palettes. */
+ * GIMP's colour button, and a row of named palettes with a button that
+ * takes the palette from the image. */
 #include "main.h"
+
+#include <vector>
 
 #include "dialog.h"
 #include "i18n.h"
+#include "quillmoor_palette.h"
 #include "quillmoor_palettes.h"
 #include "swatches.h"
 
@@ -101,6 +105,76 @@ preset_clicked (GtkButton *, gpointer data)
     }
 }
 
+/* The four colours of the drawable's pixels under the selection, or of all
+ * of them without one, as RGBA with the unselected pixels transparent.
+ * false when no pixel is both selected and opaque. */
+static bool
+palette_of_drawable (gint32 image_ID, GimpDrawable *drawable,
+                     Quillmoor_Color palette[4])
+{
+  gint x, y, w, h;
+  if (drawable == nullptr
+      || ! gimp_drawable_mask_intersect (drawable->drawable_id, &x, &y, &w, &h))
+    return false;
+  const guint bpp = drawable->bpp;
+  std::vector<guchar> pixels ((gsize) w * h * bpp);
+  GimpPixelRgn region;
+  gimp_pixel_rgn_init (&region, drawable, x, y, w, h, FALSE, FALSE);
+  gimp_pixel_rgn_get_rect (&region, pixels.data (), x, y, w, h);
+  if (gimp_selection_is_empty (image_ID))
+    return quillmoor_palette_from_pixels (pixels.data (), bpp, w, h, palette);
+
+  /* The selection is a channel of the image: the drawable's area in image
+   * coordinates. */
+  gint off_x, off_y;
+  gimp_drawable_offsets (drawable->drawable_id, &off_x, &off_y);
+  GimpDrawable *selection = gimp_drawable_get (gimp_image_get_selection (image_ID));
+  std::vector<guchar> mask ((gsize) w * h);
+  gimp_pixel_rgn_init (&region, selection, x + off_x, y + off_y, w, h, FALSE,
+                       FALSE);
+  gimp_pixel_rgn_get_rect (&region, mask.data (), x + off_x, y + off_y, w, h);
+  gimp_drawable_detach (selection);
+
+  std::vector<guchar> rgba ((gsize) w * h * 4);
+  for (gsize i = 0; i < mask.size (); ++i)
+    {
+      const guchar *p = &pixels[i * bpp];
+      guchar *q = &rgba[i * 4];
+      q[0] = p[0];
+      q[1] = p[1];
+      q[2] = p[2];
+      q[3] = mask[i] == 0 ? 0 : bpp == 4 ? p[3] : 255;
+    }
+  return quillmoor_palette_from_pixels (rgba.data (), 4, w, h, palette);
+}
+
+/* "From Image": the four groups set to the colours of the pixels the
+ * plug-in was started on. */
+struct FromImage
+{
+  gint32         image_ID;
+  GimpDrawable  *drawable;
+  GroupControls *groups;
+};
+
+static void
+from_image_clicked (GtkButton *, gpointer data)
+{
+  const auto *from = static_cast<const FromImage *> (data);
+  Quillmoor_Color palette[4];
+  if (! palette_of_drawable (from->image_ID, from->drawable, palette))
+    {
+      g_message ("%s", _("The selected pixels are all transparent: there "
+                         "are no colors to take."));
+      return;
+    }
+  for (int g = 0; g < n_groups; ++g)
+    {
+      const guchar rgb[3] = { palette[g].red, palette[g].green, palette[g].blue };
+      set_group_color (&from->groups[g], rgb);
+    }
+}
+
 struct ColorGroup
 {
   const gchar *title;
@@ -132,10 +206,11 @@ static const ColorGroup groups[n_groups] = {
 static const gchar *const channel_labels[3] = { N_("Red:"), N_("Green:"),
                                                 N_("Blue:") };
 
-/* The row of named palettes, below the four groups. */
+/* The row of named palettes, below the four groups, and last in it the
+ * button that takes the palette from the image. */
 static void
 add_presets (GtkWidget *main_vbox, GroupControls *controls,
-             PresetChoice *choices)
+             PresetChoice *choices, FromImage *from)
 {
   GtkWidget *frame = gimp_frame_new (_("Palettes"));
   gtk_box_pack_start (GTK_BOX (main_vbox), frame, FALSE, FALSE, 0);
@@ -169,11 +244,23 @@ add_presets (GtkWidget *main_vbox, GroupControls *controls,
       g_signal_connect (button, "clicked", G_CALLBACK (preset_clicked),
                         &choices[p]);
     }
+
+  GtkWidget *button = gtk_button_new_with_mnemonic (_("From _Image"));
+  gimp_help_set_help_data (button,
+                           _("Set all four colors from the image: the "
+                             "background to its most common color, the "
+                             "pattern colors from the lightest to the "
+                             "darkest.  Only the selection counts when there "
+                             "is one."),
+                           nullptr);
+  gtk_box_pack_start (GTK_BOX (row), button, TRUE, TRUE, 0);
+  gtk_widget_show (button);
+  g_signal_connect (button, "clicked", G_CALLBACK (from_image_clicked), from);
 }
 
 gboolean
-dialog (gint32, GimpDrawable *, QuillmoorColorVals *vals, PlugInImageVals *,
-        PlugInDrawableVals *, PlugInUIVals *)
+dialog (gint32 image_ID, GimpDrawable *drawable, QuillmoorColorVals *vals,
+        PlugInImageVals *, PlugInDrawableVals *, PlugInUIVals *)
 {
   GtkWidget *main_vbox;
   GtkWidget *dlg = qm::new_dialog ("Quillmoor-Colors",
@@ -184,6 +271,7 @@ dialog (gint32, GimpDrawable *, QuillmoorColorVals *vals, PlugInImageVals *,
    * destroyed before that. */
   GroupControls controls[n_groups];
   PresetChoice  choices[qm::n_palette_presets];
+  FromImage     from = { image_ID, drawable, controls };
 
   for (int g = 0; g < n_groups; ++g)
     {
@@ -255,7 +343,7 @@ dialog (gint32, GimpDrawable *, QuillmoorColorVals *vals, PlugInImageVals *,
       g_list_free (focus);
     }
 
-  add_presets (main_vbox, controls, choices);
+  add_presets (main_vbox, controls, choices, &from);
 
   vals->custom_colors = 1;
 

@@ -463,6 +463,68 @@ class PaletteControls(ColorsDialogSession):
         s.delete_image(img)
 
 
+def stripes(width, height, colours):
+    """Vertical stripes of four colours repeating every ten columns, 4, 3, 2
+    and 1 columns wide: the colours' shares are 40, 30, 20 and 10 %."""
+    column = [c for c, n in zip(colours, (4, 3, 2, 1)) for _ in range(n)]
+    row = b"".join(bytes(column[x % 10]) for x in range(width))
+    return row * height
+
+
+# Most common first, then the pattern colours from the lightest to the
+# darkest: the order in which From Image sets the four groups.
+MEADOW = ((60, 90, 30), (200, 190, 150), (120, 80, 40), (20, 30, 10))
+HARBOUR = ((30, 60, 120), (240, 240, 200), (150, 40, 40), (10, 10, 40))
+
+
+class FromImage(ColorsDialogSession):
+    """From Image sets the four groups from the layer the plug-in was
+    started on, or from its selection; OK stores them as the sliders would,
+    Cancel nothing."""
+
+    NAME = "colors-from-image"
+
+    def take_from_image(self, img, layer, palette, key, shot_name):
+        ui = self.ui
+        pending, wid = ui.open(img, layer)
+        try:
+            self.d.key(wid, "alt+i")
+            time.sleep(0.3)
+            _, boxes = ui.swatches(wid, palette, os.path.join(q.Config.artifacts, shot_name))
+            self.assert_swatches(boxes, palette, shot_name)
+        finally:
+            status = ui.finish(pending, wid, key)
+        return status
+
+    def test_from_image_whole_layer_and_selection(self):
+        s = self.s
+        img, layer = s.image_from_pixels(q.Pixels(60, 40, 3, stripes(60, 40, MEADOW)))
+        self.assertEqual(self.take_from_image(img, layer, MEADOW, "alt+o",
+                                              "colors-from-image.png"), ("success", None))
+        self.assertEqual(s.get_data(P.key), palette_record(1, MEADOW))
+        s.delete_image(img)
+
+        # A layer moved within its image, its top half one scene and its
+        # bottom half another, with the bottom half selected.
+        img, _ = s.new_image(90, 70, "RGB", fill=(255, 255, 255))
+        pix = q.Pixels(60, 40, 3, stripes(60, 20, MEADOW) + stripes(60, 20, HARBOUR))
+        layer = s.add_layer_from_pixels(img, pix, x=20, y=10)
+        s.select_rect(img, 20, 30, 60, 20)
+        self.assertEqual(self.take_from_image(img, layer, HARBOUR, "alt+o",
+                                              "colors-from-image-selection.png"),
+                         ("success", None))
+        self.assertEqual(s.get_data(P.key), palette_record(1, HARBOUR))
+
+        # Cancel after From Image stores nothing.
+        s.select_rect(img, 20, 10, 60, 20)
+        before = self.store()
+        self.assertEqual(self.take_from_image(img, layer, MEADOW, "Escape",
+                                              "colors-from-image-cancelled.png"),
+                         ("cancel", None))
+        self.assertEqual(self.store(), before)
+        s.delete_image(img)
+
+
 class ForeignRecords(ColorsDialogSession):
     """Nothing stored, then records of the wrong size under the palette's
     key: the dialog opens on the defaults every time."""
