@@ -15,11 +15,14 @@ namespace qm
 /* Running mean of five around a closed ring of n gints, entry j being
  * at (j), in place.  The window holds the values as read, seeded once from
  * the last four entries (cyclically for rings shorter than four) and
- * carried on from one pass into the next. */
-template <typename Sum, typename At>
+ * carried on from one pass into the next.  The sums are taken in 64 bits,
+ * where five gints always fit. */
+template <typename At>
 inline void
-smooth_ring_as (std::size_t n, gint loops, At at)
+smooth_ring (std::size_t n, gint loops, At at)
 {
+  if (n == 0 || loops <= 0)
+    return;
   auto back = [n] (std::size_t k) { return (n - k % n) % n; };
   gint a = at (back (1));
   gint b = at (back (2));
@@ -31,29 +34,12 @@ smooth_ring_as (std::size_t n, gint loops, At at)
       {
         gint &entry = at (j);
         const gint old = entry;
-        entry = (gint) (((Sum) old + a + b + c + d) / 5);
+        entry = (gint) (((std::int64_t) old + a + b + c + d) / 5);
         d = c;
         c = b;
         b = a;
         a = old;
       }
-}
-
-template <typename At>
-inline void
-smooth_ring (std::size_t n, gint loops, At at)
-{
-  if (n == 0 || loops <= 0)
-    return;
-  /* A mean never leaves the range of what it averages, so when five of the
-   * largest value fit in 32 bits, every sum does. */
-  bool small = true;
-  for (std::size_t j = 0; j < n && small; j++)
-    small = at (j) >= -(1 << 28) && at (j) <= (1 << 28);
-  if (small)
-    smooth_ring_as<std::int32_t> (n, loops, at);
-  else
-    smooth_ring_as<std::int64_t> (n, loops, at);
 }
 
 /* Entries from 0 to below this smooth in 16-bit lanes where SSE2 is

@@ -357,16 +357,10 @@ smooth_small (Quillmoor_Point *p, std::size_t n, gint loops, guint shift_x = 0,
 void
 smooth (Quillmoor_Point *p, std::size_t n, gint loops)
 {
-  /* x and y are smoothed alike and apart: qm::smooth_ring on each, run
-   * side by side in one loop, in double: a sum of five gints is exact
-   * there, and for an integer sum s, s x 0.2 truncated is s / 5 truncated
-   * (the quotient is a whole number, which the product meets or passes by
-   * far less than it takes to reach the next one, or it lies at least a
-   * fifth away from one). */
   if (n == 0 || loops <= 0)
     return;
-  auto back = [n] (std::size_t k) { return (n - k % n) % n; };
 #if defined(QUILLMOOR_SSE2)
+  /* Every outline of a stamp a dialog offers fits the lanes. */
   if (n <= small_ring)
     {
       gint lo = G_MAXINT, hi = G_MININT;
@@ -381,47 +375,10 @@ smooth (Quillmoor_Point *p, std::size_t n, gint loops)
           return;
         }
     }
-  auto load = [p] (std::size_t j) {
-    return _mm_cvtepi32_pd (
-      _mm_loadl_epi64 (reinterpret_cast<const __m128i *> (p + j)));
-  };
-  __m128d a = load (back (1)), b = load (back (2)), c = load (back (3)),
-          d = load (back (4));
-  const __m128d fifth = _mm_set1_pd (0.2);
-  for (gint loop = 0; loop < loops; loop++)
-    for (std::size_t j = 0; j < n; j++)
-      {
-        const __m128d old = load (j);
-        const __m128d sum = _mm_add_pd (_mm_add_pd (_mm_add_pd (
-                                          _mm_add_pd (old, a), b), c), d);
-        _mm_storel_epi64 (reinterpret_cast<__m128i *> (p + j),
-                          _mm_cvttpd_epi32 (_mm_mul_pd (sum, fifth)));
-        d = c;
-        c = b;
-        b = a;
-        a = old;
-      }
-#else
-  std::int64_t ax = p[back (1)].x, bx = p[back (2)].x, cx = p[back (3)].x,
-               dx = p[back (4)].x;
-  std::int64_t ay = p[back (1)].y, by = p[back (2)].y, cy = p[back (3)].y,
-               dy = p[back (4)].y;
-  for (gint loop = 0; loop < loops; loop++)
-    for (std::size_t j = 0; j < n; j++)
-      {
-        const std::int64_t ox = p[j].x, oy = p[j].y;
-        p[j].x = (gint) ((ox + ax + bx + cx + dx) / 5);
-        p[j].y = (gint) ((oy + ay + by + cy + dy) / 5);
-        dx = cx;
-        cx = bx;
-        bx = ax;
-        ax = ox;
-        dy = cy;
-        cy = by;
-        by = ay;
-        ay = oy;
-      }
 #endif
+  /* x and y are smoothed alike and apart. */
+  qm::smooth_ring (n, loops, [p] (std::size_t j) -> gint & { return p[j].x; });
+  qm::smooth_ring (n, loops, [p] (std::size_t j) -> gint & { return p[j].y; });
 }
 
 } /* namespace */
