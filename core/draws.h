@@ -14,8 +14,8 @@ namespace qm
 /* glibc's rand () is random () on a global TYPE_3 state and takes a lock on
  * every call.  The same additive generator on a state of the core's own
  * gives the same sequence after the same seed, without the lock and inline
- * in the generators' loops; the core's draws then no longer share their
- * state with other callers of rand () in the process. */
+ * in the generators' loops; the core's draws do not share their state
+ * with other callers of rand () in the process. */
 struct Draws
 {
   static constexpr int degree = 31, separation = 3;

@@ -35,8 +35,8 @@ place_shape (const Stamp &s, const Target &t, gint i, bool has_inside = true)
 }
 
 /* The frame of the blob and sprawl generators: the generator reseeded, the
- * stamp canvas of the shapes' side (it decides, as it always has, which
- * sizes can be drawn), and shapes (mask) run on a mask of that side -- a
+ * stamp canvas of the shapes' side (which decides the sizes that can be
+ * drawn), and shapes (mask) run on a mask of that side -- a
  * word per row up to 64, bytes above.  0 when the stamp or the mask cannot
  * be had, else what shapes gives. */
 template <typename Shapes>

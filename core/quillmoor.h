@@ -18,8 +18,9 @@ typedef struct
 } Quillmoor_Color;
 
 /* buffer holds width x height pointers, cell (x, y) at x + y * width, each
- * to a distinct cell.  The cells live in one block in entry order, so
- * buffer[0] is also the start of a contiguous width x height array. */
+ * to a distinct cell; NULL when the canvas holds no cells.  The cells live
+ * in one block in entry order, so buffer[0] is also the start of a
+ * contiguous width x height array.  The record belongs to its caller. */
 typedef struct
 {
   guint             width;
@@ -47,37 +48,65 @@ typedef gboolean (*Quillmoor_Progress) (gdouble fraction);
 
 /* ---- Random helpers --------------------------------------------------- */
 
+/* Each takes one 15-bit draw r (0 to 32767) and scales it by 2^-15.  The
+ * angle lies from 0 to below 2 pi.  quillmoor_random gives a + (b - a) r
+ * 2^-15 truncated towards zero: from a to b - 1 for a < b, b + 1 to a for
+ * a > b, a for a = b.  quillmoor_random_float gives a + (b - a) r 2^-15. */
 gfloat quillmoor_random_angle (void);
 gint   quillmoor_random       (gint a, gint b);
 gfloat quillmoor_random_float (gfloat a, gfloat b);
 
-/* Every generator reseeds the draws on entry through this one seam: from
- * the clock in whole seconds, unless a fixed seed was set.  After a seed s
- * the draws are those of rand () & 0x7FFF after srand (s); on glibc they
- * run on a state of the core's own, not the C library's. */
+/* Every generator reseeds the draws on entry with quillmoor_reseed: from
+ * the clock in whole seconds, or from the seed quillmoor_fix_seed set
+ * until quillmoor_use_clock_seed.  After a seed s the draws are those of
+ * rand () & 0x7FFF after srand (s), on a state of the core's own on glibc.
+ * Not for concurrent use: the draws are one state per process. */
 void   quillmoor_reseed          (void);
 void   quillmoor_fix_seed        (guint seed);
 void   quillmoor_use_clock_seed  (void);
 
 /* ---- Canvas and drawing ----------------------------------------------- */
 
+/* Fills in mc for a width x height canvas whose cells are not yet set:
+ * 1.  0 for a side of 0 or less, more than G_MAXINT cells, or memory that
+ * cannot be had; mc then holds the sides asked for and no cells, and may
+ * be destroyed or drawn on to no effect. */
 gint quillmoor_create_canvas  (Quillmoor_Canvas *mc, gint width, gint height);
+/* Frees the cells and leaves mc without any; the sides stay.  Destroying
+ * again does nothing. */
 void quillmoor_destroy_canvas (Quillmoor_Canvas *mc);
+/* Every cell to c. */
 void quillmoor_set_background (Quillmoor_Canvas *mc, Quillmoor_Color c);
+/* Cell (x, y) to *c when it lies on the canvas; nothing otherwise. */
 void quillmoor_plot           (gint x, gint y, Quillmoor_Canvas *mc,
                                const Quillmoor_Color *c);
+/* The thick Bresenham line from (x0, y0) to (x1, y1), both ends drawn: at
+ * every step a run of thickness cells, downwards for a line that is not
+ * steep, rightwards for a steep one, each cell clipped to the canvas.  Any
+ * coordinates; a thickness of 0 or less draws nothing. */
 void quillmoor_draw_line      (gint x0, gint y0, gint x1, gint y1,
                                gint thickness, Quillmoor_Canvas *mc,
                                const Quillmoor_Color *c);
+/* 1 when red, green and blue all match, else 0. */
 gint quillmoor_same_color     (const Quillmoor_Color *a,
                                const Quillmoor_Color *b);
+/* Sets to *flood every cell joined by four-neighbour steps, through cells
+ * that are neither *border nor *flood, to such a cell among (x, y) and its
+ * four neighbours.  (x, y) need not lie on the canvas; regions of any
+ * size, without deep recursion. */
 void quillmoor_flood          (Quillmoor_Canvas *canvas, gint x, gint y,
                                const Quillmoor_Color *border,
                                const Quillmoor_Color *flood);
 
 /* ---- Luminance statistics and brightness modulation -------------------- */
 
+/* The luminance (0.3 r + 0.7 g + 0.11 b) / 283.05, from 0 (black) to 1
+ * (white). */
 gfloat quillmoor_get_brightness     (guchar red, guchar green, guchar blue);
+/* The luminance statistics of width x height pixels of bpp bytes (red,
+ * green, blue first), rows packed: the smallest, the largest, the mean of
+ * a single-precision sum in pixel order, and the count; stdev is always 0.
+ * An empty region gives min 1, max 0, mean 0 and count 0. */
 void   quillmoor_get_image_stats    (const guchar *buffer, guint bpp,
                                      gint width, gint height,
                                      Quillmoor_ImageStats *stats);
@@ -94,22 +123,34 @@ typedef struct
 } Quillmoor_StatsSum;
 
 void   quillmoor_stats_sum_init     (Quillmoor_StatsSum *sum);
+/* Adds count pixels of bpp bytes; a count of 0 or less adds nothing. */
 void   quillmoor_stats_sum_add      (Quillmoor_StatsSum *sum,
                                      const guchar *pixels, guint bpp,
                                      gint64 count);
 void   quillmoor_stats_sum_result   (const Quillmoor_StatsSum *sum,
                                      Quillmoor_ImageStats *stats);
+/* Channel value c shaded by a pixel of luminance ratio against the mean
+ * of stats: from the base value offset x 255 + c, a pixel brighter than
+ * the mean brightens it by its distance to 255 x (ratio - mean) x scale,
+ * any other darkens it by itself x (ratio - mean) x scale.  The result is
+ * clamped to 0..255; a NaN result gives the base value, or c when the base
+ * value is NaN.  Any scale and offset, infinities and NaN too. */
 gint   quillmoor_adjust_brightness3 (gfloat ratio, gint c, gfloat scale,
                                      gfloat offset,
                                      const Quillmoor_ImageStats *stats);
+/* The same with an offset of 0. */
 gint   quillmoor_adjust_brightness2 (gfloat ratio, gint c, gfloat scale,
                                      const Quillmoor_ImageStats *stats);
+/* c + (255 - c) x ratio x scale, truncated and not clamped to a byte:
+ * saturated to the gint range, c for a NaN result. */
 gint   quillmoor_adjust_brightness  (gfloat ratio, gint c, gfloat scale);
 
 /* The filters' shading pass: replaces red, green and blue of each of the
  * canvas's pixels in buffer (bpp bytes each, rows packed) by its canvas
- * colour shaded against the source pixel; further bytes are kept.  Progress
- * runs from 0.66 towards 0.99 as the render drivers report it. */
+ * colour shaded against the source pixel as quillmoor_adjust_brightness3
+ * shades it; further bytes are kept.  Progress runs from 0.66 towards
+ * 0.99, as the render drivers report it.  A bpp below 3, an empty region
+ * or one of more than G_MAXINT pixels shades nothing. */
 void   quillmoor_shade_pixels       (guchar *buffer, guint bpp,
                                      const Quillmoor_Canvas *canvas,
                                      gfloat scale, gfloat offset,
@@ -179,8 +220,9 @@ typedef struct
   gint              thickness;
 } Quillmoor_Shapes;
 
-/* Paints the shapes a filter asks for the canvas's whole area with its
- * count rule and generator (grass blades turned by 20 degrees).  0 when the
+/* Paints the shapes a filter asks for over the canvas's whole area, with
+ * its count rule and generator (grass blades turned by 20 degrees), shape
+ * i in colour i of color_list in rotation.  1 on success; 0 when the
  * generator fails, and for a blob size of 0 or less, which no stamp has. */
 gint quillmoor_paint_pattern (Quillmoor_Canvas *mc,
                               const Quillmoor_Shapes *shapes,
@@ -191,10 +233,9 @@ gint quillmoor_paint_pattern (Quillmoor_Canvas *mc,
  * background stays, k + 1 where pattern colour k (0 to 2) is painted -- the
  * pixels, draws and progress calls (a first report of 0, then the
  * generator's) of quillmoor_paint_pattern on a canvas in the background
- * colour with the three colours in that order.  A width x height block to
- * be released with g_free, or NULL when it cannot be had (sides of 0 or
- * less, more than G_MAXINT pixels) or the pattern fails.  A quarter of the
- * memory of a canvas's cells and none of its pointer table. */
+ * colour with the three colours in that order.  A width x height block for
+ * the caller to release with g_free, or NULL when it cannot be had (sides
+ * of 0 or less, more than G_MAXINT pixels) or the pattern fails. */
 guint8 *quillmoor_paint_indices (gint width, gint height,
                                  const Quillmoor_Shapes *shapes,
                                  Quillmoor_Progress progress);
@@ -205,38 +246,69 @@ guint8 *quillmoor_paint_tile_indices (gint width, gint height,
                                       const Quillmoor_Shapes *shapes,
                                       Quillmoor_Progress progress);
 
-/* A hint for a photo-sized block (pixels, a pattern, cells): the renders
- * reach it in scattered order, which on 4 KiB pages misses the address
- * cache on most strokes, and its first touch faults page by page.  Asks
- * the system for huge pages over the part of the block they can cover;
- * small blocks and systems without them are left alone. */
+/* Asks the system for huge pages over the part of a block of bytes bytes
+ * they can cover, for a photo-sized block (pixels, a pattern, cells) that
+ * a render reaches in scattered order.  Only a hint: small blocks and
+ * systems without huge pages are left alone, and the contents stay. */
 void    quillmoor_prefer_huge_pages (void *block, gsize bytes);
 
 /* ---- Grass ------------------------------------------------------------ */
 
+/* Reseeds, then paints number blades anywhere on mc: each two strokes of
+ * length and thickness from one random point, the second turned by angle
+ * degrees against the first, blade i in colour i of color_list (colours
+ * as Quillmoor_Color) in rotation.  PROGRESS, when given, gets i x 0.33 /
+ * number before each blade i that is a multiple of the progress interval.
+ * Any sizes: strokes far off the canvas are clipped.  No colours paint
+ * nothing.  Returns 1. */
 gint quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,
                              gint length, gint thickness, GArray *color_list,
                              Quillmoor_Progress PROGRESS);
 
 /* ---- Blobs ------------------------------------------------------------ */
 
+/* Draws one blob into the stamp canvas blob, from the draws: black (0, 0,
+ * 0) inside, red (255, 0, 0) on the outline, white (255, 255, 255)
+ * outside.  1; 0 when its working memory cannot be had. */
 gint quillmoor_draw_blob     (Quillmoor_Canvas *blob);
+/* Plots *color at every black cell of the stamp, the stamp's middle at
+ * (x, y) of mc; cells off mc are skipped. */
 void quillmoor_copy_blob     (const Quillmoor_Canvas *blob,
                               Quillmoor_Canvas *mc, gint x, gint y,
                               const Quillmoor_Color *color);
+/* Reseeds, then stamps number blobs of a size x size stamp anywhere on mc,
+ * blob i in colour i of color_list in rotation, with progress as for
+ * grass.  1; 0 when the stamp cannot be had (a size of 0 or less, or too
+ * large). */
 gint quillmoor_create_blobs  (Quillmoor_Canvas *mc, gint number, gint size,
                               GArray *color_list, Quillmoor_Progress PROGRESS);
 
 /* ---- Sprawls ---------------------------------------------------------- */
 
+/* A sprawl's ragged capsule outline from the draws, as a new list of
+ * Quillmoor_Point for the caller to free: length / 2 points of each edge
+ * and 40 of each cap, in drawing order.  A negative length draws the caps
+ * alone. */
 GArray *quillmoor_sprawl_points   (gint height_min, gint height_max,
                                    gint period_min, gint period_max,
                                    gint length);
+/* Turns every point about (0, 0) by theta radians, truncating; results
+ * beyond the gint range saturate, and an angle that is not finite turns
+ * nothing. */
 void    quillmoor_rotate_points   (GArray *point_list, gfloat theta);
+/* Moves the points so that the smallest x and the smallest y are offset,
+ * saturating at the gint range. */
 void    quillmoor_reorient_points (GArray *point_list, gint offset);
+/* loops passes of the running mean of five around the closed ring of
+ * points, x and y apart; quillmoor_smooth_lengths the same over gints. */
 void    quillmoor_smooth_points   (GArray *point_list, gint loops);
 void    quillmoor_smooth_lengths  (GArray *list, gint loops);
+/* Draws one sprawl into the stamp canvas sprawl, in the colours of
+ * quillmoor_draw_blob. */
 void    quillmoor_draw_sprawl     (Quillmoor_Canvas *sprawl);
+/* Reseeds, then stamps number sprawls anywhere on mc as
+ * quillmoor_create_blobs stamps blobs, on a stamp of at least 40 a side.
+ * 1; 0 when the stamp cannot be had. */
 gint    quillmoor_create_sprawls  (Quillmoor_Canvas *mc, gint number,
                                    gint size, GArray *color_list,
                                    Quillmoor_Progress PROGRESS);
