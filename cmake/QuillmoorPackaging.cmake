@@ -9,8 +9,17 @@
 set(CPACK_PACKAGE_NAME quillmoor)
 set(CPACK_PACKAGE_VENDOR "Quillmoor developers")
 set(CPACK_PACKAGE_CONTACT "Quillmoor developers <quillmoor@localhost>")
+# The plug-ins of the GIMP this build is for (GIMP 3 where only libgimp 3.0
+# is found, as on Debian 13).
+if(QUILLMOOR_GIMP2_FOUND)
+  set(quillmoor_gimp_version 2.10)
+  set(quillmoor_plugin_component plugins)
+else()
+  set(quillmoor_gimp_version 3.0)
+  set(quillmoor_plugin_component gimp3)
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Camouflage pattern filters for GIMP 2.10: Grass, Sprawl, Blob and Assign Colors")
+    "Camouflage pattern filters for GIMP ${quillmoor_gimp_version}: Grass, Sprawl, Blob and Assign Colors")
 set(CPACK_PACKAGE_DESCRIPTION
     "Three GIMP filters that paint grass, sprawl and blob camouflage over the \
 selection, shaded by the light and shadow of the picture, with a live preview, \
@@ -22,18 +31,25 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 # The plug-ins with their data and the command line, not test helpers.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;plugins;/"
-                                 "${CMAKE_BINARY_DIR};quillmoor;render;/")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;${quillmoor_plugin_component};/")
+# (Included before tools/render is read.)
+if(NOT DEFINED QUILLMOOR_BUILD_RENDER OR QUILLMOOR_BUILD_RENDER)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;render;/")
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # dpkg-shlibdeps adds the libraries the executables link.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "gimp (>= 2.10)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gimp (>= ${quillmoor_gimp_version})")
 find_program(QUILLMOOR_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUILLMOOR_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libgimp2.0 (>= 2.10)")
+  if(QUILLMOOR_GIMP2_FOUND)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libgimp2.0 (>= 2.10)")
+  else()
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libgimp-3-0 (>= 3.0)")
+  endif()
 endif()
 
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND NOT QUILLMOOR_USER_INSTALL)

@@ -4,12 +4,13 @@
 #
 #   scripts/debian13-tree.sh path
 #       Prints the tree's folder, making it first when it is missing.
-#   scripts/debian13-tree.sh run [--bind HOST:TREE] [--ro-bind HOST:TREE] -- COMMAND...
+#   scripts/debian13-tree.sh run [--bind HOST:TREE] [--ro-bind HOST:TREE] [--scratch] -- COMMAND...
 #       Runs COMMAND inside the tree with a clean environment (PATH, HOME=/root,
 #       LANG=C.UTF-8 and the variables given as NAME=VALUE before COMMAND).
 #       The checkout is mounted read-only at /src.  The mounts and every
 #       process started live in a namespace of their own, so they end with
-#       COMMAND, whatever way it ends.
+#       COMMAND, whatever way it ends.  --scratch throws away what COMMAND
+#       writes into the tree itself.
 #
 # The tree lives outside the checkout, in
 # ${QUILLMOOR_TREE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmoor}/debian13-<hash>,
@@ -21,7 +22,7 @@ CHECKOUT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SUITE=trixie
 PACKAGES=(gimp libgimp-3.0-dev gir1.2-gimp-3.0 python3-gi build-essential cmake
           pkg-config gettext xvfb xauth xdotool imagemagick fonts-dejavu-core
-          locales dpkg-dev file)
+          locales dpkg-dev file libpng-dev libjpeg-dev zlib1g-dev)
 
 cache=${QUILLMOOR_TREE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmoor}
 hash=$(printf '%s\n' "$SUITE" "${PACKAGES[@]}" | sha256sum | cut -c1-12)
@@ -82,10 +83,11 @@ make_tree() {
 }
 
 run_in_tree() {
-  local binds=() arg
+  local binds=() scratch=0
   while [ $# -gt 0 ]; do
     case $1 in
       --bind|--ro-bind) binds+=("$1" "$2"); shift 2 ;;
+      --scratch) scratch=1; shift ;;
       --) shift; break ;;
       *) break ;;
     esac
@@ -96,23 +98,35 @@ run_in_tree() {
   local vars=(PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
   while [ $# -gt 0 ] && [[ $1 == [A-Za-z_]*=* ]]; do vars+=("$1"); shift; done
 
-  # Mounts made in a private mount namespace vanish with it; the PID
-  # namespace ends every process the command leaves behind.
-  local setup="set -e; mount --make-rprivate /
-    mount --bind '$CHECKOUT' '$TREE/src'; mount -o remount,bind,ro '$TREE/src'"
+  # Mounts made in a private mount namespace vanish with it, and the PID
+  # namespace ends every process the command leaves behind.  With
+  # --scratch the tree is seen through an overlay whose writes (a package
+  # installed, say) are thrown away afterwards.
+  local root=$TREE setup="set -e" tmp=
+  if [ $scratch = 1 ]; then
+    tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-tree.XXXXXX")
+    mkdir "$tmp/upper" "$tmp/work" "$tmp/root"
+    root=$tmp/root
+    setup+="; mount -t overlay overlay -o 'lowerdir=$TREE,upperdir=$tmp/upper,workdir=$tmp/work' '$root'"
+  fi
+  setup+="; mount -t proc proc '$root/proc'"
+  setup+="; mount --bind '$CHECKOUT' '$root/src'; mount -o remount,bind,ro '$root/src'"
   local i
   for ((i = 0; i < ${#binds[@]}; i += 2)); do
     local host=${binds[i+1]%%:*} inside=${binds[i+1]#*:}
     mkdir -p "$host" "$TREE/$inside"
-    setup+="; mount --bind '$host' '$TREE/$inside'"
-    [ "${binds[i]}" = --ro-bind ] && setup+="; mount -o remount,bind,ro '$TREE/$inside'"
+    setup+="; mount --bind '$host' '$root/$inside'"
+    [ "${binds[i]}" = --ro-bind ] && setup+="; mount -o remount,bind,ro '$root/$inside'"
   done
-  unshare --mount --pid --fork --mount-proc="$TREE/proc" \
-    sh -c "$setup; exec chroot '$TREE' env -i \"\$@\"" sh "${vars[@]}" "$@"
+  local status=0
+  unshare --mount --pid --fork \
+    sh -c "$setup; exec chroot '$root' env -i \"\$@\"" sh "${vars[@]}" "$@" || status=$?
+  [ -z "$tmp" ] || rm -rf "$tmp"
+  return $status
 }
 
 case ${1:-} in
   path) make_tree; echo "$TREE" ;;
   run) shift; run_in_tree "$@" ;;
-  *) sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac

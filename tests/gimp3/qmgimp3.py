@@ -47,9 +47,10 @@ def skip_reason():
     return None
 
 
-def tree(binds, *command, env=(), timeout=600, input=None):
-    """Runs command in the tree; binds is a list of (host, inside)."""
-    args = [TREE_SCRIPT, "run"]
+def tree(binds, *command, env=(), timeout=600, input=None, scratch=False):
+    """Runs command in the tree; binds is a list of (host, inside).  With
+    scratch, what command writes into the tree itself is thrown away."""
+    args = [TREE_SCRIPT, "run"] + (["--scratch"] if scratch else [])
     for host, inside in binds:
         args += ["--bind", "%s:%s" % (host, inside)]
     args += ["--"] + ["%s=%s" % kv for kv in env] + list(command)
