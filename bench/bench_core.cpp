@@ -1,6 +1,7 @@
 /* Timings of the core: each generator over preview and photo-sized areas,
  * the dialogs' worst slider settings, the statistics and shading pass, and
  * the flood fill over an open canvas. */
+#include "canvas.h"
 #include "pipeline.h"
 
 #include <benchmark/benchmark.h>
@@ -76,20 +77,22 @@ void
 stats_and_shading (benchmark::State &state)
 {
   const gint width = (gint) state.range (0), height = (gint) state.range (1);
-  Quillmoor_Canvas canvas;
-  quillmoor_create_canvas (&canvas, width, height);
   const qm::Look look = qb::default_look ();
-  quillmoor_set_background (&canvas, look.palette[0]);
+  qt::Canvas canvas (width, height, look.palette[0]);
+  if (!canvas.ok)
+    {
+      state.SkipWithError ("no canvas");
+      return;
+    }
   GArray *colors = qb::default_colors ();
   quillmoor_fix_seed (1);
-  qb::generate (qb::blob_defaults (), &canvas, colors);
+  qb::generate (qb::blob_defaults (), canvas.get (), colors);
   time_shading (state, width, height,
                 [&] (guchar *buffer, guint bpp, Quillmoor_ImageStats *stats) {
-                  quillmoor_shade_pixels (buffer, bpp, &canvas, look.scale,
+                  quillmoor_shade_pixels (buffer, bpp, canvas.get (), look.scale,
                                           look.offset, stats, nullptr);
                 });
   g_array_free (colors, TRUE);
-  quillmoor_destroy_canvas (&canvas);
 }
 
 /* The same pass over the same pattern held as one byte a pixel, as the
@@ -136,20 +139,22 @@ void
 flood_open (benchmark::State &state)
 {
   const gint side = (gint) state.range (0);
-  Quillmoor_Canvas canvas;
-  quillmoor_create_canvas (&canvas, side, side);
-  const Quillmoor_Color red = { 255, 0, 0 }, white = { 255, 255, 255 };
+  qt::Canvas canvas (side, side);
+  if (!canvas.ok)
+    {
+      state.SkipWithError ("no canvas");
+      return;
+    }
   for (auto _ : state)
     {
       state.PauseTiming ();
-      quillmoor_set_background (&canvas, { 0, 0, 0 });
+      quillmoor_set_background (canvas.get (), qt::black);
       state.ResumeTiming ();
-      quillmoor_flood (&canvas, 0, 0, &red, &white);
-      benchmark::DoNotOptimize (canvas.buffer[0]);
+      quillmoor_flood (canvas.get (), 0, 0, &qt::red, &qt::white);
+      benchmark::DoNotOptimize (canvas.mc.buffer[0]);
     }
   state.counters["cells/s"] = benchmark::Counter (
     (double) side * side, benchmark::Counter::kIsIterationInvariantRate);
-  quillmoor_destroy_canvas (&canvas);
 }
 
 } /* namespace */
