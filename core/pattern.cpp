@@ -22,12 +22,17 @@ region_pixels (gint width, gint height)
   return (float) ((std::uint64_t) width * (std::uint64_t) height);
 }
 
-/* N truncated towards zero, saturated to the gint range; no count for an
- * undefined N. */
+/* P / divisor x density in single precision, truncated towards zero and
+ * saturated to the gint range; no count for a zero divisor or an undefined
+ * result. */
 gint
-count_from (float n)
+count_for (gint width, gint height, float divisor, gint density)
 {
-  return qm::trunc_to_gint ((double) n, 0);
+  if (divisor == 0.0f)
+    return 0;
+  const float Q = region_pixels (width, height) / divisor;
+  const float N = Q * (float) density;
+  return qm::trunc_to_gint ((double) N, 0);
 }
 
 } /* namespace */
@@ -38,30 +43,18 @@ gint
 quillmoor_grass_count (gint width, gint height, gint length, gint thickness,
                        gint density)
 {
-  float P = region_pixels (width, height);
   /* 64 bits: the 32-bit sum can only overflow for values it cannot
    * represent anyway. */
-  std::int64_t S = (std::int64_t) length + thickness;
-  float D = (float) ((double) S * (double) S * 2);
-
-  if (D == 0.0f)
-    return 0;
-  float Q = P / D;
-  float N = Q * (float) density;
-  return count_from (N);
+  const std::int64_t S = (std::int64_t) length + thickness;
+  return count_for (width, height, (float) ((double) S * (double) S * 2),
+                    density);
 }
 
 gint
 quillmoor_shape_count (gint width, gint height, gint size, gint density)
 {
-  float P = region_pixels (width, height);
-  float D = (float) ((double) size * (double) size * 4.0);
-
-  if (D == 0.0f)
-    return 0;
-  float Q = P / D;
-  float N = Q * (float) density;
-  return count_from (N);
+  return count_for (width, height,
+                    (float) ((double) size * (double) size * 4.0), density);
 }
 
 } /* extern "C" */
