@@ -215,8 +215,12 @@ add_presets (GtkWidget *main_vbox, GroupControls *controls,
   GtkWidget *frame = gimp_frame_new (_("Palettes"));
   gtk_box_pack_start (GTK_BOX (main_vbox), frame, FALSE, FALSE, 0);
   gtk_widget_show (frame);
+  /* The palettes share the row's width evenly; From Image takes its own. */
+  GtkWidget *line = gtk_hbox_new (FALSE, 6);
+  gtk_container_add (GTK_CONTAINER (frame), line);
+  gtk_widget_show (line);
   GtkWidget *row = gtk_hbox_new (TRUE, 6);
-  gtk_container_add (GTK_CONTAINER (frame), row);
+  gtk_box_pack_start (GTK_BOX (line), row, TRUE, TRUE, 0);
   gtk_widget_show (row);
 
   for (int p = 0; p < qm::n_palette_presets; ++p)
@@ -253,7 +257,7 @@ add_presets (GtkWidget *main_vbox, GroupControls *controls,
                              "darkest.  Only the selection counts when there "
                              "is one."),
                            nullptr);
-  gtk_box_pack_start (GTK_BOX (row), button, TRUE, TRUE, 0);
+  gtk_box_pack_start (GTK_BOX (line), button, FALSE, FALSE, 0);
   gtk_widget_show (button);
   g_signal_connect (button, "clicked", G_CALLBACK (from_image_clicked), from);
 }
