@@ -131,4 +131,14 @@ shapes_of (const FilterDescription &filter, const void *vals)
   return shapes;
 }
 
+const char *
+why_nothing_paints (const FilterDescription &filter, const void *vals)
+{
+  const Quillmoor_Shapes shapes = shapes_of (filter, vals);
+  if (shapes.pattern == QUILLMOOR_BLOB && shapes.size < 1)
+    return N_("A Size below 1 paints nothing: each blob needs a stamp of at "
+              "least one pixel.  Choose a Size of 1 or more.");
+  return nullptr;
+}
+
 } // namespace qm

@@ -307,6 +307,11 @@ const gint32 *color_slots (const FilterDescription &filter, const void *vals);
 /* What the core's painter takes from a record. */
 Quillmoor_Shapes shapes_of (const FilterDescription &filter, const void *vals);
 
+/* Why a record can paint nothing at all (N_(), for the user), or null: a
+ * blob needs a stamp of at least one pixel. */
+const char *why_nothing_paints (const FilterDescription &filter,
+                                const void *vals);
+
 /* ---- Checks of a description against its record, at compile time ----- */
 
 /* Every setting one 4-byte slot, in record order from the first byte, the

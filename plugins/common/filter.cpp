@@ -222,6 +222,13 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
       break;
     }
 
+  if (const char *why = why_nothing_paints (d, filter.vals))
+    {
+      const gchar *message = _(why);
+      g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", message);
+      reply.error (GIMP_PDB_EXECUTION_ERROR, message);
+      return;
+    }
   const gint rendered = filter_render (filter, drawable.get (), nullptr);
   if (rendered == render_refused)
     {
@@ -304,6 +311,37 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
   return 1;
 }
 
+namespace
+{
+
+/* Where the preview handler shows that the settings paint nothing: in the
+ * preview's place, with OK refused until they paint again, so that no
+ * failing render is tried on every change and no such settings are
+ * stored. */
+struct PreviewPlace
+{
+  const FilterDescription *description;
+  const void              *vals;
+  GtkWidget               *dialog;
+  GtkWidget               *pages;   /* the preview, or the notice */
+  GtkWidget               *notice;
+};
+
+/* Shows the preview or the notice; true when there is something to paint. */
+bool
+show_whether_it_paints (const PreviewPlace &place)
+{
+  const char *why = why_nothing_paints (*place.description, place.vals);
+  if (why)
+    gtk_label_set_text (GTK_LABEL (place.notice), _(why));
+  gtk_notebook_set_current_page (GTK_NOTEBOOK (place.pages), why ? 1 : 0);
+  gtk_dialog_set_response_sensitive (GTK_DIALOG (place.dialog),
+                                     GTK_RESPONSE_OK, why == nullptr);
+  return why == nullptr;
+}
+
+} // namespace
+
 gboolean
 filter_dialog (const FilterDescription &d, GimpDrawable *drawable, void *vals,
                void (*update_preview) (GimpPreview *preview))
@@ -311,14 +349,35 @@ filter_dialog (const FilterDescription &d, GimpDrawable *drawable, void *vals,
   GtkWidget *main_vbox;
   GtkWidget *dlg = new_dialog (d.program, _(d.dialog_title), &main_vbox);
 
+  /* The preview and the notice that takes its place are the pages of a
+   * notebook without tabs, so the dialog keeps its size between them. */
+  GtkWidget *pages = gtk_notebook_new ();
+  gtk_notebook_set_show_tabs (GTK_NOTEBOOK (pages), FALSE);
+  gtk_notebook_set_show_border (GTK_NOTEBOOK (pages), FALSE);
+  gtk_widget_set_can_focus (pages, FALSE);
+  gtk_box_pack_start (GTK_BOX (main_vbox), pages, TRUE, TRUE, 0);
+  gtk_widget_show (pages);
+
   GtkWidget *preview =
     gimp_drawable_preview_new_from_drawable_id (drawable->drawable_id);
   /* The handler renders through the drawable that run opened. */
   g_object_set_data (G_OBJECT (preview), "quillmoor-drawable", drawable);
-  gtk_box_pack_start (GTK_BOX (main_vbox), preview, TRUE, TRUE, 0);
+  gtk_notebook_append_page (GTK_NOTEBOOK (pages), preview, nullptr);
   gtk_widget_show (preview);
   g_signal_connect (preview, "invalidated", G_CALLBACK (update_preview),
                     drawable);
+
+  GtkWidget *notice = gtk_label_new (nullptr);
+  gtk_label_set_line_wrap (GTK_LABEL (notice), TRUE);
+  gtk_label_set_justify (GTK_LABEL (notice), GTK_JUSTIFY_CENTER);
+  gtk_label_set_width_chars (GTK_LABEL (notice), 30);
+  gtk_notebook_append_page (GTK_NOTEBOOK (pages), notice, nullptr);
+  gtk_widget_show (notice);
+
+  /* The handlers run only inside run_dialog, before this returns. */
+  const PreviewPlace place = { &d, vals, dlg, pages, notice };
+  g_object_set_data (G_OBJECT (preview), "quillmoor-place",
+                     const_cast<PreviewPlace *> (&place));
 
   GtkWidget *table = new_framed_table (main_vbox, _(d.frame_title),
                                        d.table_rows, 3);
@@ -359,6 +418,7 @@ filter_dialog (const FilterDescription &d, GimpDrawable *drawable, void *vals,
         }
     }
 
+  show_whether_it_paints (place);
   return run_dialog (dlg, main_vbox);
 }
 
@@ -368,6 +428,10 @@ filter_update_preview (GimpPreview *preview,
 {
   auto *drawable = static_cast<GimpDrawable *> (
     g_object_get_data (G_OBJECT (preview), "quillmoor-drawable"));
+  const auto *place = static_cast<const PreviewPlace *> (
+    g_object_get_data (G_OBJECT (preview), "quillmoor-place"));
+  if (place && ! show_whether_it_paints (*place))
+    return;
 
   const gint ok = render (drawable, preview);
   /* A render starts GIMP's progress in the image window's status bar.  It

@@ -71,8 +71,13 @@ class HeadlessCases:
         return []
 
     def failing_values(self):
-        """[(label, record values)] with which a render must fail."""
+        """[(label, record values[, message])] with which a render must
+        fail, with the memory message unless another is given."""
         return []
+
+    def failing_rows(self):
+        return [(row[0], row[1], row[2] if len(row) > 2 else q.MEMORY_MESSAGE)
+                for row in self.failing_values()]
 
     @classmethod
     def setUpClass(cls):
@@ -232,22 +237,23 @@ class HeadlessCases:
             ("layer mask", F.types, [1, rgba_img, mask] + self.DEFAULTS, mask, refused),
             ("selection outside the layer", F.types, [1, off_img, off] + self.DEFAULTS, off, failed),
         ]
-        rows += [(label, F.types, std + values, layer, failed)
-                 for label, values in self.failing_values()]
+        rows += [(label, F.types, std + values, layer,
+                  q.Expect("execution-error", message=message, changes=False))
+                 for label, values, message in self.failing_rows()]
         for label, types, args, watched, expect in rows:
             with self.subTest(label):
                 out = q.run_case(s, F.proc, args, types=types, watch=[watched])
                 q.check_outcome(self, s, out, expect, label)
                 if expect.status == "execution-error":
                     self.assertTrue(out.message, label + ": no error string")
-                if expect is failed:
-                    self.assertIn(q.MEMORY_MESSAGE, out.stderr, "the message was not logged")
+                if expect.message:
+                    self.assertIn(expect.message, out.stderr, "the message was not logged")
         # Through Script-Fu, the same failures read as an error with the string.
-        failing = [(off_img, off, self.DEFAULTS)]
-        failing += [(img, layer, values) for _, values in self.failing_values()]
-        for image, drawable, values in failing:
+        failing = [(off_img, off, self.DEFAULTS, q.MEMORY_MESSAGE)]
+        failing += [(img, layer, values, message) for _, values, message in self.failing_rows()]
+        for image, drawable, values, message in failing:
             ok, text = s.eval(q.call_text(F.proc, q.RUN_NONINTERACTIVE, image, drawable, *values))
-            self.assertEqual(q.classify(ok, text, F.proc), ("execution-error", q.MEMORY_MESSAGE))
+            self.assertEqual(q.classify(ok, text, F.proc), ("execution-error", message))
         for i in (img, grey_img, idx_img, rgba_img, off_img):
             s.delete_image(i)
 

@@ -55,6 +55,9 @@ NO_RETURN_VALUES = "returned no return values"
 
 MEMORY_MESSAGE = ("Error: A problem has been encountered within this plugin.  "
                   "The problem was probably due to an error in memory allocation.")
+# Why a Blob size below 1 fails, in place of the memory message.
+SIZE_MESSAGE = ("A Size below 1 paints nothing: each blob needs a stamp of at least "
+                "one pixel.  Choose a Size of 1 or more.")
 
 
 class GimpError(Exception):

@@ -38,6 +38,8 @@ UNPAINTABLE = {
         "group it is in.")),
 }
 UNPAINTABLE["layer in a locked group"] = UNPAINTABLE["locked layer"]
+# A blob size below 1: refused with its cause before anything is allocated.
+NO_STAMP = q.Expect("execution-error", message=q.SIZE_MESSAGE, changes=False)
 
 
 class Row:
@@ -205,7 +207,7 @@ def grass_rows():
 
 def shape_rows(P):
     D, S = P.own_names[0], P.own_names[1]
-    bad_size = FAILED if P is BLOB else SUCCESS
+    bad_size = NO_STAMP if P is BLOB else SUCCESS
     return [
         *[Row("%s %d" % (D, v), SUCCESS, **{D: v}) for v in (0, -1, G_MININT)],
         # Shapes asked for: G_MAXINT / (4 x 2000^2) = 134 over one pixel.
@@ -295,7 +297,8 @@ class Hostile(unittest.TestCase):
                 elapsed = time.time() - started
                 if os.environ.get("QUILLMOOR_HOSTILE_TIMES"):
                     sys.stderr.write("%6.2f s  %s: %s\n" % (elapsed, P.proc, row.label))
-                stderr = self.stderr_after(mark, q.MEMORY_MESSAGE if row.expect is FAILED else None)
+                logged = row.expect.message if row.expect in (FAILED, NO_STAMP) else None
+                stderr = self.stderr_after(mark, logged)
                 after = s.read_pixels(fx.drawable)
                 out = q.Outcome(status, message, {fx.drawable: after.changed(before)},
                                 stderr, text)
@@ -303,8 +306,8 @@ class Hostile(unittest.TestCase):
                 self.assertLess(elapsed, ROW_SECONDS, row.label + ": took %.1f s" % elapsed)
                 if status == "execution-error":
                     self.assertTrue(message, row.label + ": no error string")
-                if row.expect is FAILED:
-                    self.assertIn(q.MEMORY_MESSAGE, stderr, row.label + ": message not logged")
+                if logged:
+                    self.assertIn(logged, stderr, row.label + ": message not logged")
                 if row.check:
                     row.check(self, P, row, fx, before, after, values)
                 if row.mode != q.RUN_WITH_LAST_VALS or not P.is_filter:
