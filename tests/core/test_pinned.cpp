@@ -58,33 +58,41 @@ struct PinnedCase
   guint            seed;
   guint            bpp;
   gfloat           scale, offset;
+  bool             tile;      /* painted on a torus, to repeat seamlessly */
   const char      *pattern;   /* hash of the pattern as indices */
   const char      *pixels;    /* hash of the shaded pixels */
 };
 
 /* Grass bands, stamps as words and as bytes, rings of the sprawl outline
- * past 512 points, alpha kept, and shading that brightens and darkens. */
+ * past 512 points, seamless tiles, alpha kept, and shading that brightens
+ * and darkens. */
 const PinnedCase cases[] = {
-  { "grass defaults", { QUILLMOOR_GRASS, 20, 0, 30, 3 }, 160, 90, 1, 3, 1.0f, 0.0f,
+  { "grass defaults", { QUILLMOOR_GRASS, 20, 0, 30, 3 }, 160, 90, 1, 3, 1.0f, 0.0f, false,
     "1c5ac54d37678535", "716dc53b17d60512" },
-  { "grass photo", { QUILLMOOR_GRASS, 20, 0, 30, 3 }, 640, 480, 7, 4, 1.0f, 0.0f,
+  { "grass photo", { QUILLMOOR_GRASS, 20, 0, 30, 3 }, 640, 480, 7, 4, 1.0f, 0.0f, false,
     "917bb8c3590abd25", "16d617dfbedca8c2" },
-  { "grass over bands", { QUILLMOOR_GRASS, 20, 0, 30, 3 }, 1100, 4000, 31, 3, 2.5f, -0.3f,
+  { "grass over bands", { QUILLMOOR_GRASS, 20, 0, 30, 3 }, 1100, 4000, 31, 3, 2.5f, -0.3f, false,
     "4c69a497d4ae2772", "fd83cb4098fb7f59" },
-  { "grass thick", { QUILLMOOR_GRASS, 30, 0, 12, 40 }, 300, 200, 3, 3, 0.5f, 0.4f,
+  { "grass thick", { QUILLMOOR_GRASS, 30, 0, 12, 40 }, 300, 200, 3, 3, 0.5f, 0.4f, false,
     "5fcd3f8e7af27211", "5b37a9c34d1a82a8" },
-  { "sprawl defaults", { QUILLMOOR_SPRAWL, 40, 50, 0, 0 }, 200, 150, 1, 3, 0.5f, 0.0f,
+  { "sprawl defaults", { QUILLMOOR_SPRAWL, 40, 50, 0, 0 }, 200, 150, 1, 3, 0.5f, 0.0f, false,
     "e9f43578e22b6e7f", "20378852496dce99" },
-  { "sprawl byte stamp", { QUILLMOOR_SPRAWL, 40, 100, 0, 0 }, 400, 300, 5, 4, 0.5f, 0.0f,
+  { "sprawl byte stamp", { QUILLMOOR_SPRAWL, 40, 100, 0, 0 }, 400, 300, 5, 4, 0.5f, 0.0f, false,
     "7895705bb211c20b", "12df8bc192a55aab" },
-  { "sprawl long ring", { QUILLMOOR_SPRAWL, 40, 1000, 0, 0 }, 600, 600, 2, 3, 1.0f, 0.2f,
+  { "sprawl long ring", { QUILLMOOR_SPRAWL, 40, 1000, 0, 0 }, 600, 600, 2, 3, 1.0f, 0.2f, false,
     "ae127daa217712ad", "a7774684bdd8e40a" },
-  { "blob defaults", { QUILLMOOR_BLOB, 40, 40, 0, 0 }, 170, 110, 1, 3, 0.5f, 0.1f,
+  { "blob defaults", { QUILLMOOR_BLOB, 40, 40, 0, 0 }, 170, 110, 1, 3, 0.5f, 0.1f, false,
     "3bdfc664c424837c", "9b40468e2fc84910" },
-  { "blob byte stamp", { QUILLMOOR_BLOB, 40, 100, 0, 0 }, 500, 400, 9, 4, 0.5f, 0.1f,
+  { "blob byte stamp", { QUILLMOOR_BLOB, 40, 100, 0, 0 }, 500, 400, 9, 4, 0.5f, 0.1f, false,
     "2120b37cc91681f4", "4e72c004c9fac3b1" },
-  { "blob small", { QUILLMOOR_BLOB, 100, 6, 0, 0 }, 23, 19, 4, 3, 3.0f, -1.0f,
+  { "blob small", { QUILLMOOR_BLOB, 100, 6, 0, 0 }, 23, 19, 4, 3, 3.0f, -1.0f, false,
     "e846a949a3d79948", "22851dc063d23f58" },
+  { "grass tile", { QUILLMOOR_GRASS, 20, 0, 30, 3 }, 128, 96, 6, 3, 1.0f, 0.0f, true,
+    "4b60064e4cc8fd54", "369be5635193ca81" },
+  { "sprawl tile", { QUILLMOOR_SPRAWL, 40, 50, 0, 0 }, 160, 120, 6, 3, 0.5f, 0.0f, true,
+    "2edd7f80c095aa80", "7dc15a77edeca8ae" },
+  { "blob tile", { QUILLMOOR_BLOB, 40, 100, 0, 0 }, 150, 130, 6, 4, 0.5f, 0.1f, true,
+    "e837583e34967c0e", "bb747190711b3254" },
 };
 
 TEST (Pinned, RendersGiveTheirPinnedBytes)
@@ -96,7 +104,9 @@ TEST (Pinned, RendersGiveTheirPinnedBytes)
       SCOPED_TRACE (pc.name);
       quillmoor_fix_seed (pc.seed);
       std::unique_ptr<guint8, decltype (&g_free)> indices (
-        quillmoor_paint_indices (pc.width, pc.height, &pc.shapes, NULL), g_free);
+        (pc.tile ? quillmoor_paint_tile_indices : quillmoor_paint_indices) (
+          pc.width, pc.height, &pc.shapes, NULL),
+        g_free);
       quillmoor_use_clock_seed ();
       ASSERT_NE (indices, nullptr);
       const std::size_t n = (std::size_t) pc.width * pc.height;
