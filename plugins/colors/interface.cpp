@@ -106,8 +106,10 @@ preset_clicked (GtkButton *, gpointer data)
 }
 
 /* The four colours of the drawable's pixels under the selection, or of all
- * of them without one, as RGBA with the unselected pixels transparent.
- * false when no pixel is both selected and opaque. */
+ * of them without one.  Read on a grid of about a million pixels, row by
+ * row, so that a photo-sized layer costs little memory and time; the
+ * unselected ones are made transparent.  false when no pixel read is both
+ * selected and opaque. */
 static bool
 palette_of_drawable (gint32 image_ID, GimpDrawable *drawable,
                      Quillmoor_Color palette[4])
@@ -116,36 +118,46 @@ palette_of_drawable (gint32 image_ID, GimpDrawable *drawable,
   if (drawable == nullptr
       || ! gimp_drawable_mask_intersect (drawable->drawable_id, &x, &y, &w, &h))
     return false;
+  gint step = 1;
+  while ((gint64) (w / step) * (h / step) > (1 << 20))
+    ++step;
+
   const guint bpp = drawable->bpp;
-  std::vector<guchar> pixels ((gsize) w * h * bpp);
   GimpPixelRgn region;
   gimp_pixel_rgn_init (&region, drawable, x, y, w, h, FALSE, FALSE);
-  gimp_pixel_rgn_get_rect (&region, pixels.data (), x, y, w, h);
-  if (gimp_selection_is_empty (image_ID))
-    return quillmoor_palette_from_pixels (pixels.data (), bpp, w, h, palette);
-
   /* The selection is a channel of the image: the drawable's area in image
    * coordinates. */
-  gint off_x, off_y;
-  gimp_drawable_offsets (drawable->drawable_id, &off_x, &off_y);
-  GimpDrawable *selection = gimp_drawable_get (gimp_image_get_selection (image_ID));
-  std::vector<guchar> mask ((gsize) w * h);
-  gimp_pixel_rgn_init (&region, selection, x + off_x, y + off_y, w, h, FALSE,
-                       FALSE);
-  gimp_pixel_rgn_get_rect (&region, mask.data (), x + off_x, y + off_y, w, h);
-  gimp_drawable_detach (selection);
-
-  std::vector<guchar> rgba ((gsize) w * h * 4);
-  for (gsize i = 0; i < mask.size (); ++i)
+  GimpDrawable *selection = nullptr;
+  GimpPixelRgn mask_region;
+  gint off_x = 0, off_y = 0;
+  if (! gimp_selection_is_empty (image_ID))
     {
-      const guchar *p = &pixels[i * bpp];
-      guchar *q = &rgba[i * 4];
-      q[0] = p[0];
-      q[1] = p[1];
-      q[2] = p[2];
-      q[3] = mask[i] == 0 ? 0 : bpp == 4 ? p[3] : 255;
+      gimp_drawable_offsets (drawable->drawable_id, &off_x, &off_y);
+      selection = gimp_drawable_get (gimp_image_get_selection (image_ID));
+      gimp_pixel_rgn_init (&mask_region, selection, x + off_x, y + off_y, w, h,
+                           FALSE, FALSE);
     }
-  return quillmoor_palette_from_pixels (rgba.data (), 4, w, h, palette);
+
+  std::vector<guchar> row ((gsize) w * bpp), mask_row ((gsize) w, 255);
+  std::vector<guchar> grid;
+  gint grid_height = 0;
+  for (gint r = 0; r < h; r += step, ++grid_height)
+    {
+      gimp_pixel_rgn_get_row (&region, row.data (), x, y + r, w);
+      if (selection)
+        gimp_pixel_rgn_get_row (&mask_region, mask_row.data (), x + off_x,
+                                y + off_y + r, w);
+      for (gint c = 0; c < w; c += step)
+        {
+          const guchar *p = &row[(gsize) c * bpp];
+          const guchar alpha = mask_row[c] == 0 ? 0 : bpp == 4 ? p[3] : 255;
+          grid.insert (grid.end (), { p[0], p[1], p[2], alpha });
+        }
+    }
+  if (selection)
+    gimp_drawable_detach (selection);
+  return quillmoor_palette_from_pixels (grid.data (), 4, (w + step - 1) / step,
+                                        grid_height, palette);
 }
 
 /* "From Image": the four groups set to the colours of the pixels the

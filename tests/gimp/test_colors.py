@@ -504,6 +504,15 @@ class FromImage(ColorsDialogSession):
         self.assertEqual(s.get_data(P.key), palette_record(1, MEADOW))
         s.delete_image(img)
 
+        # A photo-sized layer, read on a grid of every other pixel: bands of
+        # 400, 300, 200 and 100 rows keep their shares there.
+        rows = b"".join(bytes(c) * 1200 * n for c, n in zip(HARBOUR, (400, 300, 200, 100)))
+        img, layer = s.image_from_pixels(q.Pixels(1200, 1000, 3, rows))
+        self.assertEqual(self.take_from_image(img, layer, HARBOUR, "alt+o",
+                                              "colors-from-image-large.png"), ("success", None))
+        self.assertEqual(s.get_data(P.key), palette_record(1, HARBOUR))
+        s.delete_image(img)
+
         # A layer moved within its image, its top half one scene and its
         # bottom half another, with the bottom half selected.
         img, _ = s.new_image(90, 70, "RGB", fill=(255, 255, 255))
