@@ -218,6 +218,11 @@ class Cli(unittest.TestCase):
             (["blob", "--max-pixels", "0", src, out], ["--max-pixels", "1 to 2147483647"]),
             (["blob", "--max-pixels", "2147483648", src, out], ["--max-pixels", "1 to 2147483647"]),
             (["blob", "--max-pixels", "5e8", src, out], ["--max-pixels", '"5e8"']),
+            (["blob", "--compression", "10", src, out], ["--compression", "0 to 9"]),
+            (["blob", "--compression", "-1", src, out], ["--compression", "0 to 9"]),
+            (["blob", "--compression", "fast", src, out], ["--compression", '"fast"']),
+            (["blob", "--quality", "0", src, out], ["--quality", "1 to 100"]),
+            (["blob", "--quality", "101", src, out], ["--quality", "1 to 100"]),
             # Bytes that are not text: named like any other bad value.
             (["blob", "--bg", os.fsdecode(b"\xff\x80"), src, out],
              ["--bg", "#rrggbb", '"\\377\\200"']),
@@ -377,6 +382,107 @@ class Cli(unittest.TestCase):
                     chunk = png_chunks(f.read()).get(b"iCCP")
                 self.assertIsNotNone(chunk, "no profile written")
                 self.assertEqual(zlib.decompress(chunk.split(b"\0", 1)[1][1:]), profile)
+
+    # -- output formats ------------------------------------------------------
+    def test_output_format_follows_the_extension_and_png_otherwise(self):
+        src = self.write_png("in.png", noise(16, 12, 4, 3))
+        os.mkdir(self.path("pics.jpg"))
+        cases = [("a.jpg", b"\xff\xd8\xff"), ("b.JPEG", b"\xff\xd8\xff"),
+                 ("c.jpe", b"\xff\xd8\xff"), ("d.tif", (b"II*\0", b"MM\0*")),
+                 ("e.TIFF", (b"II*\0", b"MM\0*")), ("f.png", b"\x89PNG"),
+                 ("g.webp", b"\x89PNG"), ("h", b"\x89PNG"), (".jpg", b"\x89PNG"),
+                 (os.path.join("pics.jpg", "i"), b"\x89PNG")]
+        for name, magic in cases:
+            with self.subTest(name):
+                out = self.path(name)
+                r = self.run_cli("blob", "--seed", "1", src, out)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                with open(out, "rb") as f:
+                    self.assertTrue(f.read().startswith(magic), name)
+
+    def test_png_at_every_compression_gives_the_same_pixels_on_any_core_count(self):
+        """An image of several compressed runs (over half a megabyte of
+        rows), RGB and RGBA: each effort decodes to the same pixels, through
+        this reader (which checks the stream) and through the tool's own
+        (libpng, which checks every chunk); more effort, smaller files; and
+        the bytes do not depend on how many processors made them."""
+        for channels in (3, 4):
+            src = self.write_png("in%d.png" % channels, noise(433, 420, channels, 5))
+            args = ["sprawl", "--seed", "2", "--bright-scale", "0.05", src]
+            sizes, first = {}, None
+            for level in ("0", "2", "9"):
+                with self.subTest(channels=channels, compression=level):
+                    out = self.path("c%s.png" % level)
+                    r = self.run_cli(*args, "--compression", level, out)
+                    self.assertEqual((r.returncode, r.stderr), (0, ""))
+                    with open(out, "rb") as f:
+                        blob = f.read()
+                    sizes[level] = len(blob)
+                    i = 8
+                    while i < len(blob):
+                        n, kind = struct.unpack(">I4s", blob[i:i + 8])
+                        crc = struct.unpack(">I", blob[i + 8 + n:i + 12 + n])[0]
+                        self.assertEqual(zlib.crc32(blob[i + 4:i + 8 + n]), crc, kind)
+                        i += 12 + n
+                    pix = q.decode_png(blob)
+                    first = first or pix
+                    self.assertEqual(pix.data, first.data)
+                    again = self.render("blob", "--seed", "1", "--region", "0,0,1,1", out)
+                    self.assertEqual(again.data[channels:], pix.data[channels:])
+            self.assertGreater(sizes["0"], sizes["2"])
+            self.assertGreater(sizes["2"], sizes["9"])
+            one_core = self.path("one.png")
+            r = subprocess.run(["taskset", "-c", "0", RENDER, *args, one_core],
+                               capture_output=True, stdin=subprocess.DEVNULL)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(one_core, "rb") as f, open(self.path("c2.png"), "rb") as g:
+                self.assertEqual(f.read(), g.read())
+
+    def test_jpeg_output_by_quality_and_alpha_over_white(self):
+        flat = ["blob", "--seed", "3", *DENSE["blob"], PHOTO]
+        png = self.render(*flat)
+        sizes, diffs = {}, {}
+        for quality in ("30", "95"):
+            out = self.path("q%s.jpg" % quality)
+            r = self.run_cli(*flat, "--quality", quality, out)
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
+            sizes[quality] = os.path.getsize(out)
+            # Read back through the tool's JPEG reader, painting one pixel.
+            back = self.render("blob", "--seed", "3", "--region", "0,0,1,1", out)
+            diffs[quality] = sum(abs(a - b) for a, b in zip(back.data[3:], png.data[3:]))
+        self.assertLess(diffs["95"] / len(png.data), 8)     # small shapes, halved chroma
+        self.assertLess(diffs["95"], diffs["30"])
+        self.assertLess(sizes["30"], sizes["95"])
+
+        # Transparent pixels come out white, opaque ones painted.
+        rgba = bytearray(noise(64, 48, 4, 9).data)
+        for i in range(3, len(rgba), 4):
+            rgba[i] = 0 if (i // 4) % 64 < 32 else 255
+        src = self.write_png("alpha.png", q.Pixels(64, 48, 4, bytes(rgba)))
+        r = self.run_cli("blob", "--seed", "3", *FLAT, "--quality", "100", src,
+                         self.path("a.jpg"))
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        back = self.render("blob", "--seed", "3", "--region", "0,0,1,1", self.path("a.jpg"))
+        self.assertEqual(back.channels, 3)
+        for y in range(1, 48, 7):
+            left = back.data[(y * 64 + 10) * 3:(y * 64 + 10) * 3 + 3]
+            self.assertTrue(all(v >= 250 for v in left), (y, left))
+            # No flat colour, nor a blend of two, is near white.
+            right = back.data[(y * 64 + 50) * 3:(y * 64 + 50) * 3 + 3]
+            self.assertLess(min(right), 128, (y, right))
+
+    def test_jpeg_and_tiff_keep_the_colour_profile(self):
+        profile = icc_profile(31)
+        src = self.path("icc.jpg")
+        with open(src, "wb") as f:
+            f.write(with_jpeg_icc(PHOTO, profile))
+        for name in ("out.jpg", "out.tif"):
+            with self.subTest(name):
+                out = self.path(name)
+                r = self.run_cli("blob", "--seed", "1", src, out)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                with open(out, "rb") as f:
+                    self.assertIn(profile, f.read())
 
     # -- seeds ---------------------------------------------------------------
     def test_same_seed_same_bytes_and_the_default_seed_is_told(self):

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include <gio/gio.h>
-#include <zlib.h>
 
 #include <fcntl.h>
 #include <glib/gstdio.h>
@@ -37,90 +36,25 @@ free_pixels (guchar *pixels, gpointer) noexcept
   g_free (pixels);
 }
 
-/* The PNG signature and the header chunk, which comes first. */
-constexpr gsize png_header_end = 8 + 25;
-
-struct Sink
-{
-  int         fd = -1;
-  int         err = 0;
-  gsize       written = 0;
-  std::string insert;       /* a chunk to follow the header chunk */
-};
-
-/* The profile as a PNG iCCP chunk, or "" when it cannot be compressed.
- * GdkPixbuf's writer cannot store an RGB profile itself: libpng refuses
- * one declared before the image's colour type, as it does. */
-std::string
-icc_chunk (const std::string &profile)
-{
-  std::string body ("ICC profile");
-  body.append (2, '\0');                       /* end of name, deflate */
-  const gsize at = body.size ();
-  uLongf packed = compressBound (profile.size ());
-  body.resize (at + packed);
-  if (compress2 (reinterpret_cast<Bytef *> (&body[at]), &packed,
-                 reinterpret_cast<const Bytef *> (profile.data ()),
-                 profile.size (), Z_BEST_COMPRESSION) != Z_OK)
-    return {};
-  body.resize (at + packed);
-
-  auto be32 = [] (std::string &out, guint32 v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      out.push_back (static_cast<char> ((v >> shift) & 0xFF));
-  };
-  std::string chunk;
-  be32 (chunk, static_cast<guint32> (body.size ()));
-  chunk += "iCCP" + body;
-  be32 (chunk, static_cast<guint32> (crc32 (
-                 0, reinterpret_cast<const Bytef *> (chunk.data () + 4),
-                 static_cast<uInt> (chunk.size () - 4))));
-  return chunk;
-}
-
+/* Writes all of count bytes to fd; false with errno set otherwise. */
 bool
-write_bytes (Sink &sink, const gchar *buf, gsize count, GError **error)
+write_fully (int fd, const guchar *buf, gsize count)
 {
-  sink.written += count;
   while (count > 0)
     {
-      const ssize_t n = write (sink.fd, buf, count);
+      const ssize_t n = write (fd, buf, count);
       if (n < 0 && errno == EINTR)
         continue;
       if (n <= 0)
         {
-          sink.err = n < 0 ? errno : EIO;
-          g_set_error_literal (error, G_FILE_ERROR,
-                               g_file_error_from_errno (sink.err),
-                               g_strerror (sink.err));
-          return FALSE;
+          if (n == 0)
+            errno = EIO;
+          return false;
         }
       buf += n;
       count -= static_cast<gsize> (n);
     }
-  return TRUE;
-}
-
-gboolean
-write_all (const gchar *buf, gsize count, GError **error, gpointer data) noexcept
-{
-  auto &sink = *static_cast<Sink *> (data);
-  if (! sink.insert.empty () && sink.written < png_header_end)
-    {
-      const gsize head = MIN (count, png_header_end - sink.written);
-      if (! write_bytes (sink, buf, head, error))
-        return FALSE;
-      buf += head;
-      count -= head;
-      if (sink.written == png_header_end)
-        {
-          std::string chunk;
-          chunk.swap (sink.insert);
-          if (! write_bytes (sink, chunk.data (), chunk.size (), error))
-            return FALSE;
-        }
-    }
-  return write_bytes (sink, buf, count, error);
+  return true;
 }
 
 } // namespace
@@ -233,24 +167,18 @@ OutputFile::open (const std::string &path, std::string *error)
 }
 
 bool
-OutputFile::commit (GdkPixbuf *image, std::string *error)
+OutputFile::commit (GdkPixbuf *image, const Encoding &encoding,
+                    std::string *error)
 {
-  Sink sink;
-  sink.fd = fd_;
-  /* Keep a colour profile the input carried. */
-  if (const gchar *icc = gdk_pixbuf_get_option (image, "icc-profile"))
-    {
-      gsize length = 0;
-      BytesPtr profile (g_base64_decode (icc, &length));
-      sink.insert = icc_chunk (
-        std::string (reinterpret_cast<const char *> (profile.get ()), length));
-    }
-
-  GError *raw = nullptr;
-  bool ok = gdk_pixbuf_save_to_callbackv (image, write_all, &sink, "png",
-                                          nullptr, nullptr, &raw);
-  ErrorPtr err (raw);
-  int saved_errno = sink.err;
+  int saved_errno = 0;
+  const ByteSink sink = [&] (const guchar *bytes, gsize count) {
+    if (write_fully (fd_, bytes, count))
+      return true;
+    saved_errno = errno;
+    return false;
+  };
+  std::string why;
+  bool ok = encode_image (image, encoding, sink, &why);
   if (ok && fsync (fd_) != 0)
     {
       ok = false;
@@ -274,7 +202,7 @@ OutputFile::commit (GdkPixbuf *image, std::string *error)
         *error = system_error ("cannot write " + path_, saved_errno);
       else
         *error = "cannot write " + path_ + ": "
-                 + (err ? err->message : "PNG encoding failed");
+                 + (why.empty () ? "encoding failed" : why);
       discard ();
       return false;
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "encode.h"
 #include "handles.h"
 
 namespace qmr
@@ -18,7 +19,7 @@ PixbufPtr load_image (const std::string &path, gint64 max_pixels,
 /* A width x height RGB image in mid-grey (128); null when out of memory. */
 PixbufPtr grey_canvas (gint width, gint height);
 
-/* A PNG written to a temporary file beside its path and renamed over the
+/* An image written to a temporary file beside its path and renamed over the
  * path only when complete: the path holds the whole new image or what it
  * held before.  Opened before the render, so that an unwritable OUTPUT
  * fails at once rather than after a long render. */
@@ -31,7 +32,8 @@ public:
   ~OutputFile ();
 
   bool open (const std::string &path, std::string *error);
-  bool commit (GdkPixbuf *image, std::string *error);
+  bool commit (GdkPixbuf *image, const Encoding &encoding,
+               std::string *error);
 
 private:
   std::string path_;

@@ -185,7 +185,7 @@ main (int argc, char **argv)
                    "not enough memory to render " + std::to_string (region.width)
                      + "x" + std::to_string (region.height) + " pixels");
 
-  if (! output.commit (image.get (), &error))
+  if (! output.commit (image.get (), options.encoding, &error))
     return report (qmr::exit_failure, error);
   return qmr::exit_ok;
 }

@@ -29,6 +29,7 @@ struct Given
   std::optional<gint>            canvas_width, canvas_height;
   std::optional<gint64>          max_pixels;
   std::optional<std::string>     palette_from;
+  std::optional<gint>            compression, quality;
   bool                           quiet = false;
   bool                           tile = false;
 };
@@ -265,6 +266,28 @@ max_pixels_option (const gchar *option_name, const gchar *value,
 }
 
 gboolean
+compression_option (const gchar *option_name, const gchar *value,
+                    gpointer data, GError **error) noexcept
+{
+  gint v;
+  if (! parse_ranged (value, 0, 9, &v))
+    return fail (error, option_name, "an integer from 0 to 9", value);
+  static_cast<Given *> (data)->compression = v;
+  return TRUE;
+}
+
+gboolean
+quality_option (const gchar *option_name, const gchar *value, gpointer data,
+                GError **error) noexcept
+{
+  gint v;
+  if (! parse_ranged (value, 1, 100, &v))
+    return fail (error, option_name, "an integer from 1 to 100", value);
+  static_cast<Given *> (data)->quality = v;
+  return TRUE;
+}
+
+gboolean
 quiet_option (const gchar *, const gchar *, gpointer data, GError **) noexcept
 {
   static_cast<Given *> (data)->quiet = true;
@@ -315,6 +338,12 @@ const GOptionEntry own_entries[] = {
     "Paint the pattern as a tile that repeats without a seam: a shape that "
     "crosses an edge of the painted area goes on at the opposite edge",
     nullptr },
+  { "compression", 0, 0, G_OPTION_ARG_CALLBACK,
+    QMR_CALLBACK (compression_option),
+    "PNG output: zlib effort, 0 (fastest, largest) to 9 (slowest, smallest) "
+    "(2)", "N" },
+  { "quality", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (quality_option),
+    "JPEG output: quality, 1 to 100 (90)", "N" },
   { "quiet", 'q', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
     QMR_CALLBACK (quiet_option), "No progress and no notes on stderr",
     nullptr },
@@ -489,14 +518,18 @@ option_entries ()
 #undef QMR_CALLBACK
 
 static_assert (default_max_pixels == 500000000, "--max-pixels' help text");
+static_assert (default_compression == 2 && default_quality == 90,
+               "--compression's and --quality's help text");
 
 const gchar summary[] =
   "Paints a camouflage pattern over an image, shaded by the image's own light\n"
   "and shadow, exactly as the Quillmoor filters do in GIMP.\n"
   "\n"
-  "PATTERN is grass, sprawl or blob.  INPUT is a PNG or JPEG file; OUTPUT is\n"
-  "always written as PNG, with the input's alpha kept.  With --canvas give\n"
-  "only PATTERN OUTPUT.  A COLOUR is #rrggbb or r,g,b.";
+  "PATTERN is grass, sprawl or blob.  INPUT is a PNG or JPEG file.  OUTPUT's\n"
+  "extension names its format: .jpg, .jpeg or .jpe JPEG (alpha put over\n"
+  "white), .tif or .tiff TIFF, anything else PNG; PNG and TIFF keep the\n"
+  "input's alpha, all three its colour profile.  With --canvas give only\n"
+  "PATTERN OUTPUT.  A COLOUR is #rrggbb or r,g,b.";
 
 const gchar description[] =
   "The same seed, settings, region size and source pixels give the same\n"
@@ -614,6 +647,9 @@ parse_options (int argc, char **argv, Options *options)
   o.max_pixels = given.max_pixels.value_or (default_max_pixels);
   o.palette_from = given.palette_from.value_or ("");
   o.tile = given.tile;
+  o.encoding.format = format_of_path (o.output);
+  o.encoding.compression = given.compression.value_or (default_compression);
+  o.encoding.quality = given.quality.value_or (default_quality);
   for (int i = 0; i < qm::palette_groups; ++i)
     o.color_given[i] = given.colors[i].has_value ();
   return {};

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "encode.h"
 #include "render.h"
 
 namespace qmr
@@ -36,6 +37,7 @@ struct Options
   std::string palette_from;
   bool        color_given[qm::palette_groups] = {};
   bool        tile = false;
+  Encoding    encoding;           /* of OUTPUT, by its extension */
 };
 
 /* --palette-from's word for INPUT itself. */

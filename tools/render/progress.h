@@ -8,8 +8,9 @@ namespace qmr
 {
 
 /* Starts the report of one render.  It is shown only when enabled, stderr
- * is a terminal and the render has run for about a second: short renders
- * and batch logs stay quiet. */
+ * is a terminal and the render has run for about a second, from then on
+ * whether or not the render has reported since: short renders and batch
+ * logs stay quiet. */
 void progress_begin (const char *label, bool enabled);
 
 /* The core's progress callback: fraction 0 to 1. */

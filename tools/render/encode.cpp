@@ -1,0 +1,433 @@
+#include "encode.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include "handles.h"
+
+namespace qmr
+{
+
+namespace
+{
+
+/* -- PNG ------------------------------------------------------------------ */
+
+void
+put32 (std::string &out, guint32 v)
+{
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back (static_cast<char> ((v >> shift) & 0xFF));
+}
+
+/* A chunk's length, type, data and CRC. */
+std::string
+chunk (const char *type, const std::string &data)
+{
+  std::string out;
+  put32 (out, static_cast<guint32> (data.size ()));
+  out += type;
+  out += data;
+  put32 (out, static_cast<guint32> (
+                crc32 (0, reinterpret_cast<const Bytef *> (out.data () + 4),
+                       static_cast<uInt> (out.size () - 4))));
+  return out;
+}
+
+/* The profile as an iCCP chunk, or "" when it cannot be compressed. */
+std::string
+icc_chunk (const std::string &profile)
+{
+  std::string body ("ICC profile");
+  body.append (2, '\0');                       /* end of name, deflate */
+  const gsize at = body.size ();
+  uLongf packed = compressBound (profile.size ());
+  body.resize (at + packed);
+  if (compress2 (reinterpret_cast<Bytef *> (&body[at]), &packed,
+                 reinterpret_cast<const Bytef *> (profile.data ()),
+                 profile.size (), Z_BEST_COMPRESSION) != Z_OK)
+    return {};
+  body.resize (at + packed);
+  return chunk ("iCCP", body);
+}
+
+std::string
+profile_of (GdkPixbuf *image)
+{
+  const gchar *icc = gdk_pixbuf_get_option (image, "icc-profile");
+  if (! icc)
+    return {};
+  gsize length = 0;
+  BytesPtr profile (g_base64_decode (icc, &length));
+  return std::string (reinterpret_cast<const char *> (profile.get ()), length);
+}
+
+struct View
+{
+  gint          width, height;
+  guint         bpp;
+  gsize         stride;
+  const guchar *pixels;
+};
+
+View
+view_of (GdkPixbuf *image)
+{
+  return { gdk_pixbuf_get_width (image), gdk_pixbuf_get_height (image),
+           static_cast<guint> (gdk_pixbuf_get_n_channels (image)),
+           static_cast<gsize> (gdk_pixbuf_get_rowstride (image)),
+           gdk_pixbuf_read_pixels (image) };
+}
+
+inline int
+paeth (int a, int b, int c)
+{
+  const int p = a + b - c;
+  const int pa = std::abs (p - a), pb = std::abs (p - b), pc = std::abs (p - c);
+  if (pa <= pb && pa <= pc)
+    return a;
+  return pb <= pc ? b : c;
+}
+
+/* Filters row (prev the row above, or null for the first) into out: the
+ * filter byte, then the row.  Of the five filters, the one whose bytes
+ * read as signed have the least sum of magnitudes, as libpng chooses. */
+void
+filter_row (const guchar *row, const guchar *prev, gsize n, guint bpp,
+            guchar *out, std::vector<guchar> &scratch)
+{
+  scratch.resize (6 * n);
+  if (! prev)
+    {
+      std::memset (scratch.data () + 5 * n, 0, n);  /* above the first row */
+      prev = scratch.data () + 5 * n;
+    }
+  guchar *f[5];
+  for (int k = 0; k < 5; ++k)
+    f[k] = scratch.data () + k * n;
+  for (gsize i = 0; i < n; ++i)
+    {
+      const int a = i >= bpp ? row[i - bpp] : 0;
+      const int b = prev[i];
+      const int c = i >= bpp ? prev[i - bpp] : 0;
+      f[0][i] = row[i];
+      f[1][i] = static_cast<guchar> (row[i] - a);
+      f[2][i] = static_cast<guchar> (row[i] - b);
+      f[3][i] = static_cast<guchar> (row[i] - (a + b) / 2);
+      f[4][i] = static_cast<guchar> (row[i] - paeth (a, b, c));
+    }
+  guint64 best_sum = G_MAXUINT64;
+  int best = 0;
+  for (int k = 0; k < 5; ++k)
+    {
+      guint64 sum = 0;
+      for (gsize i = 0; i < n; ++i)
+        sum += f[k][i] < 128 ? f[k][i] : 256 - f[k][i];
+      if (sum < best_sum)
+        {
+          best_sum = sum;
+          best = k;
+        }
+    }
+  out[0] = static_cast<guchar> (best);
+  std::memcpy (out + 1, f[best], n);
+}
+
+/* A run of rows compressed on its own, primed with the filtered bytes
+ * before it, and ending on a byte boundary: the runs joined are one zlib
+ * stream, the same bytes however many threads made them. */
+struct Segment
+{
+  gint        first, end;       /* rows */
+  std::string idat;             /* the chunk */
+  uLong       adler = 1;
+  uLong       length = 0;       /* filtered bytes */
+  bool        ok = false;
+};
+
+constexpr gsize segment_bytes = 1 << 19;
+constexpr gsize window = 32768;
+
+void
+compress_segment (const guchar *pixels, gsize stride, gsize row_bytes,
+                  guint bpp, int level, bool last, Segment &s)
+{
+  const gsize line = row_bytes + 1;
+  std::vector<guchar> scratch;
+  auto filter_rows = [&] (gint from, gint to, guchar *out) {
+    for (gint r = from; r < to; ++r)
+      filter_row (pixels + r * stride, r > 0 ? pixels + (r - 1) * stride
+                                              : nullptr,
+                  row_bytes, bpp, out + (r - from) * line, scratch);
+  };
+
+  const gint primed_rows = std::min<gint> (
+    s.first, static_cast<gint> ((window + line - 1) / line));
+  std::vector<guchar> data ((s.end - s.first + primed_rows) * line);
+  filter_rows (s.first - primed_rows, s.end, data.data ());
+  const gsize dict = std::min (window, primed_rows * line);
+  const guchar *own = data.data () + primed_rows * line;
+  s.length = (s.end - s.first) * line;
+  s.adler = adler32 (1, own, static_cast<uInt> (s.length));
+
+  z_stream z {};
+  if (deflateInit2 (&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return;
+  if (dict > 0)
+    deflateSetDictionary (&z, own - dict, static_cast<uInt> (dict));
+  std::string body (deflateBound (&z, s.length) + 16, '\0');
+  z.next_in = const_cast<Bytef *> (own);
+  z.avail_in = static_cast<uInt> (s.length);
+  z.next_out = reinterpret_cast<Bytef *> (&body[0]);
+  z.avail_out = static_cast<uInt> (body.size ());
+  const int done = deflate (&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool ok = last ? done == Z_STREAM_END : done == Z_OK && z.avail_in == 0;
+  body.resize (body.size () - z.avail_out);
+  deflateEnd (&z);
+  if (! ok)
+    return;
+  s.idat = std::move (body);
+  s.ok = true;
+}
+
+bool
+encode_png (GdkPixbuf *image, int level, const ByteSink &sink,
+            std::string *why)
+{
+  const View v = view_of (image);
+  const gint width = v.width, height = v.height;
+  const guint bpp = v.bpp;
+  const gsize stride = v.stride, row_bytes = static_cast<gsize> (width) * bpp;
+  const guchar *pixels = v.pixels;
+
+  const gint rows_per = static_cast<gint> (
+    std::max<gsize> (1, segment_bytes / (row_bytes + 1)));
+  std::vector<Segment> segments;
+  for (gint r = 0; r < height; r += rows_per)
+    segments.push_back ({ r, std::min (height, r + rows_per), {} });
+
+  std::atomic<gsize> next { 0 };
+  auto work = [&] {
+    for (gsize i; (i = next++) < segments.size ();)
+      compress_segment (pixels, stride, row_bytes, bpp, level,
+                        i + 1 == segments.size (), segments[i]);
+  };
+  const gsize threads = std::min<gsize> (
+    segments.size (), static_cast<gsize> (std::max (1u, g_get_num_processors ())));
+  std::vector<std::thread> pool;
+  for (gsize t = 1; t < threads; ++t)
+    pool.emplace_back (work);
+  work ();
+  for (std::thread &t : pool)
+    t.join ();
+
+  std::string head ("\x89PNG\r\n\x1a\n", 8);
+  std::string ihdr;
+  put32 (ihdr, static_cast<guint32> (width));
+  put32 (ihdr, static_cast<guint32> (height));
+  ihdr += static_cast<char> (8);
+  ihdr += static_cast<char> (bpp == 4 ? 6 : 2);
+  ihdr.append (3, '\0');                     /* deflate, adaptive, no interlace */
+  head += chunk ("IHDR", ihdr);
+  const std::string profile = profile_of (image);
+  if (! profile.empty ())
+    head += icc_chunk (profile);
+  if (! sink (reinterpret_cast<const guchar *> (head.data ()), head.size ()))
+    return false;
+
+  /* The zlib header and check around the segments' deflate data. */
+  static const char flevel[10] = { 0x01, 0x01, 0x5e, 0x5e, 0x5e,
+                                   0x5e, char (0x9c), char (0xda),
+                                   char (0xda), char (0xda) };
+  uLong adler = 1;
+  for (gsize i = 0; i < segments.size (); ++i)
+    {
+      Segment &s = segments[i];
+      if (! s.ok)
+        {
+          *why = "PNG compression failed";
+          return false;
+        }
+      adler = i == 0 ? s.adler : adler32_combine (adler, s.adler,
+                                                  static_cast<z_off_t> (s.length));
+      std::string data;
+      if (i == 0)
+        data = std::string ("\x78", 1) + flevel[level];
+      data += s.idat;
+      if (i + 1 == segments.size ())
+        put32 (data, static_cast<guint32> (adler));
+      const std::string c = chunk ("IDAT", data);
+      std::string ().swap (s.idat);
+      if (! sink (reinterpret_cast<const guchar *> (c.data ()), c.size ()))
+        return false;
+    }
+  const std::string end = chunk ("IEND", {});
+  return sink (reinterpret_cast<const guchar *> (end.data ()), end.size ());
+}
+
+/* -- JPEG ----------------------------------------------------------------- */
+
+struct JpegState
+{
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr       jerr;
+  std::jmp_buf         jump;
+  char                 message[JMSG_LENGTH_MAX];
+};
+
+void
+jpeg_on_error (j_common_ptr cinfo)
+{
+  auto *st = reinterpret_cast<JpegState *> (cinfo);
+  (*cinfo->err->format_message) (cinfo, st->message);
+  std::longjmp (st->jump, 1);
+}
+
+bool
+encode_jpeg (GdkPixbuf *image, int quality, const ByteSink &sink,
+             std::string *why)
+{
+  const auto [width, height, bpp, stride, pixels] = view_of (image);
+  const std::string profile = profile_of (image);
+  std::vector<guchar> row (static_cast<gsize> (width) * 3);
+
+  JpegState st;
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  st.cinfo.err = jpeg_std_error (&st.jerr);
+  st.jerr.error_exit = jpeg_on_error;
+  if (setjmp (st.jump))
+    {
+      jpeg_destroy_compress (&st.cinfo);
+      std::free (out);
+      *why = std::string ("JPEG encoding failed: ") + st.message;
+      return false;
+    }
+  jpeg_create_compress (&st.cinfo);
+  jpeg_mem_dest (&st.cinfo, &out, &size);
+  st.cinfo.image_width = static_cast<JDIMENSION> (width);
+  st.cinfo.image_height = static_cast<JDIMENSION> (height);
+  st.cinfo.input_components = 3;
+  st.cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults (&st.cinfo);
+  jpeg_set_quality (&st.cinfo, quality, TRUE);
+  jpeg_start_compress (&st.cinfo, TRUE);
+  if (! profile.empty ())
+    jpeg_write_icc_profile (&st.cinfo,
+                            reinterpret_cast<const JOCTET *> (profile.data ()),
+                            static_cast<unsigned int> (profile.size ()));
+  while (st.cinfo.next_scanline < st.cinfo.image_height)
+    {
+      const guchar *src = pixels + st.cinfo.next_scanline * stride;
+      JSAMPROW line = const_cast<JSAMPROW> (src);
+      if (bpp == 4)
+        {
+          /* Over white: c a + 255 (1 - a), rounded. */
+          for (gint x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+              {
+                const guint a = src[4 * x + 3];
+                const guint v = src[4 * x + c] * a + 255u * (255u - a);
+                row[3 * x + c] = static_cast<guchar> ((v + 127) / 255);
+              }
+          line = row.data ();
+        }
+      jpeg_write_scanlines (&st.cinfo, &line, 1);
+    }
+  jpeg_finish_compress (&st.cinfo);
+  jpeg_destroy_compress (&st.cinfo);
+  const bool ok = sink (out, size);
+  std::free (out);
+  return ok;
+}
+
+/* -- TIFF (through GdkPixbuf's writer, which keeps alpha and profile) ----- */
+
+struct PixbufSink
+{
+  const ByteSink *sink;
+  bool            refused = false;
+};
+
+gboolean
+pixbuf_write (const gchar *buf, gsize count, GError **error,
+              gpointer data) noexcept
+{
+  auto &ps = *static_cast<PixbufSink *> (data);
+  if ((*ps.sink) (reinterpret_cast<const guchar *> (buf), count))
+    return TRUE;
+  ps.refused = true;
+  g_set_error_literal (error, G_FILE_ERROR, G_FILE_ERROR_IO, "write failed");
+  return FALSE;
+}
+
+bool
+encode_tiff (GdkPixbuf *image, const ByteSink &sink, std::string *why)
+{
+  PixbufSink ps { &sink };
+  /* Deflate: lossless and about as small as the PNG. */
+  std::vector<const char *> keys { "compression" };
+  std::vector<const char *> values { "8" };
+  if (const gchar *icc = gdk_pixbuf_get_option (image, "icc-profile"))
+    {
+      keys.push_back ("icc-profile");
+      values.push_back (icc);
+    }
+  keys.push_back (nullptr);
+  values.push_back (nullptr);
+  GError *raw = nullptr;
+  const bool ok = gdk_pixbuf_save_to_callbackv (
+    image, pixbuf_write, &ps, "tiff", const_cast<char **> (keys.data ()),
+    const_cast<char **> (values.data ()), &raw);
+  ErrorPtr err (raw);
+  if (! ok && ! ps.refused)
+    *why = err ? err->message : "TIFF encoding failed";
+  return ok;
+}
+
+} // namespace
+
+FileFormat
+format_of_path (const std::string &path)
+{
+  /* A name's leading dot (".jpg") starts a hidden name, not an extension. */
+  const auto dot = path.find_last_of ("./");
+  if (dot == std::string::npos || path[dot] != '.' || dot == 0
+      || path[dot - 1] == '/')
+    return FileFormat::png;
+  StrPtr ext (g_ascii_strdown (path.c_str () + dot + 1, -1));
+  for (const char *jpeg : { "jpg", "jpeg", "jpe" })
+    if (std::strcmp (ext.get (), jpeg) == 0)
+      return FileFormat::jpeg;
+  for (const char *tiff : { "tif", "tiff" })
+    if (std::strcmp (ext.get (), tiff) == 0)
+      return FileFormat::tiff;
+  return FileFormat::png;
+}
+
+bool
+encode_image (GdkPixbuf *image, const Encoding &encoding, const ByteSink &sink,
+              std::string *why)
+{
+  switch (encoding.format)
+    {
+    case FileFormat::jpeg:
+      return encode_jpeg (image, encoding.quality, sink, why);
+    case FileFormat::tiff:
+      return encode_tiff (image, sink, why);
+    case FileFormat::png:
+      break;
+    }
+  return encode_png (image, encoding.compression, sink, why);
+}
+
+} // namespace qmr
