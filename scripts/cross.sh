@@ -7,8 +7,8 @@
 #             under qemu-user;
 #   i386      the core tests built with Debian's i686 cross compiler and run
 #             on this x86-64 machine.
-# All three run the same core tests, the pinned render hashes among them,
-# so each shows the same bytes as the default build.  GoogleTest for a
+# All three run the same core and render-recipe tests, the pinned render
+# hashes among them, so each shows the same bytes as the default build.  GoogleTest for a
 # foreign architecture is built here from Debian's sources
 # (/usr/src/googletest).  The packages: scripts/deps.sh --cross-list, after
 # dpkg --add-architecture for each of scripts/deps.sh --cross-architectures.
@@ -22,8 +22,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 common=(-DQUILLMOOR_BUILD_PLUGINS=OFF -DQUILLMOOR_BUILD_BENCH=OFF
         -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
+# The core's tests and those of the render recipe every host shares.
 core_tests () {
-  ctest --test-dir "$1" -L core -j"$jobs" --output-on-failure
+  ctest --test-dir "$1" -L 'core|filters' -j"$jobs" --output-on-failure
 }
 
 # cross_build <arch> <triplet> [cmake options...]: a static GoogleTest for
