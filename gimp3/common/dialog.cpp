@@ -37,6 +37,7 @@ struct PreviewState
   std::unique_ptr<qm::Render>  render;
   Quillmoor_Shapes             shapes {};
   gint                         seed = -1;
+  bool                         tileable = false;
   bool                         syncing = false;
 };
 
@@ -59,6 +60,8 @@ std::unique_ptr<qm::Render>
 start_render (const Job &job, GimpDrawable *drawable, const Region &g)
 {
   auto render = std::make_unique<qm::Render> (*job.filter, &job.vals, g.width, g.height);
+  if (job.tileable)
+    render->paint_as_tile ();
   seed_pattern (job.seed);
   if (! render->paint_pattern (nullptr))
     return nullptr;
@@ -90,13 +93,15 @@ render_preview (GimpPreview *preview, PreviewState *st)
   /* A shading change shades the pattern it has; a new seed or new shapes
    * paint it once more. */
   const Quillmoor_Shapes shapes = qm::shapes_of (*job.filter, &job.vals);
-  if (st->render && job.seed == st->seed && same_shapes (shapes, st->shapes))
+  if (st->render && job.seed == st->seed && job.tileable == st->tileable
+      && same_shapes (shapes, st->shapes))
     st->render->set_look (qm::look_of (*job.filter, &job.vals));
   else
     {
       st->render = start_render (job, st->drawable, g);
       st->shapes = shapes;
       st->seed = job.seed;
+      st->tileable = job.tileable;
     }
   if (! st->render)
     {
@@ -254,7 +259,8 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
                                                   G_CALLBACK (gimp_preview_invalidate),
                                                   preview);
 
-  gimp_procedure_dialog_fill (dlg, "preview", "params", "palette", "seed-box", nullptr);
+  gimp_procedure_dialog_fill (dlg, "preview", "params", "palette", "seed-box",
+                              "tileable", nullptr);
   const bool ok = gimp_procedure_dialog_run (dlg);
   g_signal_handler_disconnect (config, handler);
   g_signal_handler_disconnect (config, redraw);

@@ -194,6 +194,11 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
     procedure, "seed", _("Seed"),
     _("The same seed paints the same pattern; -1 paints a new pattern each run"),
     -1, G_MAXINT, -1, G_PARAM_READWRITE);
+  gimp_procedure_add_boolean_argument (
+    procedure, "tileable", _("_Tileable"),
+    _("Paint a pattern that repeats without a seam when the region is laid "
+      "side by side"),
+    FALSE, G_PARAM_READWRITE);
   add_color_aux_arguments (procedure);
   return procedure;
 }
@@ -385,6 +390,9 @@ job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config)
   const Palette p = palette_from_config (config);
   std::memcpy (qm::color_slots (d, &job.vals), p.channels, sizeof p.channels);
   job.seed = config_int (config, "seed");
+  gboolean tileable = FALSE;
+  g_object_get (config, "tileable", &tileable, nullptr);
+  job.tileable = tileable;
   return job;
 }
 

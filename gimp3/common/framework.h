@@ -48,6 +48,7 @@ struct Job
   const qm::FilterDescription *filter;
   QuillmoorAnyVals             vals;
   gint                         seed;
+  bool                         tileable;  /* repeats without a seam */
 };
 Job  job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config);
 /* Makes the next pattern the seed's. */

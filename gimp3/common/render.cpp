@@ -57,6 +57,8 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
 
   gimp_progress_init (_(job.filter->progress_text));
   qm::Render render (*job.filter, &job.vals, region.width, region.height);
+  if (job.tileable)
+    render.paint_as_tile ();
   seed_pattern (job.seed);
   /* Bands of tile rows, so each band fills whole shadow tiles. */
   const qm::Bands bands = { region.y, (gint) gimp_tile_height () };

@@ -5,7 +5,6 @@ at the seed with faketime, on the host) and quillmoor-render --seed
 paints."""
 
 import calendar
-import json
 import os
 import random
 import shutil
@@ -49,6 +48,8 @@ FILTERS = {
     "blob": ("Quillmoor-Blob", "2019-11-30 23:59:59",
              ["density", "size", "bright_scale", "bright_offset"], [40, 40, 0.5, 0.1], [
         (120, 90, 3, None, None, None, []),
+        # Seamless: GIMP 2.10 has no such painting.
+        (96, 64, 3, None, {"tileable": True}, None, ["--tile"]),
         (80, 60, 3, (0, 20, 80, 40), [60, 12, 0.3, 0.2], CUSTOM_PALETTE,
          ["--density", "60", "--size", "12", "--bright-scale", "0.3",
           "--bright-offset", "0.2"] + CUSTOM_COLOURS),
@@ -89,7 +90,9 @@ class Identity(q.TestCase):
             with open(os.path.join(cls.gimp.work, key + ".src"), "wb") as f:
                 f.write(src.data)
             args = {"seed": seed}
-            if own is not None:
+            if isinstance(own, dict):
+                args.update(own)
+            elif own is not None:
                 args.update(zip(names, own))
             if palette is not None:
                 args.update(zip(CHANNELS, palette))
@@ -100,7 +103,7 @@ if %r:
 r[%r] = call(%r, img, [layer], **%s)
 save_bytes("/work/%s.gimp3", pixels(layer))
 img.delete()
-''' % (w, h, ch, key, box is not None, box, key, proc, json.dumps(args), key)
+''' % (w, h, ch, key, box is not None, box, key, proc, repr(args), key)
         cls.status, cls.batch_run = cls.gimp.batch(code + "done(r)\n")
 
     def gimp3(self, key, w, h, ch):
@@ -156,6 +159,8 @@ img.delete()
             with q2.GimpSession(plugins=q2.plugins(exe), env=env, name="gimp3-identity-" + pattern,
                                 artifacts=q2.Config.artifacts) as s:
                 for n, (w, h, ch, box, own, palette, _) in enumerate(items):
+                    if isinstance(own, dict):
+                        continue
                     with self.subTest(pattern=pattern, case=n):
                         src = noise(w, h, ch, 10 * sum(map(ord, pattern)) + n)
                         img, layer = s.image_from_pixels(src)
