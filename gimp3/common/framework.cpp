@@ -28,9 +28,13 @@ const char *const unsupported_message =
   N_("Quillmoor filters paint on RGB and RGBA layers only.");
 const char *const one_layer_message =
   N_("Quillmoor filters paint on one layer at a time.");
+/* The GIMP 2.10 filters' words for the same refusals. */
 const char *const group_message =
-  N_("Quillmoor filters cannot paint on a layer group.");
-const char *const locked_message = N_("The layer's pixels are locked.");
+  N_("Quillmoor filters cannot paint on a layer group; choose one of its "
+     "layers.");
+const char *const locked_message =
+  N_("Quillmoor filters cannot paint on locked pixels: unlock the layer, or "
+     "the group it is in.");
 const char *const off_layer_message =
   N_("The selection does not touch the layer.");
 
@@ -94,8 +98,10 @@ refusal (GimpDrawable **drawables, Region *region)
   /* Masks and channels are grey; indexed and grey layers have no RGB. */
   if (! gimp_item_is_layer (item) || ! gimp_drawable_is_rgb (d))
     return unsupported_message;
-  if (gimp_item_get_lock_content (item))
-    return locked_message;
+  /* A locked group locks the pixels of every layer in it. */
+  for (GimpItem *i = item; i; i = gimp_item_get_parent (i))
+    if (gimp_item_get_lock_content (i))
+      return locked_message;
   if (! gimp_drawable_mask_intersect (d, &region->x, &region->y,
                                       &region->width, &region->height)
       || region->width <= 0 || region->height <= 0)

@@ -70,8 +70,11 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
 
   if (! gimp_drawable_merge_shadow (drawable, TRUE))
     {
-      static const char *const refused = N_("GIMP did not take the painted pixels.");
-      return failed (refused);
+      /* TRANSLATORS: %s is GIMP's own reason. */
+      static const char *const refused = N_("GIMP did not accept the painted pixels: %s");
+      g_set_error (error, GIMP_PLUG_IN_ERROR, 0, _(refused),
+                   gimp_pdb_get_last_error (gimp_get_pdb ()));
+      return false;
     }
   gimp_drawable_update (drawable, region.x, region.y, region.width, region.height);
   return true;

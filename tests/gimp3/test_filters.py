@@ -76,11 +76,16 @@ done(r)
     def test_labels_are_translated(self):
         out = self.batch_ok('''
 p = Gimp.get_pdb().lookup_procedure("Quillmoor-Grass")
-done({"label": p.get_menu_label(), "nick": p.find_argument("density").get_nick()})
+img = Gimp.Image.new(20, 20, Gimp.ImageBaseType.RGB)
+g = Gimp.GroupLayer.new(img, "g"); img.insert_layer(g, None, 0)
+done({"label": p.get_menu_label(), "nick": p.find_argument("density").get_nick(),
+      "group": call("Quillmoor-Grass", img, [g])[1]})
 ''', profile="german", lang="de_DE.UTF-8")
         # The German catalogue's words, not the English ones.
-        self.assertNotEqual(out["label"], "Grass")
-        self.assertNotEqual(out["nick"], "Density:")
+        self.assertEqual(out["label"], "Gras")
+        self.assertEqual(out["nick"], "Dichte:")
+        self.assertEqual(out["group"], "Quillmoor-Filter können nicht auf eine Ebenengruppe "
+                                       "malen; wählen Sie eine ihrer Ebenen.")
 
 
 class Renders(q.TestCase):
@@ -155,9 +160,13 @@ c = Gimp.Channel.new(img, "c", 20, 20, 50.0, Gegl.Color.new("red")); img.insert_
      "Quillmoor filters paint on RGB and RGBA layers only."),
     ("layer group", '''img, l = new_image(20, 20, 3, noise(20, 20, 3, 2))
 g = Gimp.GroupLayer.new(img, "g"); img.insert_layer(g, None, 0); img.reorder_item(l, g, 0); ds = [g]''',
-     "Quillmoor filters cannot paint on a layer group."),
+     "Quillmoor filters cannot paint on a layer group; choose one of its layers."),
     ("locked pixels", '''img, l = new_image(20, 20, 3, noise(20, 20, 3, 2)); l.set_lock_content(True); ds = [l]''',
-     "The layer's pixels are locked."),
+     "Quillmoor filters cannot paint on locked pixels: unlock the layer, or the group it is in."),
+    ("layer in a locked group", '''img, l = new_image(20, 20, 3, noise(20, 20, 3, 2))
+g = Gimp.GroupLayer.new(img, "g"); img.insert_layer(g, None, 0); img.reorder_item(l, g, 0)
+g.set_lock_content(True); ds = [l]''',
+     "Quillmoor filters cannot paint on locked pixels: unlock the layer, or the group it is in."),
     ("selection off the layer", '''img, l = new_image(40, 40, 3, noise(40, 40, 3, 2))
 l.resize(10, 10, 0, 0); img.select_rectangle(Gimp.ChannelOps.REPLACE, 20, 20, 10, 10); ds = [l]''',
      "The selection does not touch the layer."),
