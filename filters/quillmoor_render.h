@@ -5,7 +5,12 @@
 #ifndef QUILLMOOR_RENDER_H
 #define QUILLMOOR_RENDER_H
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "quillmoor_filters.h"
 
@@ -87,29 +92,71 @@ private:
   Quillmoor_ImageStats              stats_ {};
 };
 
-/* The whole recipe over a region whose pixels are in buffer (width x height
- * pixels of bpp bytes, rows packed), band by band: band rows are counted
- * from band_origin, so a band of a host's tile height ends where a tile
- * row ends.  For each band, read (if given) puts its source rows into
- * buffer and write (if given) takes them shaded.  Progress: 0 and the
- * generator's, 0.33, 0.66, the shading's, 1.0.  false when painting fails;
- * then nothing has been read, shaded or written. */
+/* A job run on a thread of its own while the caller goes on.  What the job
+ * reports through the progress it is handed is queued, and the host's
+ * progress is called with it, in the job's order, only by the caller's
+ * thread (relay, wait): a host whose progress must not be called from
+ * elsewhere sees the calls it would see without the thread.  One at a
+ * time in a process.  Destroying it waits for the job. */
+class Background
+{
+public:
+  explicit Background (Quillmoor_Progress host);
+  Background (const Background &) = delete;
+  Background &operator= (const Background &) = delete;
+  ~Background ();
+
+  /* Starts job; it is handed the queueing progress, or null when the host
+   * has none. */
+  void start (std::function<void (Quillmoor_Progress)> job);
+  /* From the job: one more of its steps is done. */
+  void mark_done ();
+  /* Passes on what the job has reported so far. */
+  void relay ();
+  /* Waits until the job has marked marks steps done (or ended), relaying
+   * as reports arrive. */
+  void wait_for_marks (gint marks);
+  /* Waits for the job to end, relaying as reports arrive. */
+  void finish ();
+
+private:
+  static gboolean queue (gdouble fraction);
+  void            relay_locked (std::unique_lock<std::mutex> &held);
+
+  Quillmoor_Progress      host_;
+  std::thread             thread_;
+  std::mutex              lock_;
+  std::condition_variable changed_;
+  std::vector<gdouble>    pending_;
+  gint                    marks_ = 0;
+  bool                    ended_ = false;
+};
+
 struct Bands
 {
   gint origin;   /* the region's first row in the host's rows */
   gint height;   /* rows per band; the region's height for one band */
 };
 
+/* The whole recipe over a region whose pixels are in buffer (width x height
+ * pixels of bpp bytes, rows packed), band by band: band rows are counted
+ * from band_origin, so a band of a host's tile height ends where a tile
+ * row ends.  For each band, read (if given) puts its source rows into
+ * buffer and write (if given) takes them shaded.  Progress: 0 and the
+ * generator's, 0.33, 0.66, the shading's, 1.0.  false when painting fails;
+ * then nothing has been shaded or written, nor read on one processor.
+ *
+ * With processors above 1 the pattern, which does not depend on the
+ * pixels, is painted on a second thread while this one reads the bands
+ * and gathers their statistics, and band k + 1 is shaded there while band
+ * k is written: the same pixels, and the same progress calls in the same
+ * order, all made on this thread, as read and write are. */
 template <typename Read, typename Write>
 bool
 render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
-               Read &&read, Write &&write, Quillmoor_Progress progress)
+               Read &&read, Write &&write, Quillmoor_Progress progress,
+               gint processors = 1)
 {
-  if (! render.paint_pattern (progress))
-    return false;
-  if (progress)
-    progress (0.33);
-
   const gint height = render.height ();
   const gsize row_bytes = (gsize) render.width () * bpp;
   auto band_end = [&] (gint row) {
@@ -117,24 +164,71 @@ render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
     const gint end = (host_row / bands.height + 1) * bands.height - bands.origin;
     return end < height ? end : height;
   };
+  auto rows_at = [&] (gint row) { return buffer + (gsize) row * row_bytes; };
+  auto read_all = [&] (Background *beside) {
+    for (gint row = 0, next; row < height; row = next)
+      {
+        next = band_end (row);
+        read (row, next - row, rows_at (row));
+        render.add_stats (rows_at (row), bpp,
+                          (gint64) (next - row) * render.width ());
+        if (beside)
+          beside->relay ();
+      }
+  };
 
-  for (gint row = 0, next; row < height; row = next)
+  if (processors <= 1)
     {
-      next = band_end (row);
-      guchar *rows = buffer + (gsize) row * row_bytes;
-      read (row, next - row, rows);
-      render.add_stats (rows, bpp, (gint64) (next - row) * render.width ());
+      if (! render.paint_pattern (progress))
+        return false;
+      if (progress)
+        progress (0.33);
+      read_all (nullptr);
+    }
+  else
+    {
+      Background painter (progress);
+      bool painted = false;
+      painter.start ([&] (Quillmoor_Progress p) {
+        painted = render.paint_pattern (p);
+      });
+      read_all (&painter);
+      painter.finish ();
+      if (! painted)
+        return false;
+      if (progress)
+        progress (0.33);
     }
   render.stats ();
   if (progress)
     progress (0.66);
 
-  for (gint row = 0, next; row < height; row = next)
+  if (processors <= 1)
+    for (gint row = 0, next; row < height; row = next)
+      {
+        next = band_end (row);
+        render.shade_rows (rows_at (row), bpp, row, next - row, progress);
+        write (row, next - row, static_cast<const guchar *> (rows_at (row)));
+      }
+  else
     {
-      next = band_end (row);
-      guchar *rows = buffer + (gsize) row * row_bytes;
-      render.shade_rows (rows, bpp, row, next - row, progress);
-      write (row, next - row, static_cast<const guchar *> (rows));
+      Background shader (progress);
+      shader.start ([&] (Quillmoor_Progress p) {
+        for (gint row = 0, next; row < height; row = next)
+          {
+            next = band_end (row);
+            render.shade_rows (rows_at (row), bpp, row, next - row, p);
+            shader.mark_done ();
+          }
+      });
+      gint band = 0;
+      for (gint row = 0, next; row < height; row = next, ++band)
+        {
+          next = band_end (row);
+          shader.wait_for_marks (band + 1);
+          write (row, next - row, static_cast<const guchar *> (rows_at (row)));
+        }
+      shader.finish ();
     }
   if (progress)
     progress (1.0);

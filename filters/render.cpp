@@ -1,5 +1,7 @@
 #include "quillmoor_render.h"
 
+#include <atomic>
+
 namespace qm
 {
 
@@ -91,6 +93,114 @@ Render::shade_rect (guchar *pixels, gsize stride, guint bpp, gint x, gint y,
                              pattern_.get () + (gsize) (y + r) * width_ + x,
                              look_.palette, w, 1, look_.scale, look_.offset,
                              &stats (), nullptr);
+}
+
+namespace
+{
+
+/* The core's progress carries no user data: the one job running. */
+std::atomic<Background *> running { nullptr };
+
+} // namespace
+
+Background::Background (Quillmoor_Progress host) : host_ (host) {}
+
+Background::~Background ()
+{
+  if (thread_.joinable ())
+    thread_.join ();
+  Background *self = this;
+  running.compare_exchange_strong (self, nullptr);
+}
+
+gboolean
+Background::queue (gdouble fraction)
+{
+  Background *self = running.load ();
+  {
+    std::lock_guard<std::mutex> hold (self->lock_);
+    self->pending_.push_back (fraction);
+  }
+  self->changed_.notify_one ();
+  return TRUE;
+}
+
+void
+Background::start (std::function<void (Quillmoor_Progress)> job)
+{
+  Background *none = nullptr;
+  const bool alone = running.compare_exchange_strong (none, this);
+  g_assert (alone);
+  const Quillmoor_Progress report = host_ ? queue : nullptr;
+  thread_ = std::thread ([this, job = std::move (job), report] {
+    job (report);
+    {
+      std::lock_guard<std::mutex> hold (lock_);
+      ended_ = true;
+    }
+    changed_.notify_one ();
+  });
+}
+
+void
+Background::mark_done ()
+{
+  {
+    std::lock_guard<std::mutex> hold (lock_);
+    ++marks_;
+  }
+  changed_.notify_one ();
+}
+
+void
+Background::relay_locked (std::unique_lock<std::mutex> &held)
+{
+  while (! pending_.empty ())
+    {
+      std::vector<gdouble> now;
+      now.swap (pending_);
+      /* Not held while the host runs: the job goes on meanwhile. */
+      held.unlock ();
+      for (gdouble fraction : now)
+        host_ (fraction);
+      held.lock ();
+    }
+}
+
+void
+Background::relay ()
+{
+  std::unique_lock<std::mutex> held (lock_);
+  relay_locked (held);
+}
+
+void
+Background::wait_for_marks (gint marks)
+{
+  std::unique_lock<std::mutex> held (lock_);
+  for (;;)
+    {
+      relay_locked (held);
+      if (marks_ >= marks || ended_)
+        return;
+      changed_.wait (held);
+    }
+}
+
+void
+Background::finish ()
+{
+  {
+    std::unique_lock<std::mutex> held (lock_);
+    for (;;)
+      {
+        relay_locked (held);
+        if (ended_)
+          break;
+        changed_.wait (held);
+      }
+  }
+  thread_.join ();
 }
 
 } // namespace qm

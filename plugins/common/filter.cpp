@@ -127,6 +127,19 @@ checked_bytes (gint width, gint height, guint bpp, gsize *bytes)
   return true;
 }
 
+/* GIMP's own "Number of threads to use" preference, or the machine's
+ * processors when it cannot be had. */
+gint
+processors_to_use ()
+{
+  GPtr<gchar> value (gimp_gimprc_query ("num-processors"));
+  gint64 n = 0;
+  if (value && g_ascii_string_to_signed (value.get (), 10, 1, 256, &n,
+                                         nullptr))
+    return (gint) n;
+  return (gint) g_get_num_processors ();
+}
+
 } // namespace
 
 void
@@ -293,7 +306,7 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
       write_shadow (drawable, from, x1, y1 + row, width, rows);
   };
   if (! render_region (render, buffer.get (), bpp, bands, read, write,
-                       gimp_progress_update))
+                       gimp_progress_update, processors_to_use ()))
     return 0;
 
   if (preview)

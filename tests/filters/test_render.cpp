@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
 
 #include "quillmoor_render.h"
 
@@ -12,12 +15,29 @@ namespace
 {
 
 std::vector<double> calls;
+/* The thread the host's progress must be called on. */
+std::thread::id host_thread;
 
 gboolean
 record (gdouble fraction)
 {
+  EXPECT_EQ (std::this_thread::get_id (), host_thread);
   calls.push_back (fraction);
   return TRUE;
+}
+
+/* The threads of this process. */
+int
+threads_running ()
+{
+  int n = 0;
+  if (DIR *d = opendir ("/proc/self/task"))
+    {
+      while (const dirent *e = readdir (d))
+        n += e->d_name[0] != '.';
+      closedir (d);
+    }
+  return n;
 }
 
 std::vector<guchar>
@@ -53,7 +73,8 @@ struct Rendered
 
 Rendered
 banded (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
-        gint width, gint height, guint bpp, qm::Bands bands)
+        gint width, gint height, guint bpp, qm::Bands bands,
+        gint processors = 1)
 {
   Rendered r { source (width, height, bpp), {} };
   const std::vector<guchar> src = r.pixels;
@@ -64,6 +85,7 @@ banded (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
    * ends, so that a band of tiles is fetched whole. */
   gint next_row = 0;
   auto read = [&] (gint row, gint rows, guchar *into) {
+    EXPECT_EQ (std::this_thread::get_id (), host_thread);
     EXPECT_EQ (row, next_row);
     next_row = row + rows;
     EXPECT_TRUE (next_row == height
@@ -72,13 +94,15 @@ banded (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
     std::memcpy (into, src.data () + row * row_bytes, rows * row_bytes);
   };
   auto write = [&] (gint row, gint rows, const guchar *from) {
+    EXPECT_EQ (std::this_thread::get_id (), host_thread);
     std::memcpy (r.pixels.data () + row * row_bytes, from, rows * row_bytes);
   };
   calls.clear ();
+  host_thread = std::this_thread::get_id ();
   quillmoor_fix_seed (3);
   qm::Render render (filter, &vals, width, height);
   EXPECT_TRUE (qm::render_region (render, buffer.data (), bpp, bands, read,
-                                  write, record));
+                                  write, record, processors));
   EXPECT_EQ (next_row, height);
   r.progress = calls;
   return r;
@@ -92,6 +116,7 @@ plain (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
 {
   Rendered r { source (width, height, bpp), {} };
   calls.clear ();
+  host_thread = std::this_thread::get_id ();
   quillmoor_fix_seed (3);
   const Quillmoor_Shapes shapes = qm::shapes_of (filter, &vals);
   guint8 *pattern = quillmoor_paint_indices (width, height, &shapes, record);
@@ -137,6 +162,69 @@ TEST (RenderRegion, BandsGiveThePlainStepsPixelsAndProgress)
         EXPECT_EQ (got.pixels, want.pixels);
         EXPECT_EQ (got.progress, want.progress);
       }
+}
+
+/* The pattern painted beside the reads and the shading a band ahead of the
+ * writes: the same pixels and progress, all of it and every read and
+ * write on the caller's thread (record and the band callbacks check), and
+ * no thread left afterwards. */
+TEST (RenderRegion, ASecondThreadGivesTheSamePixelsAndProgress)
+{
+  const int threads_before = threads_running ();
+  struct Case
+  {
+    gint      width, height;
+    guint     bpp;
+    qm::Bands bands;
+  };
+  const Case cases[] = {
+    { 301, 257, 3, { 0, 64 } },   /* many bands, many reports */
+    { 97, 131, 4, { 50, 64 } },   /* a region starting inside a tile row */
+    { 97, 131, 3, { 0, 131 } },   /* one band */
+    { 9, 9, 4, { 0, 1 } },        /* a band a row */
+  };
+  for (const qm::FilterDescription *filter : qm::filters)
+    for (const Case &c : cases)
+      {
+        SCOPED_TRACE (testing::Message () << filter->name << " " << c.width
+                      << "x" << c.height << " bands " << c.bands.origin
+                      << "+" << c.bands.height);
+        const QuillmoorAnyVals vals = dense (*filter);
+        const Rendered want = plain (*filter, vals, c.width, c.height, c.bpp);
+        const Rendered got = banded (*filter, vals, c.width, c.height, c.bpp,
+                                     c.bands, 4);
+        EXPECT_EQ (got.pixels, want.pixels);
+        EXPECT_EQ (got.progress, want.progress);
+      }
+  EXPECT_EQ (threads_running (), threads_before);
+}
+
+/* A pattern that fails on the second thread: false, nothing shaded or
+ * written, no progress beyond the painting's, and no thread left. */
+TEST (RenderRegion, APatternFailingOnASecondThreadWritesNothing)
+{
+  const int threads_before = threads_running ();
+  QuillmoorAnyVals vals;
+  qm::set_defaults (qm::blob_filter, &vals);
+  qm::set_setting (*qm::find_setting (qm::blob_filter, "size"), &vals, 0);
+  const std::vector<guchar> src (10 * 10 * 3, 17);
+  std::vector<guchar> buffer (src.size (), 0);
+  int rows_written = 0;
+  calls.clear ();
+  host_thread = std::this_thread::get_id ();
+  qm::Render render (qm::blob_filter, &vals, 10, 10);
+  EXPECT_FALSE (qm::render_region (
+    render, buffer.data (), 3, qm::Bands { 0, 4 },
+    [&] (gint row, gint rows, guchar *into) {
+      std::memcpy (into, src.data () + row * 30, rows * 30);
+    },
+    [&] (gint, gint rows, const guchar *) { rows_written += rows; }, record,
+    2));
+  EXPECT_EQ (rows_written, 0);
+  EXPECT_EQ (buffer, src);
+  for (double f : calls)
+    EXPECT_LT (f, 0.33);
+  EXPECT_EQ (threads_running (), threads_before);
 }
 
 TEST (RenderRegion, APatternThatCannotBePaintedTouchesNothing)
