@@ -134,15 +134,16 @@ plain (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
   return r;
 }
 
+struct BandCase
+{
+  gint      width, height;
+  guint     bpp;
+  qm::Bands bands;
+};
+
 TEST (RenderRegion, BandsGiveThePlainStepsPixelsAndProgress)
 {
-  struct Case
-  {
-    gint      width, height;
-    guint     bpp;
-    qm::Bands bands;
-  };
-  const Case cases[] = {
+  const BandCase cases[] = {
     { 97, 131, 3, { 0, 131 } },   /* one band */
     { 97, 131, 4, { 0, 64 } },    /* tile rows from the region's top */
     { 97, 131, 3, { 50, 64 } },   /* a region starting inside a tile row */
@@ -150,7 +151,7 @@ TEST (RenderRegion, BandsGiveThePlainStepsPixelsAndProgress)
     { 9, 9, 3, { 0, 1 } },        /* fewer than 81 pixels, a band a row */
   };
   for (const qm::FilterDescription *filter : qm::filters)
-    for (const Case &c : cases)
+    for (const BandCase &c : cases)
       {
         SCOPED_TRACE (testing::Message () << filter->name << " " << c.width
                       << "x" << c.height << " bands " << c.bands.origin
@@ -171,20 +172,14 @@ TEST (RenderRegion, BandsGiveThePlainStepsPixelsAndProgress)
 TEST (RenderRegion, ASecondThreadGivesTheSamePixelsAndProgress)
 {
   const int threads_before = threads_running ();
-  struct Case
-  {
-    gint      width, height;
-    guint     bpp;
-    qm::Bands bands;
-  };
-  const Case cases[] = {
+  const BandCase cases[] = {
     { 301, 257, 3, { 0, 64 } },   /* many bands, many reports */
     { 97, 131, 4, { 50, 64 } },   /* a region starting inside a tile row */
     { 97, 131, 3, { 0, 131 } },   /* one band */
     { 9, 9, 4, { 0, 1 } },        /* a band a row */
   };
   for (const qm::FilterDescription *filter : qm::filters)
-    for (const Case &c : cases)
+    for (const BandCase &c : cases)
       {
         SCOPED_TRACE (testing::Message () << filter->name << " " << c.width
                       << "x" << c.height << " bands " << c.bands.origin
