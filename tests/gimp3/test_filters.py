@@ -4,6 +4,7 @@ refused drawables, the seed, last values and the shared palette."""
 
 import json
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -86,6 +87,30 @@ done({"label": p.get_menu_label(), "nick": p.find_argument("density").get_nick()
         self.assertEqual(out["nick"], "Dichte:")
         self.assertEqual(out["group"], "Quillmoor-Filter können nicht auf eine Ebenengruppe "
                                        "malen; wählen Sie eine ihrer Ebenen.")
+
+
+class ScriptFu(q.TestCase):
+
+    def test_named_arguments_and_defaults(self):
+        # Script-Fu 3 names its arguments; those left out take their defaults.
+        self.gimp.profile("profile")
+        with open(os.path.join(self.gimp.work, "t.scm"), "w") as f:
+            f.write('''(let* ((img (car (gimp-image-new 40 30 RGB)))
+       (ly (car (gimp-layer-new img "l" 40 30 RGB-IMAGE 100 LAYER-MODE-NORMAL))))
+  (gimp-image-insert-layer img ly 0 0)
+  (gimp-drawable-fill ly FILL-WHITE)
+  (Quillmoor-Blob #:run-mode RUN-NONINTERACTIVE #:image img #:drawables (vector ly)
+                  #:size 6 #:seed 7)
+  (gimp-message (string-append "pixel " (number->string
+                  (car (car (gimp-drawable-get-pixel ly 5 5)))))))
+''')
+        r = q.tree(self.gimp.binds(), "gimp-console-3.0", "-i", "-n", "--quit",
+                   "--batch-interpreter=plug-in-script-fu-eval", "-b", '(load "/work/t.scm")',
+                   env=[("HOME", "/work/profile"), ("XDG_CONFIG_HOME", "/work/profile/.config")])
+        self.assertEqual(r.returncode, 0, r.stderr[-3000:])
+        pixel = re.search(r"pixel (\d+)", r.stdout + r.stderr)
+        self.assertIsNotNone(pixel, r.stderr[-3000:])
+        self.assertNotEqual(pixel.group(1), "255", "nothing was painted")
 
 
 class Renders(q.TestCase):
