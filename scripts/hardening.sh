@@ -5,7 +5,9 @@
 #  2. every libFuzzer target (the core's, and the command line's image
 #     reading) for a fixed time, side by side, from the seed corpus in
 #     fuzz/corpus, with the same sanitizers;
-#  3. the hostile-call table and the headless fault tests in a real GIMP
+#  3. the render recipe's threads and the command line's (compression,
+#     progress) under ThreadSanitizer;
+#  4. the hostile-call table and the headless fault tests in a real GIMP
 #     with the sanitized plug-ins: a memory error aborts the plug-in (the row
 #     fails), and any sanitizer report, leaks included, fails the step.  (The
 #     dialog fault test stays out: GTK's and fontconfig's own leaks would
@@ -14,7 +16,7 @@
 # outside an object, which GCC's does not.  Exits non-zero on any failure.
 #
 #   QUILLMOOR_FUZZ_SECONDS  time per fuzz target (default 20)
-#   QUILLMOOR_NO_GIMP=1     skip step 3
+#   QUILLMOOR_NO_GIMP=1     skip step 4
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -22,6 +24,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 fuzz_seconds=${QUILLMOOR_FUZZ_SECONDS:-20}
 jobs=$(nproc 2>/dev/null || echo 2)
 san_dir=build-sanitize
+tsan_dir=build-tsan
 fuzz_dir=build-fuzz
 logs=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-hardening.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
@@ -81,6 +84,38 @@ for i in "${!targets[@]}"; do
   fi
 done
 [ "$failed" = 0 ]
+
+echo "== hardening: threads under ThreadSanitizer"
+cmake -S . -B "$tsan_dir" "${compilers[@]}" -DQUILLMOOR_SANITIZE_THREAD=ON \
+      -DQUILLMOOR_BUILD_PLUGINS=OFF -DQUILLMOOR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tsan_dir" -j"$jobs" --target quillmoor_filter_tests quillmoor-render
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+"$tsan_dir/tests/filters/quillmoor_filter_tests" --gtest_brief=1
+python3 -B tests/render/test_cli.py --render "$tsan_dir/tools/render/quillmoor-render" \
+        -k compression -k output_format
+# The percentage's timer thread runs only on a terminal, and only once the
+# render has run a second.
+python3 -B - "$tsan_dir/tools/render/quillmoor-render" "$logs/tsan.png" <<'EOF'
+import os, pty, subprocess, sys
+master, slave = pty.openpty()
+proc = subprocess.Popen([sys.argv[1], "blob", "--canvas", "1000x1000", "--density", "250",
+                         "--size", "10", "--seed", "1", sys.argv[2]],
+                        stdin=subprocess.DEVNULL, stderr=slave)
+os.close(slave)
+text = b""
+while True:
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    text += chunk
+os.close(master)
+if proc.wait() != 0 or b"100%" not in text:
+    sys.exit("progress under ThreadSanitizer failed (%d):\n%s" % (proc.returncode, text.decode()))
+print("progress on a terminal: no data race")
+EOF
 
 if [ "$plugins" = ON ]; then
   echo "== hardening: hostile calls in GIMP with the sanitized plug-ins"

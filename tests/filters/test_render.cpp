@@ -30,6 +30,14 @@ record (gdouble fraction)
 int
 threads_running ()
 {
+  /* A thread sanitizer starts a thread of its own with the first other. */
+  static const bool warmed = [] {
+    qm::Background warm_up (nullptr);
+    warm_up.start ([] (Quillmoor_Progress) {});
+    warm_up.finish ();
+    return true;
+  }();
+  (void) warmed;
   int n = 0;
   if (DIR *d = opendir ("/proc/self/task"))
     {
