@@ -23,12 +23,25 @@ img, layer = new_image(%d, %d, 3, src)
 Gimp.Display.new(img)
 status = call(%%r, img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
 save_bytes("/work/%%s.raw", pixels(layer))
-done({"status": list(status), "unchanged": pixels(layer) == src})
+p = Gimp.get_parasite("quillmoor-colors")
+done({"status": list(status), "unchanged": pixels(layer) == src,
+      "palette": None if p is None else [b & 0xFF for b in p.get_data()]})
 ''' % (W, H, W, H)
 DEBUG = {"G_MESSAGES_DEBUG": "Quillmoor"}
 # Window positions in the Grass dialog (no window manager: it sits at 0,0).
 SCALE_ENTRY = (300, 396)
 GRASS = "^Quillmoor: Grass Camouflage Filter"
+
+
+DEFAULT_PALETTE = [102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0]
+
+
+def palette_record(data):
+    """The 52-byte palette record as its thirteen integers."""
+    if data is None:
+        return None
+    data = bytes(data)
+    return [int.from_bytes(data[i:i + 4], "little", signed=True) for i in range(0, 52, 4)]
 
 
 def previews(log):
@@ -63,7 +76,7 @@ class Dialogs(q.TestCase):
     def test_escape_leaves_image_and_settings(self):
         out, _, _ = self.run_dialog("escape", [["wait", GRASS], ["key", "Escape"]],
                                     profile="escape")
-        self.assertEqual(out, {"status": ["cancel", None], "unchanged": True})
+        self.assertEqual(out, {"status": ["cancel", None], "unchanged": True, "palette": None})
         self.assertFalse(os.path.exists(self.gimp.profile_file(
             "escape", "plug-in-settings", "GimpProcedureConfigRun-Quillmoor-Grass.last")))
 
@@ -73,6 +86,8 @@ class Dialogs(q.TestCase):
         self.assertEqual(out["status"], ["success", None])
         self.assertFalse(out["unchanged"])
         self.assert_preview_is_result(log, raw)
+        # The first dialog paints the default palette and shares it on OK.
+        self.assertEqual(palette_record(out["palette"]), [1] + DEFAULT_PALETTE)
         self.assertEqual(log.count("pattern painted"), 1)
         with open(self.gimp.profile_file("ok", "plug-in-settings",
                                          "GimpProcedureConfigRun-Quillmoor-Grass.last")) as f:
@@ -118,10 +133,8 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
         self.assertIsNotNone(out, log[-3000:])
         self.assertEqual(out["status"], ["success", None])
         # The flag, then the default palette the dialog opened on.
-        data = bytes(b & 0xFF for b in out["palette"])
-        record = [int.from_bytes(data[i:i + 4], "little", signed=True)
-                  for i in range(0, 52, 4)]
-        self.assertEqual(record, [1, 102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0])
+        self.assertEqual(palette_record([b & 0xFF for b in out["palette"]]),
+                         [1] + DEFAULT_PALETTE)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""The GIMP 3 filters against the GIMP 3 floor plug-in (gimp3/floor.cpp,
+which only moves the same pixels through GEGL buffers), in the real GIMP
+3.0 of the Debian 13 tree:
+
+    python3 bench/gimp3_bench.py --build-dir build [--sessions 3] [--size 4000x3000]
+
+Each session runs every plug-in on RGB and RGBA images three times,
+interleaved, with undo off, timing proc.run() inside GIMP; the figures are
+the medians of the session medians, and the ratios are filter / floor.  A
+last session wraps every plug-in in a process that reports its peak
+resident memory.  As root (the tree)."""
+
+import argparse
+import json
+import os
+import statistics
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "gimp3"))
+import qmgimp3 as q  # noqa: E402
+
+PROCS = ["Quillmoor-Floor", "Quillmoor-Grass", "Quillmoor-Sprawl", "Quillmoor-Blob"]
+
+SESSION = '''
+import random, time
+W, H = %(w)d, %(h)d
+rnd = random.Random(1)
+r = {}
+images = {}
+for ch in (3, 4):
+    data = rnd.randbytes(W * H * ch)
+    img, layer = new_image(W, H, ch, data)
+    img.undo_disable()
+    images[ch] = (img, layer)
+for k in range(3):
+    for ch in (3, 4):
+        img, layer = images[ch]
+        for name in %(procs)s:
+            args = {} if name == "Quillmoor-Floor" else {"seed": 5}
+            t0 = time.perf_counter()
+            status = call(name, img, [layer], **args)
+            r.setdefault("%%s/%%d" %% (name, ch), []).append(time.perf_counter() - t0)
+            assert status[0] == "success", (name, status)
+done(r)
+'''
+
+# Runs the plug-in given as its arguments and appends its peak RSS.
+WRAPPER = '''import resource, subprocess, sys
+rc = subprocess.run(sys.argv[1:], close_fds=False).returncode
+with open("/work/rss.txt", "a") as f:
+    f.write("%s %d\\n" % (sys.argv[1], resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+sys.exit(rc)
+'''
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build-dir", required=True)
+    ap.add_argument("--sessions", type=int, default=3)
+    ap.add_argument("--size", default="4000x3000")
+    args = ap.parse_args()
+    reason = q.skip_reason()
+    if reason:
+        sys.exit("cannot run: " + reason)
+    q.Config.build_dir = os.path.abspath(args.build_dir)
+    q.build_plugins()
+    w, h = map(int, args.size.split("x"))
+    g = q.Gimp3("bench")
+    try:
+        plug_ins = os.path.dirname(g.profile_file("profile", "plug-ins", "x"))
+        g.profile("profile")
+        import shutil
+        shutil.copytree(os.path.join(q.tree_build_dir(), "gimp3", "bench-plug-ins",
+                                     "quillmoor-floor"),
+                        os.path.join(plug_ins, "quillmoor-floor"))
+        code = SESSION % {"w": w, "h": h, "procs": json.dumps(PROCS)}
+        medians = {}
+        for s in range(args.sessions):
+            out, r = g.batch(code, timeout=1800)
+            if out is None:
+                sys.exit(r.stderr[-3000:])
+            for key, times in out.items():
+                medians.setdefault(key, []).append(statistics.median(times))
+        with open(os.path.join(g.work, "wrap.py"), "w") as f:
+            f.write(WRAPPER)
+        out, r = g.batch(code.replace("range(3)", "range(1)"), timeout=1800,
+                         env=[("GIMP_PLUGIN_DEBUG_WRAP", "all"),
+                              ("GIMP_PLUGIN_DEBUG_WRAPPER", "python3 /work/wrap.py")])
+        rss = {}
+        if os.path.exists(os.path.join(g.work, "rss.txt")):
+            for line in open(os.path.join(g.work, "rss.txt")):
+                exe, kb = line.split()
+                rss.setdefault(os.path.basename(exe), []).append(int(kb))
+    finally:
+        g.close()
+
+    px = w * h
+    print("%dx%d, %d sessions, seconds (median of session medians)" % (w, h, args.sessions))
+    print("| plug-in | RGB | RGBA | ratio RGB | ratio RGBA | peak RSS MB (largest call) | B/px above floor |")
+    print("|---|---|---|---|---|---|---|")
+    floor_rss = max(rss.get("quillmoor-floor", [0]))
+    for name in PROCS:
+        exe = name.lower()
+        t3 = statistics.median(medians[name + "/3"])
+        t4 = statistics.median(medians[name + "/4"])
+        f3 = statistics.median(medians["Quillmoor-Floor/3"])
+        f4 = statistics.median(medians["Quillmoor-Floor/4"])
+        peak = max(rss.get(exe, [0]))
+        print("| %s | %.3f | %.3f | %.2f | %.2f | %.0f | %s |" % (
+            name, t3, t4, t3 / f3, t4 / f4, peak / 1024.0,
+            "" if name == "Quillmoor-Floor" else "%.2f" % ((peak - floor_rss) * 1024.0 / px)))
+
+
+if __name__ == "__main__":
+    main()
