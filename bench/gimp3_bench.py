@@ -7,7 +7,8 @@ which only moves the same pixels through GEGL buffers), in the real GIMP
 
 Each session runs every plug-in on RGB and RGBA images three times,
 interleaved, with undo off, timing proc.run() inside GIMP; the figures are
-the medians of the session medians, and the ratios are filter / floor.  A
+the medians of the session medians, and the ratios the median of each
+session's filter / floor.  A
 last session wraps every plug-in in a process that reports its peak
 resident memory.  As root (the tree)."""
 
@@ -97,7 +98,8 @@ def main():
         g.close()
 
     px = w * h
-    print("%dx%d, %d sessions, seconds (median of session medians)" % (w, h, args.sessions))
+    print("%dx%d, %d sessions, seconds (median of session medians); per-session ratios"
+          % (w, h, args.sessions))
     print("| plug-in | RGB | RGBA | ratio RGB | ratio RGBA | peak RSS MB (largest call) | B/px above floor |")
     print("|---|---|---|---|---|---|---|")
     floor_rss = max(rss.get("quillmoor-floor", [0]))
@@ -105,11 +107,14 @@ def main():
         exe = name.lower()
         t3 = statistics.median(medians[name + "/3"])
         t4 = statistics.median(medians[name + "/4"])
-        f3 = statistics.median(medians["Quillmoor-Floor/3"])
-        f4 = statistics.median(medians["Quillmoor-Floor/4"])
+        # Each session's ratio to its own floor, then their median.
+        r3 = statistics.median(a / b for a, b in zip(medians[name + "/3"],
+                                                     medians["Quillmoor-Floor/3"]))
+        r4 = statistics.median(a / b for a, b in zip(medians[name + "/4"],
+                                                     medians["Quillmoor-Floor/4"]))
         peak = max(rss.get(exe, [0]))
         print("| %s | %.3f | %.3f | %.2f | %.2f | %.0f | %s |" % (
-            name, t3, t4, t3 / f3, t4 / f4, peak / 1024.0,
+            name, t3, t4, r3, r4, peak / 1024.0,
             "" if name == "Quillmoor-Floor" else "%.2f" % ((peak - floor_rss) * 1024.0 / px)))
 
 
