@@ -88,19 +88,18 @@ view_of (GdkPixbuf *image)
            gdk_pixbuf_read_pixels (image) };
 }
 
-inline int
-paeth (int a, int b, int c)
+/* The magnitude of a filtered byte read as signed. */
+inline guint
+magnitude (guchar v)
 {
-  const int p = a + b - c;
-  const int pa = std::abs (p - a), pb = std::abs (p - b), pc = std::abs (p - c);
-  if (pa <= pb && pa <= pc)
-    return a;
-  return pb <= pc ? b : c;
+  return v < 128 ? v : 256u - v;
 }
 
 /* Filters row (prev the row above, or null for the first) into out: the
  * filter byte, then the row.  Of the five filters, the one whose bytes
- * read as signed have the least sum of magnitudes, as libpng chooses. */
+ * read as signed have the least sum of magnitudes, as libpng chooses.
+ * A loop a filter, without branches, so that the compiler can vectorise
+ * them. */
 void
 filter_row (const guchar *row, const guchar *prev, gsize n, guint bpp,
             guchar *out, std::vector<guchar> &scratch)
@@ -114,30 +113,47 @@ filter_row (const guchar *row, const guchar *prev, gsize n, guint bpp,
   guchar *f[5];
   for (int k = 0; k < 5; ++k)
     f[k] = scratch.data () + k * n;
+  guint64 sum[5] = {};
+  for (gsize i = 0; i < n; ++i)
+    {
+      f[0][i] = row[i];
+      sum[0] += magnitude (row[i]);
+    }
+  for (gsize i = 0; i < n; ++i)
+    {
+      const guchar v = static_cast<guchar> (row[i] - (i >= bpp ? row[i - bpp] : 0));
+      f[1][i] = v;
+      sum[1] += magnitude (v);
+    }
+  for (gsize i = 0; i < n; ++i)
+    {
+      const guchar v = static_cast<guchar> (row[i] - prev[i]);
+      f[2][i] = v;
+      sum[2] += magnitude (v);
+    }
+  for (gsize i = 0; i < n; ++i)
+    {
+      const int a = i >= bpp ? row[i - bpp] : 0;
+      const guchar v = static_cast<guchar> (row[i] - ((a + prev[i]) >> 1));
+      f[3][i] = v;
+      sum[3] += magnitude (v);
+    }
   for (gsize i = 0; i < n; ++i)
     {
       const int a = i >= bpp ? row[i - bpp] : 0;
       const int b = prev[i];
       const int c = i >= bpp ? prev[i - bpp] : 0;
-      f[0][i] = row[i];
-      f[1][i] = static_cast<guchar> (row[i] - a);
-      f[2][i] = static_cast<guchar> (row[i] - b);
-      f[3][i] = static_cast<guchar> (row[i] - (a + b) / 2);
-      f[4][i] = static_cast<guchar> (row[i] - paeth (a, b, c));
+      const int pa = std::abs (b - c), pb = std::abs (a - c),
+                pc = std::abs (a + b - 2 * c);
+      const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      const guchar v = static_cast<guchar> (row[i] - predicted);
+      f[4][i] = v;
+      sum[4] += magnitude (v);
     }
-  guint64 best_sum = G_MAXUINT64;
   int best = 0;
-  for (int k = 0; k < 5; ++k)
-    {
-      guint64 sum = 0;
-      for (gsize i = 0; i < n; ++i)
-        sum += f[k][i] < 128 ? f[k][i] : 256 - f[k][i];
-      if (sum < best_sum)
-        {
-          best_sum = sum;
-          best = k;
-        }
-    }
+  for (int k = 1; k < 5; ++k)
+    if (sum[k] < sum[best])
+      best = k;
   out[0] = static_cast<guchar> (best);
   std::memcpy (out + 1, f[best], n);
 }
