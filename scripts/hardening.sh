@@ -92,7 +92,7 @@ cmake --build "$tsan_dir" -j"$jobs" --target quillmoor_filter_tests quillmoor-re
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 "$tsan_dir/tests/filters/quillmoor_filter_tests" --gtest_brief=1
 python3 -B tests/render/test_cli.py --render "$tsan_dir/tools/render/quillmoor-render" \
-        -k compression -k output_format
+        -k compression -k output_format -k mid_file
 # The percentage's timer thread runs only on a terminal, and only once the
 # render has run a second.
 python3 -B - "$tsan_dir/tools/render/quillmoor-render" "$logs/tsan.png" <<'EOF'

@@ -438,6 +438,33 @@ class Cli(unittest.TestCase):
             with open(one_core, "rb") as f, open(self.path("c2.png"), "rb") as g:
                 self.assertEqual(f.read(), g.read())
 
+    def test_a_write_failing_mid_file_leaves_output_as_it_was(self):
+        """The file size limit reached while the compressed runs are still
+        being made: exit 1 naming the reason, the old OUTPUT kept, no
+        temporary file left, and the encoder's threads stopped (the
+        process ends)."""
+        src = self.write_png("in.png", noise(433, 420, 3, 6))
+        made = ["in.png"]
+        for name in ("out.png", "out.jpg", "out.tif"):
+            with self.subTest(name):
+                out = self.path(name)
+                made.append(name)
+                with open(out, "wb") as f:
+                    f.write(b"previous")
+
+                def limit():
+                    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+
+                r = subprocess.run([RENDER, "sprawl", "--seed", "1", src, out],
+                                   capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                                   timeout=120, preexec_fn=limit)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn("cannot write " + out, r.stderr)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), b"previous")
+                self.assert_dir_holds(made)
+
     def test_jpeg_output_by_quality_and_alpha_over_white(self):
         flat = ["blob", "--seed", "3", *DENSE["blob"], PHOTO]
         png = self.render(*flat)

@@ -1,7 +1,8 @@
 #include "encode.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +169,7 @@ struct Segment
   uLong       adler = 1;
   uLong       length = 0;       /* filtered bytes */
   bool        ok = false;
+  bool        done = false;     /* under the encoder's lock */
 };
 
 constexpr gsize segment_bytes = 1 << 19;
@@ -231,21 +233,6 @@ encode_png (GdkPixbuf *image, int level, const ByteSink &sink,
   for (gint r = 0; r < height; r += rows_per)
     segments.push_back ({ r, std::min (height, r + rows_per), {} });
 
-  std::atomic<gsize> next { 0 };
-  auto work = [&] {
-    for (gsize i; (i = next++) < segments.size ();)
-      compress_segment (pixels, stride, row_bytes, bpp, level,
-                        i + 1 == segments.size (), segments[i]);
-  };
-  const gsize threads = std::min<gsize> (
-    segments.size (), static_cast<gsize> (std::max (1u, g_get_num_processors ())));
-  std::vector<std::thread> pool;
-  for (gsize t = 1; t < threads; ++t)
-    pool.emplace_back (work);
-  work ();
-  for (std::thread &t : pool)
-    t.join ();
-
   std::string head ("\x89PNG\r\n\x1a\n", 8);
   std::string ihdr;
   put32 (ihdr, static_cast<guint32> (width));
@@ -264,10 +251,62 @@ encode_png (GdkPixbuf *image, int level, const ByteSink &sink,
   static const char flevel[10] = { 0x01, 0x01, 0x5e, 0x5e, 0x5e,
                                    0x5e, char (0x9c), char (0xda),
                                    char (0xda), char (0xda) };
+  /* Compressed on every processor, written here in order as each run is
+   * ready; no worker runs further ahead than a few runs a thread, so that
+   * what waits to be written stays small. */
+  const gsize threads = std::min<gsize> (
+    segments.size (), static_cast<gsize> (std::max (1u, g_get_num_processors ())));
+  const gsize ahead = 2 * threads;
+  std::mutex lock;
+  std::condition_variable changed;
+  gsize next = 0, written = 0;
+  bool stop = false;
+  auto work = [&] {
+    std::unique_lock<std::mutex> held (lock);
+    for (;;)
+      {
+        changed.wait (held, [&] { return stop || next < written + ahead; });
+        if (stop || next >= segments.size ())
+          return;
+        const gsize i = next++;
+        held.unlock ();
+        compress_segment (pixels, stride, row_bytes, bpp, level,
+                          i + 1 == segments.size (), segments[i]);
+        held.lock ();
+        segments[i].done = true;
+        changed.notify_all ();
+      }
+  };
+  std::vector<std::thread> pool;
+  for (gsize t = 0; t < threads; ++t)
+    pool.emplace_back (work);
+  /* Every way out stops the workers and waits for them. */
+  struct Joiner
+  {
+    std::vector<std::thread> &pool;
+    std::mutex &lock;
+    std::condition_variable &changed;
+    bool &stop;
+    ~Joiner ()
+    {
+      {
+        std::lock_guard<std::mutex> hold (lock);
+        stop = true;
+      }
+      changed.notify_all ();
+      for (std::thread &t : pool)
+        t.join ();
+    }
+  } joiner { pool, lock, changed, stop };
+
   uLong adler = 1;
   for (gsize i = 0; i < segments.size (); ++i)
     {
       Segment &s = segments[i];
+      {
+        std::unique_lock<std::mutex> held (lock);
+        changed.wait (held, [&] { return s.done; });
+      }
       if (! s.ok)
         {
           *why = "PNG compression failed";
@@ -283,6 +322,11 @@ encode_png (GdkPixbuf *image, int level, const ByteSink &sink,
         put32 (data, static_cast<guint32> (adler));
       const std::string c = chunk ("IDAT", data);
       std::string ().swap (s.idat);
+      {
+        std::lock_guard<std::mutex> hold (lock);
+        written = i + 1;
+      }
+      changed.notify_all ();
       if (! sink (reinterpret_cast<const guchar *> (c.data ()), c.size ()))
         return false;
     }
