@@ -26,7 +26,8 @@ record (gdouble fraction)
   return TRUE;
 }
 
-/* The threads of this process. */
+/* The threads of this process: no more after a render than before (an
+ * emulator's own threads may come and go, so not exactly as many). */
 int
 threads_running ()
 {
@@ -199,7 +200,7 @@ TEST (RenderRegion, ASecondThreadGivesTheSamePixelsAndProgress)
         EXPECT_EQ (got.pixels, want.pixels);
         EXPECT_EQ (got.progress, want.progress);
       }
-  EXPECT_EQ (threads_running (), threads_before);
+  EXPECT_LE (threads_running (), threads_before);
 }
 
 /* A pattern that fails on the second thread: false, nothing shaded or
@@ -227,7 +228,7 @@ TEST (RenderRegion, APatternFailingOnASecondThreadWritesNothing)
   EXPECT_EQ (buffer, src);
   for (double f : calls)
     EXPECT_LT (f, 0.33);
-  EXPECT_EQ (threads_running (), threads_before);
+  EXPECT_LE (threads_running (), threads_before);
 }
 
 TEST (RenderRegion, APatternThatCannotBePaintedTouchesNothing)
