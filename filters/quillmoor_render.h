@@ -107,7 +107,8 @@ public:
   ~Background ();
 
   /* Starts job; it is handed the queueing progress, or null when the host
-   * has none. */
+   * has none.  Where no thread can be started the job runs to its end
+   * before start returns, with the same reports. */
   void start (std::function<void (Quillmoor_Progress)> job);
   /* From the job: one more of its steps is done. */
   void mark_done ();

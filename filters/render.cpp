@@ -1,6 +1,7 @@
 #include "quillmoor_render.h"
 
 #include <atomic>
+#include <system_error>
 
 namespace qm
 {
@@ -132,14 +133,24 @@ Background::start (std::function<void (Quillmoor_Progress)> job)
   const bool alone = running.compare_exchange_strong (none, this);
   g_assert (alone);
   const Quillmoor_Progress report = host_ ? queue : nullptr;
-  thread_ = std::thread ([this, job = std::move (job), report] {
-    job (report);
+  auto run = [this, report] (const std::function<void (Quillmoor_Progress)> &j) {
+    j (report);
     {
       std::lock_guard<std::mutex> hold (lock_);
       ended_ = true;
     }
     changed_.notify_one ();
-  });
+  };
+  try
+    {
+      thread_ = std::thread ([run, job] { run (job); });
+    }
+  catch (const std::system_error &)
+    {
+      /* No thread to be had: the job runs here and now, and its reports
+       * wait for the caller's relay as they would have. */
+      run (job);
+    }
 }
 
 void
@@ -200,7 +211,8 @@ Background::finish ()
         changed_.wait (held);
       }
   }
-  thread_.join ();
+  if (thread_.joinable ())
+    thread_.join ();
 }
 
 } // namespace qm

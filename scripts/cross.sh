@@ -54,7 +54,8 @@ step_simd_off () {
 step_arm64 () {
   cross_build arm64 aarch64-linux-gnu
   readelf -h build-arm64/quillmoor/tools/render/quillmoor-render | grep -q AArch64
-  core_tests build-arm64/quillmoor
+  # Tests that limit the process's address space would limit qemu's.
+  QUILLMOOR_UNDER_EMULATOR=1 core_tests build-arm64/quillmoor
 }
 
 step_i386 () {

@@ -7,7 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include <cstdio>
+
 #include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "quillmoor_render.h"
 
@@ -201,6 +205,47 @@ TEST (RenderRegion, ASecondThreadGivesTheSamePixelsAndProgress)
         EXPECT_EQ (got.progress, want.progress);
       }
   EXPECT_LE (threads_running (), threads_before);
+}
+
+/* Renders with four processors in an address space that leaves no room
+ * for a thread's stack; exits 0 when the pixels and progress are want's. */
+[[noreturn]] void
+render_without_threads (const qm::FilterDescription &filter,
+                        const QuillmoorAnyVals &vals, const Rendered &want)
+{
+  long pages = 0;
+  if (FILE *f = std::fopen ("/proc/self/statm", "r"))
+    {
+      if (std::fscanf (f, "%ld", &pages) != 1)
+        pages = 0;
+      std::fclose (f);
+    }
+  /* A few MiB beyond what is mapped now: enough for the render, not for a
+   * thread's stack. */
+  const rlim_t limit = (rlim_t) pages * sysconf (_SC_PAGESIZE) + (4 << 20);
+  struct rlimit rl;
+  rl.rlim_cur = rl.rlim_max = limit;
+  if (pages == 0 || setrlimit (RLIMIT_AS, &rl) != 0)
+    std::_Exit (3);
+  const Rendered got = banded (filter, vals, 97, 131, 3, qm::Bands { 0, 64 }, 4);
+  std::_Exit (got.pixels == want.pixels && got.progress == want.progress ? 0 : 1);
+}
+
+/* Where no thread can be started the recipe does the work on the caller's
+ * thread, with the same pixels and progress, instead of ending the
+ * process. */
+TEST (RenderRegion, NoThreadToBeHadGivesTheSamePixelsAndProgress)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP () << "a sanitizer's own mappings need the address space";
+#endif
+  if (g_getenv ("QUILLMOOR_UNDER_EMULATOR"))
+    GTEST_SKIP () << "an emulator's address space is its own";
+  const QuillmoorAnyVals vals = dense (qm::grass_filter);
+  const Rendered want = plain (qm::grass_filter, vals, 97, 131, 3);
+  testing::FLAGS_gtest_death_test_style = "fast";
+  EXPECT_EXIT (render_without_threads (qm::grass_filter, vals, want),
+               testing::ExitedWithCode (0), "");
 }
 
 /* A pattern that fails on the second thread: false, nothing shaded or
