@@ -39,4 +39,29 @@ matching_preset (const gint32 *channels)
   return nullptr;
 }
 
+PaletteSample::PaletteSample (gint width, gint height) : width_ (width)
+{
+  while ((gint64) (width / step_) * (height / step_) > (1 << 20))
+    ++step_;
+}
+
+void
+PaletteSample::add_row (const guchar *row, guint bpp, const guchar *mask)
+{
+  for (gint c = 0; c < width_; c += step_)
+    {
+      const guchar *p = row + (gsize) c * bpp;
+      const guchar alpha = mask && mask[c] == 0 ? 0 : bpp == 4 ? p[3] : 255;
+      grid_.insert (grid_.end (), { p[0], p[1], p[2], alpha });
+    }
+  ++rows_;
+}
+
+bool
+PaletteSample::palette (Quillmoor_Color palette[4]) const
+{
+  return quillmoor_palette_from_pixels (grid_.data (), 4, (width_ + step_ - 1) / step_,
+                                        rows_, palette);
+}
+
 } // namespace qm

@@ -7,6 +7,7 @@
 
 #include "framework.h"
 #include "i18n3.h"
+#include "quillmoor_palettes.h"
 #include "quillmoor_render.h"
 
 namespace qm3
@@ -39,7 +40,17 @@ struct PreviewState
   gint                         seed = -1;
   bool                         tileable = false;
   bool                         syncing = false;
+  GtkLabel                    *palette_name = nullptr;
 };
+
+/* The named palette the colours are, if they are one. */
+void
+show_palette_name (const PreviewState &st)
+{
+  const Palette p = palette_from_config (st.config);
+  const qm::PalettePreset *preset = qm::matching_preset (p.channels);
+  gtk_label_set_text (st.palette_name, preset ? _(preset->name) : "");
+}
 
 bool
 debugging ()
@@ -158,7 +169,10 @@ on_filter_notify (GimpProcedureConfig *config, GParamSpec *pspec, gpointer data)
     return;
   st->syncing = true;
   if (is_color_prop (pspec->name))
-    colors_to_channels (config);
+    {
+      colors_to_channels (config);
+      show_palette_name (*st);
+    }
   /* Reset brings back the seed's default, a new pattern each run: the
    * dialog picks it, so the preview stays what OK paints. */
   else if (std::strcmp (pspec->name, "seed") == 0)
@@ -184,15 +198,17 @@ add_seed_box (GimpProcedureDialog *dlg, GimpProcedureConfig *config)
   g_signal_connect (button, "clicked", G_CALLBACK (new_seed), config);
 }
 
-void
+/* Returns the frame's box. */
+GtkWidget *
 add_frame (GimpProcedureDialog *dlg, const char *id, const char *title,
            GList *props)
 {
   Block<gchar> box_id (g_strconcat (id, "-box", nullptr));
   Block<gchar> title_id (g_strconcat (id, "-title", nullptr));
-  gimp_procedure_dialog_fill_box_list (dlg, box_id.get (), props);
+  GtkWidget *box = gimp_procedure_dialog_fill_box_list (dlg, box_id.get (), props);
   gimp_procedure_dialog_get_label (dlg, title_id.get (), title, FALSE, FALSE);
   gimp_procedure_dialog_fill_frame (dlg, id, title_id.get (), FALSE, box_id.get ());
+  return box;
 }
 
 } // namespace
@@ -250,8 +266,14 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
       gimp_procedure_dialog_get_color_widget (dlg, c, TRUE, GIMP_COLOR_AREA_FLAT);
       props = g_list_append (props, const_cast<char *> (c));
     }
-  add_frame (dlg, "palette", _("Palette"), props);
+  GtkWidget *palette_box = add_frame (dlg, "palette", _("Palette"), props);
   g_list_free (props);
+  GtkWidget *name = gtk_label_new (nullptr);
+  gtk_label_set_xalign (GTK_LABEL (name), 0.0);
+  gtk_box_pack_start (GTK_BOX (palette_box), name, FALSE, FALSE, 0);
+  gtk_widget_show (name);
+  st.palette_name = GTK_LABEL (name);
+  show_palette_name (st);
 
   add_seed_box (dlg, config);
   const gulong handler = g_signal_connect (config, "notify", G_CALLBACK (on_filter_notify), &st);
@@ -275,7 +297,10 @@ namespace
 
 struct PaletteState
 {
-  bool syncing = false;
+  GimpProcedureConfig *config;
+  GimpImage           *image;
+  GimpDrawable        *drawable;  /* null: From Image has none to read */
+  bool                 syncing = false;
 };
 
 void
@@ -292,10 +317,150 @@ on_palette_notify (GimpProcedureConfig *config, GParamSpec *pspec, gpointer data
   st->syncing = false;
 }
 
+/* Four flat swatches of a palette's twelve channels. */
+GtkWidget *
+new_swatches (const gint32 *channels, gint size)
+{
+  GtkWidget *row = gtk_box_new (GTK_ORIENTATION_HORIZONTAL, 2);
+  const Babl *fmt = babl_format ("R'G'B' u8");
+  for (int g = 0; g < 4; ++g)
+    {
+      const guint8 rgb[3] = { (guint8) channels[3 * g], (guint8) channels[3 * g + 1],
+                              (guint8) channels[3 * g + 2] };
+      Ref<GeglColor> color (gegl_color_new (nullptr));
+      gegl_color_set_pixel (color.get (), fmt, rgb);
+      GtkWidget *area = gimp_color_area_new (color.get (), GIMP_COLOR_AREA_FLAT,
+                                             static_cast<GdkModifierType> (0));
+      gtk_widget_set_size_request (area, size, size);
+      gtk_box_pack_start (GTK_BOX (row), area, FALSE, FALSE, 0);
+      gtk_widget_show (area);
+    }
+  return row;
+}
+
+void
+preset_clicked (GtkButton *button, gpointer data)
+{
+  const auto *preset = static_cast<const qm::PalettePreset *> (
+    g_object_get_data (G_OBJECT (button), "quillmoor-preset"));
+  Palette p;
+  std::memcpy (p.channels, preset->channels, sizeof p.channels);
+  palette_to_config (p, static_cast<PaletteState *> (data)->config);
+}
+
+/* The four colours of the drawable's pixels under the selection, or of all
+ * of them without one; false when none read is both selected and opaque. */
+bool
+palette_of_drawable (GimpImage *image, GimpDrawable *drawable, Quillmoor_Color palette[4])
+{
+  gint x, y, w, h;
+  if (! gimp_drawable_mask_intersect (drawable, &x, &y, &w, &h) || w <= 0 || h <= 0)
+    return false;
+  qm::PaletteSample sample (w, h);
+  const Babl *fmt = pixel_format (drawable);
+  const guint bpp = babl_format_get_bytes_per_pixel (fmt);
+  Ref<GeglBuffer> src (gimp_drawable_get_buffer (drawable));
+  /* The selection is a channel of the image: the drawable's area in image
+   * coordinates. */
+  Ref<GeglBuffer> mask;
+  gint off_x = 0, off_y = 0;
+  if (! gimp_selection_is_empty (image))
+    {
+      gimp_drawable_get_offsets (drawable, &off_x, &off_y);
+      mask.reset (gimp_drawable_get_buffer (GIMP_DRAWABLE (gimp_image_get_selection (image))));
+    }
+  std::vector<guchar> row ((gsize) w * bpp), mask_row ((gsize) w, 255);
+  for (gint r = 0; r < h; r += sample.step ())
+    {
+      const GeglRectangle line = { x, y + r, w, 1 };
+      gegl_buffer_get (src.get (), &line, 1.0, fmt, row.data (), GEGL_AUTO_ROWSTRIDE,
+                       GEGL_ABYSS_NONE);
+      if (mask)
+        {
+          const GeglRectangle m = { x + off_x, y + off_y + r, w, 1 };
+          gegl_buffer_get (mask.get (), &m, 1.0, babl_format ("Y u8"), mask_row.data (),
+                           GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
+        }
+      sample.add_row (row.data (), bpp, mask_row.data ());
+    }
+  return sample.palette (palette);
+}
+
+void
+from_image_clicked (GtkButton *, gpointer data)
+{
+  const auto *st = static_cast<PaletteState *> (data);
+  Quillmoor_Color colors[4];
+  if (! palette_of_drawable (st->image, st->drawable, colors))
+    {
+      g_message ("%s", _("The selected pixels are all transparent: there "
+                         "are no colors to take."));
+      return;
+    }
+  Palette p;
+  for (int g = 0; g < 4; ++g)
+    {
+      p.channels[3 * g] = colors[g].red;
+      p.channels[3 * g + 1] = colors[g].green;
+      p.channels[3 * g + 2] = colors[g].blue;
+    }
+  palette_to_config (p, st->config);
+}
+
+/* The row of named palettes below the four groups, and last in it the
+ * button that takes the palette from the image. */
+GtkWidget *
+new_presets (PaletteState *st)
+{
+  GtkWidget *frame = gimp_frame_new (_("Palettes"));
+  GtkWidget *line = gtk_box_new (GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_container_add (GTK_CONTAINER (frame), line);
+  gtk_widget_show (line);
+  /* The palettes share the row's width evenly; From Image takes its own. */
+  GtkWidget *row = gtk_box_new (GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_box_set_homogeneous (GTK_BOX (row), TRUE);
+  gtk_box_pack_start (GTK_BOX (line), row, TRUE, TRUE, 0);
+  gtk_widget_show (row);
+  for (const qm::PalettePreset &preset : qm::palette_presets)
+    {
+      GtkWidget *button = gtk_button_new ();
+      GtkWidget *inside = gtk_box_new (GTK_ORIENTATION_VERTICAL, 2);
+      GtkWidget *label = gtk_label_new (_(preset.name));
+      gtk_box_pack_start (GTK_BOX (inside), label, FALSE, FALSE, 0);
+      gtk_widget_show (label);
+      GtkWidget *swatches = new_swatches (preset.channels, 10);
+      gtk_widget_set_halign (swatches, GTK_ALIGN_CENTER);
+      gtk_box_pack_start (GTK_BOX (inside), swatches, FALSE, FALSE, 0);
+      gtk_widget_show (swatches);
+      gtk_container_add (GTK_CONTAINER (button), inside);
+      gtk_widget_show (inside);
+      gimp_help_set_help_data (button, _("Set all four colors to this palette"), nullptr);
+      g_object_set_data (G_OBJECT (button), "quillmoor-preset",
+                         const_cast<qm::PalettePreset *> (&preset));
+      g_signal_connect (button, "clicked", G_CALLBACK (preset_clicked), st);
+      gtk_box_pack_start (GTK_BOX (row), button, TRUE, TRUE, 0);
+      gtk_widget_show (button);
+    }
+  GtkWidget *button = gtk_button_new_with_mnemonic (_("From _Image"));
+  gimp_help_set_help_data (button,
+                           _("Set all four colors from the image: the "
+                             "background to its most common color, the "
+                             "pattern colors from the lightest to the "
+                             "darkest.  Only the selection counts when there "
+                             "is one."),
+                           nullptr);
+  gtk_widget_set_sensitive (button, st->drawable != nullptr);
+  g_signal_connect (button, "clicked", G_CALLBACK (from_image_clicked), st);
+  gtk_box_pack_start (GTK_BOX (line), button, FALSE, FALSE, 0);
+  gtk_widget_show (button);
+  return frame;
+}
+
 } // namespace
 
 bool
-palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config)
+palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config, GimpImage *image,
+                GimpDrawable *drawable)
 {
   gimp_ui_init ("quillmoor-colors");
   channels_to_colors (config);
@@ -319,10 +484,14 @@ palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config)
       add_frame (dlg, frames[i], _(titles[i]), props);
       g_list_free (props);
     }
-  PaletteState st;
+  PaletteState st { config, image, drawable };
   const gulong handler = g_signal_connect (config, "notify",
                                            G_CALLBACK (on_palette_notify), &st);
   gimp_procedure_dialog_fill (dlg, frames[0], frames[1], frames[2], frames[3], nullptr);
+  GtkWidget *presets = new_presets (&st);
+  gtk_box_pack_start (GTK_BOX (gtk_dialog_get_content_area (GTK_DIALOG (dialog))),
+                      presets, FALSE, FALSE, 0);
+  gtk_widget_show (presets);
   const bool ok = gimp_procedure_dialog_run (dlg);
   g_signal_handler_disconnect (config, handler);
   gtk_widget_destroy (dialog);

@@ -144,8 +144,8 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
 }
 
 GimpValueArray *
-run_colors (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
-            GimpDrawable **, GimpProcedureConfig *config, gpointer)
+run_colors (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *image,
+            GimpDrawable **drawables, GimpProcedureConfig *config, gpointer)
 {
   switch (run_mode)
     {
@@ -155,7 +155,12 @@ run_colors (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
         if (read_shared_palette (&shared))
           palette_to_config (shared, config);
         init_gegl ();
-        if (! palette_dialog (procedure, config))
+        /* From Image reads the one drawable it was started on. */
+        GimpDrawable *drawable = nullptr;
+        if (drawables && gimp_core_object_array_get_length (
+                           reinterpret_cast<GObject **> (drawables)) == 1)
+          drawable = drawables[0];
+        if (! palette_dialog (procedure, config, image, drawable))
           return status (procedure, GIMP_PDB_CANCEL);
       }
       [[fallthrough]];

@@ -71,8 +71,9 @@ bool render_drawable (const Job &job, GimpDrawable *drawable,
 bool filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
                     const qm::FilterDescription &d, GimpDrawable *drawable,
                     const Region &region);
-/* The Assign Colors dialog. */
-bool palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config);
+/* The Assign Colors dialog; its From Image reads drawable (may be null). */
+bool palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
+                     GimpImage *image, GimpDrawable *drawable);
 
 /* The four colour buttons of the dialogs, arguments of the dialog only,
  * and their mapping to the twelve channels. */

@@ -118,9 +118,7 @@ palette_of_drawable (gint32 image_ID, GimpDrawable *drawable,
   if (drawable == nullptr
       || ! gimp_drawable_mask_intersect (drawable->drawable_id, &x, &y, &w, &h))
     return false;
-  gint step = 1;
-  while ((gint64) (w / step) * (h / step) > (1 << 20))
-    ++step;
+  qm::PaletteSample sample (w, h);
 
   const guint bpp = drawable->bpp;
   GimpPixelRgn region;
@@ -139,25 +137,17 @@ palette_of_drawable (gint32 image_ID, GimpDrawable *drawable,
     }
 
   std::vector<guchar> row ((gsize) w * bpp), mask_row ((gsize) w, 255);
-  std::vector<guchar> grid;
-  gint grid_height = 0;
-  for (gint r = 0; r < h; r += step, ++grid_height)
+  for (gint r = 0; r < h; r += sample.step ())
     {
       gimp_pixel_rgn_get_row (&region, row.data (), x, y + r, w);
       if (selection)
         gimp_pixel_rgn_get_row (&mask_region, mask_row.data (), x + off_x,
                                 y + off_y + r, w);
-      for (gint c = 0; c < w; c += step)
-        {
-          const guchar *p = &row[(gsize) c * bpp];
-          const guchar alpha = mask_row[c] == 0 ? 0 : bpp == 4 ? p[3] : 255;
-          grid.insert (grid.end (), { p[0], p[1], p[2], alpha });
-        }
+      sample.add_row (row.data (), bpp, mask_row.data ());
     }
   if (selection)
     gimp_drawable_detach (selection);
-  return quillmoor_palette_from_pixels (grid.data (), 4, (w + step - 1) / step,
-                                        grid_height, palette);
+  return sample.palette (palette);
 }
 
 /* "From Image": the four groups set to the colours of the pixels the

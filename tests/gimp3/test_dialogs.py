@@ -31,6 +31,22 @@ DEBUG = {"G_MESSAGES_DEBUG": "Quillmoor"}
 # Window positions in the Grass dialog (no window manager: it sits at 0,0).
 SCALE_ENTRY = (300, 396)
 GRASS = "^Quillmoor: Grass Camouflage Filter"
+# And in the Assign Colors dialog.
+DESERT = (160, 727)
+COLORS_OK = (534, 820)
+COLORS = "^Quillmoor: Assign Color Values"
+# Assign Colors run on a layer of four colours: 40 pixels of the first,
+# 20 of each other, the lightest of those first.
+FOUR_COLORS = [(180, 30, 30), (240, 240, 200), (90, 140, 60), (20, 20, 60)]
+OPEN_COLORS = '''
+rows = [%r] * 4 + [%r] * 2 + [%r] * 2 + [%r] * 2
+img, layer = new_image(10, 10, 3, bytes(v for rgb in rows for _ in range(10) for v in rgb))
+Gimp.Display.new(img)
+status = call("Quillmoor-Colors", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
+p = Gimp.get_parasite("quillmoor-colors")
+done({"status": list(status), "palette": None if p is None else [b & 0xFF for b in p.get_data()]})
+''' % tuple(FOUR_COLORS)
+DESERT_PALETTE = [200, 175, 130, 225, 205, 160, 160, 120, 80, 100, 75, 50]
 
 
 DEFAULT_PALETTE = [102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0]
@@ -135,6 +151,30 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
         # The flag, then the default palette the dialog opened on.
         self.assertEqual(palette_record([b & 0xFF for b in out["palette"]]),
                          [1] + DEFAULT_PALETTE)
+
+    def colors_dialog(self, profile, steps):
+        out, report, log = self.gimp.ui(OPEN_COLORS, [["wait", COLORS]] + steps,
+                                        profile=profile)
+        self.assertIsNotNone(report, log[-3000:])
+        self.assertNotIn("not found", sum(report["steps"], []), log[-3000:])
+        self.assertIsNotNone(out, log[-3000:])
+        return out
+
+    def test_assign_colors_buttons_set_the_palette_ok_stores(self):
+        cases = [
+            ("preset", [["click", *DESERT]], DESERT_PALETTE),
+            ("from-image", [["key", "alt+i"]], [v for rgb in FOUR_COLORS for v in rgb]),
+        ]
+        for name, steps, palette in cases:
+            with self.subTest(name):
+                out = self.colors_dialog("colors-" + name,
+                                         steps + [["sleep", 0.5], ["click", *COLORS_OK]])
+                self.assertEqual(out["status"], ["success", None])
+                self.assertEqual(palette_record(out["palette"]), [1] + palette)
+
+    def test_assign_colors_cancel_stores_nothing(self):
+        out = self.colors_dialog("colors-cancel", [["click", *DESERT], ["key", "Escape"]])
+        self.assertEqual(out, {"status": ["cancel", None], "palette": None})
 
 
 if __name__ == "__main__":
