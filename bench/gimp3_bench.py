@@ -50,7 +50,7 @@ done(r)
 # Runs the plug-in given as its arguments and appends its peak RSS.
 WRAPPER = '''import resource, subprocess, sys
 rc = subprocess.run(sys.argv[1:], close_fds=False).returncode
-with open("/work/rss.txt", "a") as f:
+with open("/scratch/rss.txt", "a") as f:
     f.write("%s %d\\n" % (sys.argv[1], resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
 sys.exit(rc)
 '''
@@ -88,7 +88,7 @@ def main():
             f.write(WRAPPER)
         out, r = g.batch(code.replace("range(3)", "range(1)"), timeout=1800,
                          env=[("GIMP_PLUGIN_DEBUG_WRAP", "all"),
-                              ("GIMP_PLUGIN_DEBUG_WRAPPER", "python3 /work/wrap.py")])
+                              ("GIMP_PLUGIN_DEBUG_WRAPPER", "python3 /scratch/wrap.py")])
         rss = {}
         if os.path.exists(os.path.join(g.work, "rss.txt")):
             for line in open(os.path.join(g.work, "rss.txt")):

@@ -71,7 +71,7 @@ make_tree() {
          --dpkgopt='path-include=/usr/share/doc/*/copyright' \
          --customize-hook='echo "de_DE.UTF-8 UTF-8" > "$1/etc/locale.gen"' \
          --customize-hook='chroot "$1" locale-gen >/dev/null' \
-         --customize-hook='mkdir -p "$1/src" "$1/work"' \
+         --customize-hook='mkdir -p "$1/src" "$1/scratch"' \
          "$SUITE" "$tmp" "$(host_mirror)" >&2; then
       rm -rf "$tmp"
       die "mmdebstrap failed"

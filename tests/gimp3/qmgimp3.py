@@ -3,7 +3,7 @@
 The tree comes from scripts/debian13-tree.sh (made when missing).  The
 plug-ins are built inside it into <build>/gimp3-tree, once for all tests
 that run at the same time.  Each test file gets a work folder, seen as
-/work inside the tree, with its GIMP profiles; batch scripts run in
+/scratch inside the tree, with its GIMP profiles; batch scripts run in
 gimp-console-3.0's Python-Fu and hand back JSON.  Every process started
 inside the tree ends with the tree command (its PID namespace).
 
@@ -91,10 +91,10 @@ class Gimp3:
             shutil.rmtree(self.work, True)
 
     def binds(self):
-        return [(tree_build_dir(), "/build"), (self.work, "/work")]
+        return [(tree_build_dir(), "/build"), (self.work, "/scratch")]
 
     def profile(self, name):
-        """/work/<name> inside: a profile with the plug-ins installed."""
+        """/scratch/<name> inside: a profile with the plug-ins installed."""
         root = os.path.join(self.work, name)
         plug_ins = os.path.join(root, ".config", "GIMP", "3.0", "plug-ins")
         if not os.path.isdir(plug_ins):
@@ -105,7 +105,7 @@ class Gimp3:
             with open(os.path.join(root, ".config", "GIMP", "3.0", "gimprc"), "w") as f:
                 f.write("(show-welcome-dialog no)\n(show-tips no)\n(check-updates no)\n"
                         "(restore-session no)\n(save-session-info no)\n")
-        return "/work/" + name
+        return "/scratch/" + name
 
     def profile_file(self, profile, *parts):
         """Host path of a file in a profile's GIMP folder."""
@@ -122,12 +122,12 @@ class Gimp3:
         with open(script, "w") as f:
             f.write('exec(open("/src/tests/gimp3/inside.py").read())\n' + code)
         env = [("HOME", home), ("XDG_CONFIG_HOME", home + "/.config"),
-               ("QM_RESULT", "/work/result-%d.json" % self.count)] + list(env)
+               ("QM_RESULT", "/scratch/result-%d.json" % self.count)] + list(env)
         if lang:
             env += [("LANG", lang), ("LANGUAGE", lang.split(".")[0])]
         r = tree(self.binds(), "gimp-console-3.0", "-i", "-n", "--quit",
                  "--batch-interpreter=python-fu-eval",
-                 "-b", 'exec(open("/work/batch-%d.py").read())' % self.count,
+                 "-b", 'exec(open("/scratch/batch-%d.py").read())' % self.count,
                  env=env, timeout=timeout)
         out = None
         if os.path.exists(result):
@@ -153,14 +153,14 @@ class Gimp3:
         result = os.path.join(self.work, "result-%d.json" % self.count)
         with open(script, "w") as f:
             f.write('exec(open("/src/tests/gimp3/inside.py").read())\n' + code)
-        spec = {"batch": 'exec(open("/work/batch-%d.py").read())' % self.count,
+        plan = {"batch": 'exec(open("/scratch/batch-%d.py").read())' % self.count,
                 "env": dict(env), "steps": steps}
         with open(os.path.join(folder, "steps.json"), "w") as f:
-            json.dump(spec, f)
+            json.dump(plan, f)
         env = [("HOME", home), ("XDG_CONFIG_HOME", home + "/.config"),
-               ("QM_RESULT", "/work/result-%d.json" % self.count)]
+               ("QM_RESULT", "/scratch/result-%d.json" % self.count)]
         r = tree(self.binds(), "python3", "/src/tests/gimp3/uidriver.py",
-                 "/work/ui-%d/steps.json" % self.count, env=env, timeout=timeout)
+                 "/scratch/ui-%d/steps.json" % self.count, env=env, timeout=timeout)
         out = report = None
         if os.path.exists(result):
             with open(result) as f:
@@ -180,8 +180,8 @@ class Gimp3:
         return out, report, log + r.stdout + r.stderr
 
     def host_path(self, inside):
-        assert inside.startswith("/work/")
-        return os.path.join(self.work, inside[len("/work/"):])
+        assert inside.startswith("/scratch/")
+        return os.path.join(self.work, inside[len("/scratch/"):])
 
 
 class TestCase(unittest.TestCase):

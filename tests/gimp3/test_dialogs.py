@@ -14,7 +14,7 @@ import qmgimp3 as q  # noqa: E402
 
 W, H = 300, 200
 # The image of every dialog run: noise, shown in a display; the filter runs
-# interactively and its pixels go to /work/<name>.raw.
+# interactively and its pixels go to /scratch/<name>.raw.
 OPEN = '''
 import random
 rnd = random.Random(3)
@@ -22,7 +22,7 @@ src = bytes(rnd.randrange(256) for _ in range(%d * %d * 3))
 img, layer = new_image(%d, %d, 3, src)
 Gimp.Display.new(img)
 status = call(%%r, img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
-save_bytes("/work/%%s.raw", pixels(layer))
+save_bytes("/scratch/%%s.raw", pixels(layer))
 p = Gimp.get_parasite("quillmoor-colors")
 done({"status": list(status), "unchanged": pixels(layer) == src,
       "palette": None if p is None else [b & 0xFF for b in p.get_data()]})
@@ -115,7 +115,7 @@ import random
 rnd = random.Random(3)
 img, layer = new_image(%d, %d, 3, bytes(rnd.randrange(256) for _ in range(%d * %d * 3)))
 status = call("Quillmoor-Grass", img, [layer], run_mode=Gimp.RunMode.WITH_LAST_VALS)
-done({"status": list(status), "same": pixels(layer) == load_bytes("/work/ok.raw")})
+done({"status": list(status), "same": pixels(layer) == load_bytes("/scratch/ok.raw")})
 ''' % (W, H, W, H), profile="ok")
         self.assertEqual(again, {"status": ["success", None], "same": True})
 

@@ -105,8 +105,8 @@ class ScriptFu(q.TestCase):
                   (car (car (gimp-drawable-get-pixel ly 5 5)))))))
 ''')
         r = q.tree(self.gimp.binds(), "gimp-console-3.0", "-i", "-n", "--quit",
-                   "--batch-interpreter=plug-in-script-fu-eval", "-b", '(load "/work/t.scm")',
-                   env=[("HOME", "/work/profile"), ("XDG_CONFIG_HOME", "/work/profile/.config")])
+                   "--batch-interpreter=plug-in-script-fu-eval", "-b", '(load "/scratch/t.scm")',
+                   env=[("HOME", "/scratch/profile"), ("XDG_CONFIG_HOME", "/scratch/profile/.config")])
         self.assertEqual(r.returncode, 0, r.stderr[-3000:])
         pixel = re.search(r"pixel (\d+)", r.stdout + r.stderr)
         self.assertIsNotNone(pixel, r.stderr[-3000:])
@@ -276,7 +276,7 @@ _, last = render(LAST, seed=4)
 _, script = render(NI, seed=4)
 r["last_uses_palette"] = last == custom
 r["script_keeps_defaults"] = script == defaults
-save_bytes("/work/custom.raw", custom)
+save_bytes("/scratch/custom.raw", custom)
 done(r)
 ''' % (palette_args(CUSTOM_PALETTE), palette_args(CUSTOM_PALETTE)), profile="palette")
         self.assertEqual(first["colors"], ["success", None])
@@ -286,7 +286,7 @@ done(r)
         self.assertTrue(first["script_keeps_defaults"])
         again = self.batch_ok(self.RUN + '''
 _, last = render(Gimp.RunMode.WITH_LAST_VALS, seed=4)
-done({"same": last == load_bytes("/work/custom.raw")})
+done({"same": last == load_bytes("/scratch/custom.raw")})
 ''', profile="palette")
         self.assertTrue(again["same"], "the palette did not last across a restart")
 

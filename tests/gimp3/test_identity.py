@@ -97,11 +97,11 @@ class Identity(q.TestCase):
             if palette is not None:
                 args.update(zip(CHANNELS, palette))
             code += '''
-img, layer = new_image(%d, %d, %d, load_bytes("/work/%s.src"))
+img, layer = new_image(%d, %d, %d, load_bytes("/scratch/%s.src"))
 if %r:
     img.select_rectangle(Gimp.ChannelOps.REPLACE, *%r)
 r[%r] = call(%r, img, [layer], **%s)
-save_bytes("/work/%s.gimp3", pixels(layer))
+save_bytes("/scratch/%s.gimp3", pixels(layer))
 img.delete()
 ''' % (w, h, ch, key, box is not None, box, key, proc, repr(args), key)
         cls.status, cls.batch_run = cls.gimp.batch(code + "done(r)\n")

@@ -37,18 +37,18 @@ class Install(q.TestCase):
 
     def test_user_install_and_uninstall(self):
         self.write("check.py", CHECK)
-        home = "/work/home"
+        home = "/scratch/home"
         plug_ins = home + "/.config/GIMP/3.0/plug-ins"
         script = '''set -e
-/src/scripts/install-user-gimp3.sh /work/build-user > /work/install.log 2>&1
+/src/scripts/install-user-gimp3.sh /scratch/build-user > /scratch/install.log 2>&1
 for p in %(plugins)s; do
   test -x %(dir)s/$p/$p && echo "exe $p"
   test -f %(dir)s/$p/locale/de/LC_MESSAGES/gimp20-plugin-template.mo && echo "mo $p"
   test -f %(dir)s/$p/help/en/index.html && echo "help $p"
 done
-QM_RESULT=/work/installed.json gimp-console-3.0 -i -n --quit --batch-interpreter=python-fu-eval \\
-  -b 'exec(open("/src/tests/gimp3/inside.py").read()); exec(open("/work/check.py").read())' \\
-  > /work/gimp.log 2>&1
+QM_RESULT=/scratch/installed.json gimp-console-3.0 -i -n --quit --batch-interpreter=python-fu-eval \\
+  -b 'exec(open("/src/tests/gimp3/inside.py").read()); exec(open("/scratch/check.py").read())' \\
+  > /scratch/gimp.log 2>&1
 /src/scripts/install-user-gimp3.sh --uninstall > /dev/null
 ls %(dir)s | grep quillmoor || echo "all removed"
 ''' % {"plugins": " ".join(PLUGINS), "dir": plug_ins}
@@ -67,19 +67,19 @@ ls %(dir)s | grep quillmoor || echo "all removed"
     def test_debian_package_installs_and_removes(self):
         self.write("check.py", CHECK)
         script = '''set -e
-cmake -S /src -B /work/build-deb -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \\
-  > /work/deb-build.log 2>&1
-cmake --build /work/build-deb -j%(jobs)d >> /work/deb-build.log 2>&1
-cd /work/build-deb && cpack -G DEB >> /work/deb-build.log 2>&1
-deb=$(ls /work/build-deb/quillmoor_*.deb)
+cmake -S /src -B /scratch/build-deb -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \\
+  > /scratch/deb-build.log 2>&1
+cmake --build /scratch/build-deb -j%(jobs)d >> /scratch/deb-build.log 2>&1
+cd /scratch/build-deb && cpack -G DEB >> /scratch/deb-build.log 2>&1
+deb=$(ls /scratch/build-deb/quillmoor_*.deb)
 echo "depends: $(dpkg-deb -f "$deb" Depends)"
-apt-get install -y "$deb" > /work/apt.log 2>&1
+apt-get install -y "$deb" > /scratch/apt.log 2>&1
 dpkg -L quillmoor | grep -E '/gimp/3.0/plug-ins/quillmoor-[a-z]+/(quillmoor-[a-z]+|locale/de/LC_MESSAGES/gimp20-plugin-template.mo|help/en/index.html)$' | sed 's/^/file: /'
-export HOME=/work/deb-home XDG_CONFIG_HOME=/work/deb-home/.config QM_RESULT=/work/packaged.json
+export HOME=/scratch/deb-home XDG_CONFIG_HOME=/scratch/deb-home/.config QM_RESULT=/scratch/packaged.json
 gimp-console-3.0 -i -n --quit --batch-interpreter=python-fu-eval \\
-  -b 'exec(open("/src/tests/gimp3/inside.py").read()); exec(open("/work/check.py").read())' \\
-  > /work/gimp.log 2>&1
-apt-get remove -y quillmoor >> /work/apt.log 2>&1
+  -b 'exec(open("/src/tests/gimp3/inside.py").read()); exec(open("/scratch/check.py").read())' \\
+  > /scratch/gimp.log 2>&1
+apt-get remove -y quillmoor >> /scratch/apt.log 2>&1
 ls /usr/lib/*/gimp/3.0/plug-ins | grep quillmoor || echo "all removed"
 ''' % {"jobs": os.cpu_count() or 2}
         r = q.tree(self.gimp.binds(), "sh", "-c", script, timeout=1800, scratch=True)

@@ -20,7 +20,7 @@ def main():
     spec_path = sys.argv[1]
     folder = os.path.dirname(spec_path)
     with open(spec_path) as f:
-        spec = json.load(f)
+        plan = json.load(f)
     report = {"steps": []}
     r_fd, w_fd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w_fd), "-screen", "0", "1280x1000x24",
@@ -31,10 +31,10 @@ def main():
     try:
         with os.fdopen(r_fd) as f:
             display = ":" + f.readline().strip()
-        env = dict(os.environ, DISPLAY=display, **spec.get("env", {}))
+        env = dict(os.environ, DISPLAY=display, **plan.get("env", {}))
         stderr = open(os.path.join(folder, "gimp-ui.log"), "w")
         gimp = subprocess.Popen(["gimp-3.0", "-n", "-s", "--quit",
-                                 "--batch-interpreter=python-fu-eval", "-b", spec["batch"]],
+                                 "--batch-interpreter=python-fu-eval", "-b", plan["batch"]],
                                 env=env, stdout=stderr, stderr=stderr)
         window = None
 
@@ -42,7 +42,7 @@ def main():
             return subprocess.run(["xdotool"] + list(args), env=env, capture_output=True,
                                   text=True, timeout=60, check=check).stdout
 
-        for step in spec["steps"]:
+        for step in plan["steps"]:
             kind, args = step[0], step[1:]
             if kind == "wait":
                 deadline = time.time() + 90
