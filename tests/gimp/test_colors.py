@@ -489,8 +489,14 @@ class FromImage(ColorsDialogSession):
         pending, wid = ui.open(img, layer)
         try:
             self.d.key(wid, "alt+i")
-            time.sleep(0.3)
-            _, boxes = ui.swatches(wid, palette, os.path.join(q.Config.artifacts, shot_name))
+            # A large layer takes a moment to read, longer on a busy machine.
+            deadline = time.monotonic() + 15
+            while True:
+                time.sleep(0.3)
+                _, boxes = ui.swatches(wid, palette,
+                                       os.path.join(q.Config.artifacts, shot_name))
+                if None not in boxes or time.monotonic() > deadline:
+                    break
             self.assert_swatches(boxes, palette, shot_name)
         finally:
             status = ui.finish(pending, wid, key)
