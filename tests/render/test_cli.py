@@ -628,6 +628,9 @@ class Cli(unittest.TestCase):
             ("wide.png", png_claiming(70000, 1, 2), ["70000x1", "65535"]),
             ("huge.jpg", jpeg_claiming(PHOTO, 65500, 65500), ["65500x65500", "500000000"]),
             ("short.png", png_claiming(20000, 20000, 6), ["damaged PNG data"]),
+            # A text chunk declaring 1.6 GB after a small header.
+            ("text.png", png_claiming(12, 9, 0)[:33]
+             + struct.pack(">I", 1611431973) + b"tEXtdate:", ["damaged PNG data"]),
             ("short-interlaced.png", png_claiming(20000, 20000, 6, interlace=1),
              ["damaged PNG data"]),
             ("short.jpg", jpeg_claiming(PHOTO, 20000, 20000), ["damaged JPEG data"]),

@@ -156,6 +156,13 @@ run_png (PngState *st)
   png_set_read_fn (png, st, png_on_read);
   /* The size check below speaks, not libpng's own limit. */
   png_set_user_limits (png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  /* Chunks the tool has no use for are passed over as they are read:
+   * libpng would first allocate whatever length a text chunk declares. */
+  static const png_byte unused[] =
+    "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0tIME\0bKGD\0hIST\0pHYs\0oFFs\0pCAL\0sCAL\0sBIT";
+  png_set_keep_unknown_chunks (png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks (png, PNG_HANDLE_CHUNK_NEVER, unused,
+                               (int) (sizeof unused / 5));
   png_read_info (png, info);
 
   png_uint_32 width, height;
