@@ -7,6 +7,12 @@ namespace qm
 
 /* A background and three pattern colours of each terrain, the darkest
  * third as in the default. */
+const char *const from_image_label = N_("From _Image");
+const char *const from_image_tooltip =
+  N_("Set all four colors from the image: the background to its most common "
+     "color, the pattern colors from the lightest to the darkest.  Only the "
+     "selection counts when there is one.");
+
 const PalettePreset palette_presets[n_palette_presets] = {
   { N_("Woodland"),
     { palette[0].default_value, palette[1].default_value,

@@ -31,6 +31,11 @@ extern const PalettePreset palette_presets[n_palette_presets];
  * each, as the filters take them), or null. */
 const PalettePreset *matching_preset (const gint32 *channels);
 
+/* The "From Image" button's texts, the same in every host's palette
+ * dialog (N_()). */
+extern const char *const from_image_label;
+extern const char *const from_image_tooltip;
+
 /* The pixels "From Image" takes a palette from: a region read row by row
  * on a grid of about a million of them, so that a photo-sized layer costs
  * little memory and time. */

@@ -441,14 +441,8 @@ new_presets (PaletteState *st)
       gtk_box_pack_start (GTK_BOX (row), button, TRUE, TRUE, 0);
       gtk_widget_show (button);
     }
-  GtkWidget *button = gtk_button_new_with_mnemonic (_("From _Image"));
-  gimp_help_set_help_data (button,
-                           _("Set all four colors from the image: the "
-                             "background to its most common color, the "
-                             "pattern colors from the lightest to the "
-                             "darkest.  Only the selection counts when there "
-                             "is one."),
-                           nullptr);
+  GtkWidget *button = gtk_button_new_with_mnemonic (_(qm::from_image_label));
+  gimp_help_set_help_data (button, _(qm::from_image_tooltip), nullptr);
   gtk_widget_set_sensitive (button, st->drawable != nullptr);
   g_signal_connect (button, "clicked", G_CALLBACK (from_image_clicked), st);
   gtk_box_pack_start (GTK_BOX (line), button, FALSE, FALSE, 0);
