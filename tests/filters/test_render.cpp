@@ -30,11 +30,14 @@ record (gdouble fraction)
   return TRUE;
 }
 
-/* The threads of this process: no more after a render than before (an
- * emulator's own threads may come and go, so not exactly as many). */
+/* The threads of this process: no more after a render than before.  Under
+ * an emulator its own threads come and go at any time, so there the count
+ * says nothing and is taken as 0. */
 int
 threads_running ()
 {
+  if (g_getenv ("QUILLMOOR_UNDER_EMULATOR"))
+    return 0;
   /* A thread sanitizer starts a thread of its own with the first other. */
   static const bool warmed = [] {
     qm::Background warm_up (nullptr);
