@@ -123,9 +123,8 @@ store32 (guchar *p, std::uint32_t v)
   std::memcpy (p, &v, sizeof v);
 }
 
-/* The first four bytes of four pixels, a pixel a lane.  With three bytes a
- * pixel the fourth is the next pixel's red, so the last pixel of a buffer
- * never goes into a group of three-byte pixels. */
+/* The first four bytes of four pixels of four or more bytes, a pixel a
+ * lane. */
 inline __m128i
 load4 (const guchar *p, std::size_t bpp)
 {
@@ -136,9 +135,7 @@ load4 (const guchar *p, std::size_t bpp)
                          (int) load32 (p + 3 * bpp));
 }
 
-/* Writes four words load4 read, in pixel order.  A word's fourth byte is
- * the one read there, so with three bytes a pixel the next pixel's red is
- * put back and then overwritten by that pixel's own word. */
+/* Writes four words load4 read, in pixel order. */
 inline void
 store4 (guchar *p, std::size_t bpp, __m128i v)
 {
@@ -154,6 +151,24 @@ store4 (guchar *p, std::size_t bpp, __m128i v)
                           _mm_shuffle_epi32 (v, 2)));
   store32 (p + 3 * bpp, (std::uint32_t) _mm_cvtsi128_si32 (
                           _mm_shuffle_epi32 (v, 3)));
+}
+
+/* Writes the low three bytes of each of four words as four three-byte
+ * pixels: twelve bytes, nothing read.  Four overlapping word stores would
+ * put back each next pixel's red, and the next group's load of it would
+ * wait for the store before. */
+inline void
+store4_rgb (guchar *p, __m128i v)
+{
+  std::uint64_t lo, hi;
+  std::memcpy (&lo, &v, sizeof lo);
+  std::memcpy (&hi, reinterpret_cast<const guchar *> (&v) + 8, sizeof hi);
+  const std::uint64_t first = (lo & 0xFFFFFFu) | (lo >> 32) << 24
+                              | hi << 48;
+  const std::uint32_t rest = (std::uint32_t) ((hi & 0xFFFFFFu) >> 16
+                                              | (hi >> 32) << 8);
+  std::memcpy (p, &first, sizeof first);
+  std::memcpy (p + 8, &rest, sizeof rest);
 }
 
 /* brightness () of four pixels, two a step: the same table entries, sums
@@ -253,6 +268,11 @@ shade4 (guchar *p, std::size_t bpp, const Fetch &fetch, gint i,
   const __m128i rgb = _mm_or_si128 (
     _mm_or_si128 (to_int (vr), _mm_slli_epi32 (to_int (vg), 8)),
     _mm_slli_epi32 (to_int (vb), 16));
+  if (bpp == 3)
+    {
+      store4_rgb (p, rgb);
+      return true;
+    }
   const __m128i kept = _mm_and_si128 (load4 (p, bpp),
                                       _mm_set1_epi32 ((int) 0xFF000000u));
   store4 (p, bpp, _mm_or_si128 (kept, rgb));
@@ -415,11 +435,6 @@ shade_range (guchar *p, guint bpp, const Fetch &fetch, const ChannelTable &t,
   const double temp_ratio = 0.33 / ((double) width * height);
   const std::size_t stride = bpp;
   const Pass pass = { weights (), t, stats->mean, scale, (double) scale };
-#if defined(QUILLMOOR_SSE2)
-  /* A group reads each pixel's fourth byte: with three bytes a pixel, the
-   * next pixel's red, which need not be there after the range. */
-  const gint group_limit = bpp == 3 ? end - 1 : end;
-#endif
 
   /* 64 bits, so that the step past the last block cannot overflow. */
   for (std::int64_t from = begin; from < end;)
@@ -430,10 +445,9 @@ shade_range (guchar *p, guint bpp, const Fetch &fetch, const ChannelTable &t,
         end, (from / progress_update_mod + 1) * progress_update_mod);
       gint i = (gint) from;
 #if defined(QUILLMOOR_SSE2)
-      const gint group_end = std::min (block_end, group_limit);
-      while (group_end - i >= 4)
+      while (block_end - i >= 4)
         {
-          const gint n = std::min (chunk, (group_end - i) & ~3);
+          const gint n = std::min (chunk, (block_end - i) & ~3);
           shade_chunk (p, stride, fetch, i, n, pass);
           i += n;
           p += (std::size_t) n * stride;

@@ -423,6 +423,8 @@ const ShadeCase shade_cases[] = {
   { 9, 9, 4, 0.5f, -2.0f },    { 13, 7, 3, 0.3f, 0.05f },
   { 37, 29, 5, nan_value, 0.6f }, { 31, 3, 3, -inf, 0.5f },
   { 23, 11, 5, 0.0f, 1e30f },  { 19, 5, 4, 0.0f, nan_value },
+  /* Three bytes a pixel in groups up to the region's last byte. */
+  { 4, 1, 3, 0.8f, 0.1f },     { 12, 5, 3, -0.7f, -0.4f },
 };
 
 /* quillmoor_shade_indices against the literal loop over a canvas of the

@@ -343,6 +343,7 @@ TEST (ShadeIndices, BandsOneAfterTheOtherAreTheWholePass)
     { 37, 29, 3, 0.5f, 0.1f },  { 64, 70, 4, 1.5f, -0.25f },
     { 5, 3, 3, 1, 0 },          { 200, 9, 4, nan_f, 0.2f },
     { 1, 90, 3, inf_f, 0 },     { 33, 17, 4, 1, nan_f },
+    { 8, 16, 3, 0.9f, -0.1f },
   };
   const Quillmoor_Color palette[4] = { { 40, 90, 30 }, { 200, 180, 90 },
                                        { 10, 120, 40 }, { 90, 20, 10 } };
