@@ -405,12 +405,14 @@ class Cli(unittest.TestCase):
         rows), RGB and RGBA: each effort decodes to the same pixels, through
         this reader (which checks the stream) and through the tool's own
         (libpng, which checks every chunk); more effort, smaller files; and
-        the bytes do not depend on how many processors made them."""
+        the bytes do not depend on how many processors made them, at the
+        default and at a level of each compressor (1 to 3 and 4 to 9 are
+        made by different ones where ISA-L is built in)."""
         for channels in (3, 4):
             src = self.write_png("in%d.png" % channels, noise(433, 420, channels, 5))
             args = ["sprawl", "--seed", "2", "--bright-scale", "0.05", src]
             sizes, first = {}, None
-            for level in ("0", "2", "9"):
+            for level in map(str, range(10)):
                 with self.subTest(channels=channels, compression=level):
                     out = self.path("c%s.png" % level)
                     r = self.run_cli(*args, "--compression", level, out)
@@ -431,12 +433,14 @@ class Cli(unittest.TestCase):
                     self.assertEqual(again.data[channels:], pix.data[channels:])
             self.assertGreater(sizes["0"], sizes["2"])
             self.assertGreater(sizes["2"], sizes["9"])
-            one_core = self.path("one.png")
-            r = subprocess.run(["taskset", "-c", "0", RENDER, *args, one_core],
-                               capture_output=True, stdin=subprocess.DEVNULL)
-            self.assertEqual(r.returncode, 0, r.stderr)
-            with open(one_core, "rb") as f, open(self.path("c2.png"), "rb") as g:
-                self.assertEqual(f.read(), g.read())
+            for level in ([], ["--compression", "6"]):
+                one_core = self.path("one.png")
+                r = subprocess.run(["taskset", "-c", "0", RENDER, *args, *level, one_core],
+                                   capture_output=True, stdin=subprocess.DEVNULL)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                many = self.path("c%s.png" % (level[1] if level else "2"))
+                with open(one_core, "rb") as f, open(many, "rb") as g:
+                    self.assertEqual(f.read(), g.read(), level)
 
     def test_a_write_failing_mid_file_leaves_output_as_it_was(self):
         """The file size limit reached while the compressed runs are still

@@ -12,6 +12,9 @@
 
 #include <jpeglib.h>
 #include <zlib.h>
+#ifdef QUILLMOOR_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include "handles.h"
 
@@ -89,74 +92,21 @@ view_of (GdkPixbuf *image)
            gdk_pixbuf_read_pixels (image) };
 }
 
-/* The magnitude of a filtered byte read as signed. */
-inline guint
-magnitude (guchar v)
-{
-  return v < 128 ? v : 256u - v;
-}
-
 /* Filters row (prev the row above, or null for the first) into out: the
- * filter byte, then the row.  Of the five filters, the one whose bytes
- * read as signed have the least sum of magnitudes, as libpng chooses.
- * A loop a filter, without branches, so that the compiler can vectorise
- * them. */
+ * filter byte, then the row.  Always Up, the difference to the row above:
+ * a tenth of the time of choosing among the five filters by the least sum
+ * of magnitudes, and on rendered pictures as small or smaller a file,
+ * since that choice does not foresee what deflate makes of a row. */
 void
-filter_row (const guchar *row, const guchar *prev, gsize n, guint bpp,
-            guchar *out, std::vector<guchar> &scratch)
+filter_row (const guchar *row, const guchar *prev, gsize n, guchar *out)
 {
-  scratch.resize (6 * n);
+  out[0] = 2;
+  ++out;
   if (! prev)
-    {
-      std::memset (scratch.data () + 5 * n, 0, n);  /* above the first row */
-      prev = scratch.data () + 5 * n;
-    }
-  guchar *f[5];
-  for (int k = 0; k < 5; ++k)
-    f[k] = scratch.data () + k * n;
-  guint64 sum[5] = {};
-  for (gsize i = 0; i < n; ++i)
-    {
-      f[0][i] = row[i];
-      sum[0] += magnitude (row[i]);
-    }
-  for (gsize i = 0; i < n; ++i)
-    {
-      const guchar v = static_cast<guchar> (row[i] - (i >= bpp ? row[i - bpp] : 0));
-      f[1][i] = v;
-      sum[1] += magnitude (v);
-    }
-  for (gsize i = 0; i < n; ++i)
-    {
-      const guchar v = static_cast<guchar> (row[i] - prev[i]);
-      f[2][i] = v;
-      sum[2] += magnitude (v);
-    }
-  for (gsize i = 0; i < n; ++i)
-    {
-      const int a = i >= bpp ? row[i - bpp] : 0;
-      const guchar v = static_cast<guchar> (row[i] - ((a + prev[i]) >> 1));
-      f[3][i] = v;
-      sum[3] += magnitude (v);
-    }
-  for (gsize i = 0; i < n; ++i)
-    {
-      const int a = i >= bpp ? row[i - bpp] : 0;
-      const int b = prev[i];
-      const int c = i >= bpp ? prev[i - bpp] : 0;
-      const int pa = std::abs (b - c), pb = std::abs (a - c),
-                pc = std::abs (a + b - 2 * c);
-      const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      const guchar v = static_cast<guchar> (row[i] - predicted);
-      f[4][i] = v;
-      sum[4] += magnitude (v);
-    }
-  int best = 0;
-  for (int k = 1; k < 5; ++k)
-    if (sum[k] < sum[best])
-      best = k;
-  out[0] = static_cast<guchar> (best);
-  std::memcpy (out + 1, f[best], n);
+    std::memcpy (out, row, n);
+  else
+    for (gsize i = 0; i < n; ++i)
+      out[i] = static_cast<guchar> (row[i] - prev[i]);
 }
 
 /* A run of rows compressed on its own, primed with the filtered bytes
@@ -175,46 +125,111 @@ struct Segment
 constexpr gsize segment_bytes = 1 << 19;
 constexpr gsize window = 32768;
 
-void
-compress_segment (const guchar *pixels, gsize stride, gsize row_bytes,
-                  guint bpp, int level, bool last, Segment &s)
+bool
+deflate_zlib (const guchar *own, gsize length, gsize dict, int level,
+              bool last, std::string &body)
 {
-  const gsize line = row_bytes + 1;
-  std::vector<guchar> scratch;
-  auto filter_rows = [&] (gint from, gint to, guchar *out) {
-    for (gint r = from; r < to; ++r)
-      filter_row (pixels + r * stride, r > 0 ? pixels + (r - 1) * stride
-                                              : nullptr,
-                  row_bytes, bpp, out + (r - from) * line, scratch);
-  };
-
-  const gint primed_rows = std::min<gint> (
-    s.first, static_cast<gint> ((window + line - 1) / line));
-  std::vector<guchar> data ((s.end - s.first + primed_rows) * line);
-  filter_rows (s.first - primed_rows, s.end, data.data ());
-  const gsize dict = std::min (window, primed_rows * line);
-  const guchar *own = data.data () + primed_rows * line;
-  s.length = (s.end - s.first) * line;
-  s.adler = adler32 (1, own, static_cast<uInt> (s.length));
-
   z_stream z {};
   if (deflateInit2 (&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return;
+    return false;
   if (dict > 0)
     deflateSetDictionary (&z, own - dict, static_cast<uInt> (dict));
-  std::string body (deflateBound (&z, s.length) + 16, '\0');
+  body.assign (deflateBound (&z, length) + 16, '\0');
   z.next_in = const_cast<Bytef *> (own);
-  z.avail_in = static_cast<uInt> (s.length);
+  z.avail_in = static_cast<uInt> (length);
   z.next_out = reinterpret_cast<Bytef *> (&body[0]);
   z.avail_out = static_cast<uInt> (body.size ());
   const int done = deflate (&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   const bool ok = last ? done == Z_STREAM_END : done == Z_OK && z.avail_in == 0;
   body.resize (body.size () - z.avail_out);
   deflateEnd (&z);
-  if (! ok)
-    return;
-  s.idat = std::move (body);
-  s.ok = true;
+  return ok;
+}
+
+#ifdef QUILLMOOR_HAVE_ISAL
+/* ISA-L's levels 1 to 3: several times as fast as zlib's fastest, at
+ * about the size of zlib's 1 to 3. */
+bool
+deflate_isal (const guchar *own, gsize length, gsize dict, int level,
+              bool last, std::string &body)
+{
+  static constexpr guint32 level_buffer[] = {
+    0, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT
+  };
+  std::vector<guint8> work (level_buffer[level]);
+  isal_zstream z;
+  isal_deflate_init (&z);
+  z.level = static_cast<guint32> (level);
+  z.level_buf = work.data ();
+  z.level_buf_size = level_buffer[level];
+  z.gzip_flag = IGZIP_DEFLATE;
+  if (dict > 0
+      && isal_deflate_set_dict (&z, const_cast<guint8 *> (own - dict),
+                                static_cast<guint32> (dict)) != COMP_OK)
+    return false;
+  /* Incompressible rows grow by a few bytes a stored block. */
+  body.assign (length + length / 64 + 1024, '\0');
+  z.next_in = const_cast<guint8 *> (own);
+  z.avail_in = static_cast<guint32> (length);
+  z.next_out = reinterpret_cast<guint8 *> (&body[0]);
+  z.avail_out = static_cast<guint32> (body.size ());
+  z.end_of_stream = last ? 1 : 0;
+  z.flush = last ? NO_FLUSH : SYNC_FLUSH;
+  /* Done when all is taken and the end or the flush is written out. */
+  if (isal_deflate (&z) != COMP_OK || z.avail_in != 0
+      || z.internal_state.state != (last ? ZSTATE_END : ZSTATE_NEW_HDR))
+    return false;
+  body.resize (body.size () - z.avail_out);
+  return true;
+}
+#endif
+
+/* Levels 1 to 3 by ISA-L where it is built in, the rest (0, stored
+ * blocks, and 4 up, the smaller files) by zlib. */
+bool
+deflate_run (const guchar *own, gsize length, gsize dict, int level,
+             bool last, std::string &body)
+{
+#ifdef QUILLMOOR_HAVE_ISAL
+  if (level >= 1 && level <= 3)
+    return deflate_isal (own, length, dict, level, last, body);
+#endif
+  return deflate_zlib (own, length, dict, level, last, body);
+}
+
+guint32
+checksum (const guchar *bytes, gsize length)
+{
+#ifdef QUILLMOOR_HAVE_ISAL
+  return isal_adler32 (1, bytes, length);
+#else
+  return static_cast<guint32> (adler32_z (1, bytes, length));
+#endif
+}
+
+void
+compress_segment (const guchar *pixels, gsize stride, gsize row_bytes,
+                  int level, bool last, Segment &s)
+{
+  const gsize line = row_bytes + 1;
+  const gint primed_rows = std::min<gint> (
+    s.first, static_cast<gint> ((window + line - 1) / line));
+  std::vector<guchar> data ((s.end - s.first + primed_rows) * line);
+  for (gint r = s.first - primed_rows; r < s.end; ++r)
+    filter_row (pixels + r * stride,
+                r > 0 ? pixels + (r - 1) * stride : nullptr, row_bytes,
+                data.data () + (r - s.first + primed_rows) * line);
+  const gsize dict = std::min (window, primed_rows * line);
+  const guchar *own = data.data () + primed_rows * line;
+  s.length = (s.end - s.first) * line;
+  s.adler = checksum (own, s.length);
+
+  std::string body;
+  if (deflate_run (own, s.length, dict, level, last, body))
+    {
+      s.idat = std::move (body);
+      s.ok = true;
+    }
 }
 
 bool
@@ -270,7 +285,7 @@ encode_png (GdkPixbuf *image, int level, const ByteSink &sink,
           return;
         const gsize i = next++;
         held.unlock ();
-        compress_segment (pixels, stride, row_bytes, bpp, level,
+        compress_segment (pixels, stride, row_bytes, level,
                           i + 1 == segments.size (), segments[i]);
         held.lock ();
         segments[i].done = true;

@@ -21,7 +21,7 @@ enum class FileFormat
  * JPEG, .tif and .tiff TIFF, anything else PNG. */
 FileFormat format_of_path (const std::string &path);
 
-/* The zlib effort of a PNG, 0 (none) to 9 (smallest). */
+/* The compression effort of a PNG, 0 (none) to 9 (smallest). */
 constexpr int default_compression = 2;
 /* A JPEG's quality, 1 to 100. */
 constexpr int default_quality = 90;

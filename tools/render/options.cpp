@@ -340,8 +340,8 @@ const GOptionEntry own_entries[] = {
     nullptr },
   { "compression", 0, 0, G_OPTION_ARG_CALLBACK,
     QMR_CALLBACK (compression_option),
-    "PNG output: zlib effort, 0 (fastest, largest) to 9 (slowest, smallest) "
-    "(2)", "N" },
+    "PNG output: compression effort, 0 (none: fastest, largest) to 9 "
+    "(slowest, smallest) (2)", "N" },
   { "quality", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (quality_option),
     "JPEG output: quality, 1 to 100 (90)", "N" },
   { "quiet", 'q', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
