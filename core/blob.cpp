@@ -6,6 +6,7 @@
 #include "draws.h"
 #include "generators.h"
 #include "progress.h"
+#include "shape_pipeline.h"
 #include "simd.h"
 #include "smooth.h"
 #include "stamp.h"
@@ -96,7 +97,7 @@ struct PolarMemo
 
 bool
 blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
-               PolarMemo *memo)
+               PolarMemo *memo, Draws &source)
 {
   /* Control points, x before y for each, near the middle of the stamp.  The
    * eight points and the radius table are small and fixed in size, so they
@@ -107,8 +108,8 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
   std::int64_t sum_x = 0, sum_y = 0;
   for (Quillmoor_Point &p : point_list)
     {
-      p.x = qm::random_between (x_lo, x_hi);
-      p.y = qm::random_between (y_lo, y_hi);
+      p.x = qm::random_between (x_lo, x_hi, source);
+      p.y = qm::random_between (y_lo, y_hi, source);
       sum_x += p.x;
       sum_y += p.y;
     }
@@ -343,11 +344,76 @@ quillmoor_create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
 namespace
 {
 
+#if defined(__GLIBC__)
+/* Each blob takes 16 draws for its control points and 2 for its place. */
+constexpr std::uint64_t blob_draws = 2 * control_points + 2;
+
+/* A thread's blobs on its own stamp, with its own memo of the polar
+ * table. */
+template <typename Stamp, typename Target>
+struct BlobBuilder
+{
+  const Target &t;
+  gint size;
+  Stamp mask;
+  std::unique_ptr<qm::PolarMemo> memo;
+
+  BlobBuilder (const Target &target, gint side)
+    : t (target), size (side), mask (side, side)
+  {
+    if (size <= qm::PolarMemo::largest_side)
+      memo = std::make_unique<qm::PolarMemo> (size, size);
+  }
+
+  bool
+  shape (qm::Draws &from, std::vector<qm::StampRun> &runs, gint &x, gint &y)
+  {
+    Quillmoor_Point vertex[buckets];
+    mask.reset ();
+    const bool shaped = qm::blob_vertices (size, size, vertex, memo.get (),
+                                           from);
+    if (shaped)
+      {
+        qm::draw_polygon (mask, vertex, buckets);
+        if (!qm::fill_outside (mask))
+          return false;
+      }
+    x = qm::random_between (0, (gint) t.width, from);
+    y = qm::random_between (0, (gint) t.height, from);
+    if (shaped)
+      qm::record_runs (mask, size, runs);
+    return true;
+  }
+};
+#endif
+
 template <typename Stamp, typename Target>
 gint
 blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
-             Quillmoor_Progress PROGRESS)
+             Quillmoor_Progress PROGRESS, const qm::Spread &spread)
 {
+#if defined(__GLIBC__)
+  if (qm::spread_shapes (spread, number) && t.cell != nullptr)
+    {
+      /* Every blob takes as many draws: the draws of a run of them are
+       * jumped over at once. */
+      std::unique_ptr<qm::DrawsJump> jump;
+      gint jumped = 0;
+      return qm::paint_shapes (
+        t, number, size, spread, PROGRESS,
+        [&jump, &jumped] (qm::Draws &from, gint n) {
+          if (!jump || jumped != n)
+            {
+              jump = std::make_unique<qm::DrawsJump> (blob_draws * (std::uint64_t) n);
+              jumped = n;
+            }
+          from = jump->after (from);
+        },
+        [&t, size] (gint) {
+          return std::make_unique<BlobBuilder<Stamp, Target>> (t, size);
+        });
+    }
+#endif
   Quillmoor_Point vertex[buckets];
   std::unique_ptr<qm::PolarMemo> memo;
   if (size <= qm::PolarMemo::largest_side && number > 0)
@@ -355,8 +421,13 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
   gint progress_mod = qm::progress_interval (number);
   for (gint i = 0; i < number; i++)
     {
-      if (i % progress_mod == 0 && PROGRESS != NULL)
-        PROGRESS (i * 0.33 / number);
+      if (i % progress_mod == 0)
+        {
+          if (spread.cancelled ())
+            return 0;
+          if (PROGRESS != NULL)
+            PROGRESS (i * 0.33 / number);
+        }
 
       mask.reset ();
       /* With every radius 0 the outline is the one cell in the middle of
@@ -382,18 +453,22 @@ namespace qm
 template <typename Target>
 gint
 create_blobs (const Target &t, gint number, gint size,
-              Quillmoor_Progress PROGRESS)
+              Quillmoor_Progress PROGRESS, const Spread *spread)
 {
   /* No colours: nothing to stamp, as with no blobs. */
   if (t.n_colors == 0)
     number = 0;
   return qm::with_stamp (size, [&] (auto &mask) {
-    return blob_shapes (mask, t, number, size, PROGRESS);
+    return blob_shapes (mask, t, number, size, PROGRESS,
+                        spread ? *spread : Spread ());
   });
 }
 
-template gint create_blobs (const CellTarget &, gint, gint, Quillmoor_Progress);
-template gint create_blobs (const IndexTarget &, gint, gint, Quillmoor_Progress);
-template gint create_blobs (const TorusTarget &, gint, gint, Quillmoor_Progress);
+template gint create_blobs (const CellTarget &, gint, gint, Quillmoor_Progress,
+                            const Spread *);
+template gint create_blobs (const IndexTarget &, gint, gint, Quillmoor_Progress,
+                            const Spread *);
+template gint create_blobs (const TorusTarget &, gint, gint, Quillmoor_Progress,
+                            const Spread *);
 
 } /* namespace qm */

@@ -77,21 +77,24 @@ with_stamp (gint size, Shapes shapes)
 template <typename Target>
 gint create_grass (const Target &t, gfloat angle, gint number, gint length,
                    gint thickness, Quillmoor_Progress PROGRESS);
+struct Spread;
 template <typename Target>
 gint create_blobs (const Target &t, gint number, gint size,
-                   Quillmoor_Progress PROGRESS);
+                   Quillmoor_Progress PROGRESS, const Spread *spread = nullptr);
 template <typename Target>
 gint create_sprawls (const Target &t, gint number, gint size,
-                     Quillmoor_Progress PROGRESS);
+                     Quillmoor_Progress PROGRESS,
+                     const Spread *spread = nullptr);
 
-/* The outlines of the two shapes, taking their draws from the generator.
+/* The outlines of the two shapes, taking their draws from from.
  * Vertices in drawing order; the polygon closes from the last to the
  * first.  blob_vertices is false when every radius is 0 (every vertex in
  * the middle of the stamp). */
 struct PolarMemo;
 bool blob_vertices (gint W, gint H, Quillmoor_Point vertex[62],
-                    PolarMemo *memo = nullptr);
-void sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &points);
+                    PolarMemo *memo = nullptr, Draws &from = draws);
+void sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &points,
+                     Draws &from = draws);
 
 } /* namespace qm */
 

@@ -3,6 +3,7 @@
 #include "quillmoor.h"
 #include "convert.h"
 #include "generators.h"
+#include "shape_pipeline.h"
 #include "targets.h"
 
 #include <cstdint>
@@ -64,7 +65,8 @@ namespace
 
 template <typename Target>
 gint
-paint (const Target &t, const Quillmoor_Shapes &s, Quillmoor_Progress progress)
+paint (const Target &t, const Quillmoor_Shapes &s, Quillmoor_Progress progress,
+       const qm::Spread *spread = nullptr)
 {
   /* The turn of a blade's second stroke against its first, in degrees. */
   const gfloat blade_angle = 20.0f;
@@ -82,14 +84,14 @@ paint (const Target &t, const Quillmoor_Shapes &s, Quillmoor_Progress progress)
     case QUILLMOOR_SPRAWL:
       return qm::create_sprawls (
         t, quillmoor_shape_count (width, height, s.size, s.density), s.size,
-        progress);
+        progress, spread);
 
     case QUILLMOOR_BLOB:
       if (s.size <= 0)
         return 0;
       return qm::create_blobs (
         t, quillmoor_shape_count (width, height, s.size, s.density), s.size,
-        progress);
+        progress, spread);
     }
   return 0;
 }
@@ -114,7 +116,7 @@ namespace
 template <typename Target>
 guint8 *
 paint_bytes (gint width, gint height, const Quillmoor_Shapes *shapes,
-             Quillmoor_Progress progress)
+             Quillmoor_Progress progress, const qm::Spread *spread = nullptr)
 {
   /* The sizes a canvas can have. */
   if (width <= 0 || height <= 0
@@ -134,7 +136,7 @@ paint_bytes (gint width, gint height, const Quillmoor_Shapes *shapes,
   t.cell = cell;
   t.width = (std::size_t) width;
   t.height = (std::size_t) height;
-  if (!paint (t, *shapes, progress))
+  if (!paint (t, *shapes, progress, spread))
     {
       g_free (cell);
       return NULL;
@@ -160,6 +162,21 @@ quillmoor_paint_tile_indices (gint width, gint height,
                               Quillmoor_Progress progress)
 {
   return paint_bytes<qm::TorusTarget> (width, height, shapes, progress);
+}
+
+guint8 *
+quillmoor_paint_indices_spread (gint width, gint height,
+                                const Quillmoor_Shapes *shapes, gboolean tile,
+                                gint threads, const gint *cancel,
+                                Quillmoor_Progress progress)
+{
+  qm::Spread spread;
+  spread.threads = threads;
+  spread.cancel = cancel;
+  return tile ? paint_bytes<qm::TorusTarget> (width, height, shapes, progress,
+                                              &spread)
+              : paint_bytes<qm::IndexTarget> (width, height, shapes, progress,
+                                              &spread);
 }
 
 } /* extern "C" */

@@ -6,15 +6,18 @@
 #include "draws.h"
 #include "generators.h"
 #include "progress.h"
+#include "shape_pipeline.h"
 #include "simd.h"
 #include "smooth.h"
 #include "stamp.h"
 #include "targets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -54,6 +57,24 @@ struct LengthList
       }
     steps--;
     return height;
+  }
+
+  /* The draws of the next n entries, without their values. */
+  void
+  skip (std::int64_t n)
+  {
+    while (n > 0)
+      {
+        if (steps == 0)
+          {
+            from.next ();
+            steps = qm::random_between (period_min, period_max, from);
+          }
+        /* A count below zero never reaches 0 again: no more draws. */
+        const std::int64_t taken = steps < 0 ? n : std::min (steps, n);
+        steps -= taken;
+        n -= taken;
+      }
   }
 };
 
@@ -463,7 +484,8 @@ namespace qm
 {
 
 void
-sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
+sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline,
+                Draws &from)
 {
   const gint height_min = H / 18, height_max = H / 4, period_min = W / 14,
              period_max = W / 8, length = W - 2 * (H / 4) - 2;
@@ -478,7 +500,7 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
       Quillmoor_Point *p = outline.data ();
       /* Built in place, from a copy of the draws that the stores into the
        * outline cannot alias. */
-      qm::Draws own = qm::draws;
+      qm::Draws own = from;
       Quillmoor_Point *at = p;
       outline_points (height_min, height_max, period_min, period_max, length,
                       [&at] (const Quillmoor_Point &q) {
@@ -487,8 +509,8 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
                         at++;
                       },
                       own);
-      qm::draws = own;
-      const gfloat theta = qm::random_angle ();
+      from = own;
+      const gfloat theta = qm::random_angle (from);
       Quillmoor_Point low, high;
       turn_small (p, n, theta, low, high);
       const gint dx = margin - low.x, dy = margin - low.y;
@@ -511,8 +533,9 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
                     outline.emplace_back ();
                     outline.back ().x = q.x;
                     outline.back ().y = q.y;
-                  });
-  const gfloat theta = qm::random_angle ();
+                  },
+                  from);
+  const gfloat theta = qm::random_angle (from);
   Quillmoor_Point *p = outline.data ();
   const std::size_t n = outline.size ();
   rotate (p, n, theta);
@@ -534,11 +557,66 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline)
 namespace
 {
 
+#if defined(__GLIBC__)
+/* The draws of one sprawl on a stamp of side size, and of its place. */
+void
+skip_sprawl (gint size, qm::Draws &from)
+{
+  const gint W = size, H = size;
+  LengthList lengths = { H / 18, H / 4, W / 14, W / 8, from };
+  const std::int64_t length = std::max (W - 2 * (H / 4) - 2, 0);
+  lengths.skip (2 * length + 2 * cap);
+  for (int k = 0; k < 3; k++)   /* the angle, then x and y */
+    from.next ();
+}
+
+/* A thread's sprawls on its own stamp. */
+template <typename Stamp, typename Target>
+struct SprawlBuilder
+{
+  const Target &t;
+  gint size;
+  Stamp mask;
+  std::vector<Quillmoor_Point> outline;
+
+  SprawlBuilder (const Target &target, gint side)
+    : t (target), size (side), mask (side, side)
+  {
+  }
+
+  bool
+  shape (qm::Draws &from, std::vector<qm::StampRun> &runs, gint &x, gint &y)
+  {
+    mask.reset ();
+    qm::sprawl_outline (size, size, outline, from);
+    qm::draw_polygon (mask, outline.data (), outline.size ());
+    if (!qm::fill_outside (mask))
+      return false;
+    x = qm::random_between (0, (gint) t.width, from);
+    y = qm::random_between (0, (gint) t.height, from);
+    qm::record_runs (mask, size, runs);
+    return true;
+  }
+};
+#endif
+
 template <typename Stamp, typename Target>
 gint
 sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
-               Quillmoor_Progress PROGRESS)
+               Quillmoor_Progress PROGRESS, const qm::Spread &spread)
 {
+#if defined(__GLIBC__)
+  if (qm::spread_shapes (spread, number) && t.cell != nullptr)
+    return qm::paint_shapes (
+      t, number, size, spread, PROGRESS,
+      [size] (qm::Draws &from, gint n) {
+        for (gint k = 0; k < n; k++)
+          skip_sprawl (size, from);
+      },
+      [&t, size] (gint) {
+        return std::make_unique<SprawlBuilder<Stamp, Target>> (t, size);
+      });
+#endif
   std::vector<Quillmoor_Point> outline;
   gint progress_mod = qm::progress_interval (number);
   for (gint i = 0; i < number; i++)
@@ -549,8 +627,13 @@ sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
       if (!qm::fill_outside (mask))
         return 0;
 
-      if (i % progress_mod == 0 && PROGRESS != NULL)
-        PROGRESS (i * 0.33 / number);
+      if (i % progress_mod == 0)
+        {
+          if (spread.cancelled ())
+            return 0;
+          if (PROGRESS != NULL)
+            PROGRESS (i * 0.33 / number);
+        }
 
       qm::place_shape (mask, t, i);
     }
@@ -565,7 +648,7 @@ namespace qm
 template <typename Target>
 gint
 create_sprawls (const Target &t, gint number, gint size,
-                Quillmoor_Progress PROGRESS)
+                Quillmoor_Progress PROGRESS, const Spread *spread)
 {
   if (size < smallest_side)
     size = smallest_side;
@@ -573,12 +656,16 @@ create_sprawls (const Target &t, gint number, gint size,
   if (t.n_colors == 0)
     number = 0;
   return qm::with_stamp (size, [&] (auto &mask) {
-    return sprawl_shapes (mask, t, number, size, PROGRESS);
+    return sprawl_shapes (mask, t, number, size, PROGRESS,
+                          spread ? *spread : Spread ());
   });
 }
 
-template gint create_sprawls (const CellTarget &, gint, gint, Quillmoor_Progress);
-template gint create_sprawls (const IndexTarget &, gint, gint, Quillmoor_Progress);
-template gint create_sprawls (const TorusTarget &, gint, gint, Quillmoor_Progress);
+template gint create_sprawls (const CellTarget &, gint, gint, Quillmoor_Progress,
+                              const Spread *);
+template gint create_sprawls (const IndexTarget &, gint, gint,
+                              Quillmoor_Progress, const Spread *);
+template gint create_sprawls (const TorusTarget &, gint, gint,
+                              Quillmoor_Progress, const Spread *);
 
 } /* namespace qm */

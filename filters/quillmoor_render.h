@@ -49,6 +49,13 @@ public:
   /* Before step 1: paint the pattern as a tile that repeats without a
    * seam. */
   void paint_as_tile () { tile_ = true; }
+  /* Before step 1: build and paint sprawls and blobs on up to processors
+   * threads, this one among them (the same pattern and progress calls,
+   * all made on the thread that paints). */
+  void set_processors (gint processors) { processors_ = processors; }
+  /* Before step 1: stop painting sprawls or blobs, and fail, once *flag
+   * is non-zero; it may be set from any thread. */
+  void set_cancel (const gint *flag) { cancel_ = flag; }
   bool has_pattern () const { return pattern_ != nullptr; }
 
   /* Step 2: the source pixels, count of them of bpp bytes, in the region's
@@ -86,6 +93,8 @@ private:
   Look                              look_;
   gint                              width_, height_;
   bool                              tile_ = false;
+  gint                              processors_ = 1;
+  const gint                       *cancel_ = nullptr;
   std::unique_ptr<guint8, GFree>    pattern_;
   Quillmoor_StatsSum                sum_;
   bool                              has_stats_ = false;
@@ -166,6 +175,7 @@ render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
     return end < height ? end : height;
   };
   auto rows_at = [&] (gint row) { return buffer + (gsize) row * row_bytes; };
+  render.set_processors (processors);
   auto read_all = [&] (Background *beside) {
     for (gint row = 0, next; row < height; row = next)
       {

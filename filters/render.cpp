@@ -47,10 +47,9 @@ Render::Render (const FilterDescription &filter, const void *vals, gint width,
 bool
 Render::paint_pattern (Quillmoor_Progress progress)
 {
-  pattern_.reset (tile_ ? quillmoor_paint_tile_indices (width_, height_,
-                                                        &shapes_, progress)
-                        : quillmoor_paint_indices (width_, height_, &shapes_,
-                                                   progress));
+  pattern_.reset (quillmoor_paint_indices_spread (width_, height_, &shapes_,
+                                                 tile_, processors_, cancel_,
+                                                 progress));
   return pattern_ != nullptr;
 }
 

@@ -1,0 +1,358 @@
+/* The stamp generators on several threads, with the bytes, draws and
+ * progress calls of one.  The calling thread walks the draws shape by
+ * shape without building the shapes, and so knows where each run of
+ * shapes (a chunk) starts in them.  The chunks' shapes are then built on
+ * the pool, each chunk's in order from its own copy of the draws, into
+ * lists of the runs of cells each shape covers; and painted band by band
+ * of rows, several bands at once, each band's shapes in shape order, so
+ * every cell ends with the last shape over it as one thread leaves it.
+ * Only a few lots of chunks are held at a time. */
+#ifndef QUILLMOOR_SHAPE_PIPELINE_H
+#define QUILLMOOR_SHAPE_PIPELINE_H
+
+#include "draws.h"
+#include "progress.h"
+#include "stamp.h"
+#include "targets.h"
+#include "workers.h"
+#include "quillmoor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace qm
+{
+
+/* How a generator is to spread its work, and when to stop. */
+struct Spread
+{
+  gint threads = 1;                 /* 1 or less: all on the caller's */
+  const gint *cancel = nullptr;     /* stop once non-zero */
+
+  bool
+  cancelled () const
+  {
+    return cancel != nullptr && g_atomic_int_get (cancel) != 0;
+  }
+};
+
+/* One run of a stamp's inside cells: row j, columns a to a + n - 1. */
+struct StampRun
+{
+  guint16 j, a, n;
+};
+
+/* A target of a stamp's size that keeps the runs stamp () paints on it. */
+struct RunRecorder
+{
+  using Value = guint8;
+  guint8 *cell;   /* never written; only tells stamp () there are cells */
+  std::size_t width, height;
+  std::vector<StampRun> *runs;
+
+  void
+  run (std::size_t x, std::size_t y, std::size_t n, Value) const
+  {
+    runs->push_back ({ (guint16) y, (guint16) x, (guint16) n });
+  }
+};
+
+/* The runs stamp () paints of a filled stamp of side size, row by row. */
+template <typename Stamp>
+inline void
+record_runs (const Stamp &mask, gint size, std::vector<StampRun> &runs)
+{
+  guint8 cell = 0;
+  stamp (mask, RunRecorder { &cell, (std::size_t) size, (std::size_t) size,
+                             &runs },
+         size / 2, size / 2, 0);
+}
+
+/* A built shape: its centre, its runs, and the rows they span. */
+struct BuiltShape
+{
+  gint x, y;
+  std::uint32_t first, count;   /* runs[first] to runs[first + count - 1] */
+};
+
+#if defined(__GLIBC__)
+
+namespace pipeline
+{
+
+constexpr gint no_band = -1;
+
+struct Chunk
+{
+  gint first = 0, count = 0;
+  Draws start {};
+  std::vector<BuiltShape> shapes;
+  std::vector<StampRun> runs;
+  /* The shapes (their numbers within the chunk) of band k:
+   * listed[band_first[k]] to listed[band_first[k + 1] - 1]. */
+  std::vector<std::uint32_t> band_first, listed;
+  bool failed = false;
+};
+
+struct Lot
+{
+  std::vector<std::unique_ptr<Chunk>> chunks;
+  Workers::Batch built, painted;
+  gint first = 0, end = 0;
+};
+
+/* The shifts at which a shape whose stamp has its top left corner at
+ * (left, top) lands on t, as place () finds them. */
+template <typename Target, typename F>
+inline void
+placements (const Target &t, gint side, std::int64_t left, std::int64_t top,
+            F f)
+{
+  place (t, left, top, left + side - 1, top + side - 1,
+         [&] (const auto &on, std::int64_t dx, std::int64_t dy) {
+           f (on, left + dx, top + dy);
+         });
+}
+
+/* The stamp's top left corner, where stamp () puts it. */
+inline std::int64_t
+shape_left (const BuiltShape &s, gint side)
+{
+  return (std::int64_t) s.x - side / 2;
+}
+
+inline std::int64_t
+shape_top (const BuiltShape &s, gint side)
+{
+  return (std::int64_t) s.y - side / 2;
+}
+
+/* Lists each shape of the chunk under the bands its runs reach. */
+template <typename Target>
+void
+list_bands (Chunk &c, const Target &t, gint side, gint bands,
+            std::int64_t band_rows)
+{
+  const std::int64_t height = (std::int64_t) t.height;
+  std::vector<std::uint32_t> &first = c.band_first;
+  first.assign ((std::size_t) bands + 2, 0);
+  /* Twice over the shapes: count, then list. */
+  for (int pass = 0; pass < 2; pass++)
+    {
+      for (std::size_t k = 0; k < c.shapes.size (); k++)
+        {
+          const BuiltShape &s = c.shapes[k];
+          if (s.count == 0)
+            continue;
+          const std::int64_t j_lo = c.runs[s.first].j;
+          const std::int64_t j_hi = c.runs[s.first + s.count - 1].j;
+          gint last = no_band;
+          placements (t, side, shape_left (s, side),
+                      shape_top (s, side),
+                      [&] (const auto &, std::int64_t, std::int64_t top) {
+                        const std::int64_t lo = std::max<std::int64_t> (top + j_lo, 0);
+                        const std::int64_t hi = std::min (top + j_hi, height - 1);
+                        if (lo > hi)
+                          return;
+                        for (gint b = std::max ((gint) (lo / band_rows), last + 1);
+                             b <= (gint) (hi / band_rows); b++)
+                          {
+                            if (pass == 0)
+                              first[(std::size_t) b + 2]++;
+                            else
+                              c.listed[first[(std::size_t) b + 1]++] = (std::uint32_t) k;
+                            last = b;
+                          }
+                      });
+        }
+      if (pass == 0)
+        {
+          for (gint b = 0; b < bands; b++)
+            first[(std::size_t) b + 2] += first[(std::size_t) b + 1];
+          c.listed.resize (first[(std::size_t) bands + 1]);
+        }
+    }
+  first.pop_back ();
+}
+
+/* The chunk's shapes of band b, in order, where they fall in rows lo to
+ * hi - 1. */
+template <typename Target>
+void
+paint_band (const Chunk &c, const Target &t, gint side, gint b,
+            std::int64_t lo, std::int64_t hi)
+{
+  const std::int64_t width = (std::int64_t) t.width;
+  for (std::uint32_t e = c.band_first[b]; e < c.band_first[b + 1]; e++)
+    {
+      const BuiltShape &s = c.shapes[c.listed[e]];
+      const typename Target::Value v = t.value (c.first + (gint) c.listed[e]);
+      const StampRun *runs = c.runs.data () + s.first;
+      placements (t, side, shape_left (s, side),
+                  shape_top (s, side),
+                  [&] (const auto &on, std::int64_t left, std::int64_t top) {
+                    for (std::uint32_t r = 0; r < s.count; r++)
+                      {
+                        const std::int64_t y = top + runs[r].j;
+                        if (y < lo || y >= hi)
+                          continue;
+                        const std::int64_t from
+                          = std::max<std::int64_t> (left + runs[r].a, 0);
+                        const std::int64_t to
+                          = std::min (left + runs[r].a + runs[r].n, width);
+                        if (from < to)
+                          on.run ((std::size_t) from, (std::size_t) y,
+                                  (std::size_t) (to - from), v);
+                      }
+                  });
+    }
+}
+
+} /* namespace pipeline */
+
+/* Paints number shapes of a side x side stamp onto t as the plain loop
+ * does, shape i in t.value (i), on the threads spread asks for, with the
+ * progress calls i x 0.33 / number for every i that is a multiple of the
+ * progress interval, made here.  skip (d, n) moves draws d past n shapes'
+ * draws without building them.  make (worker) gives the builder for a
+ * thread, whose shape (d, runs, x, y) builds the next shape from d, adds
+ * its runs in stamp order, sets its centre, and is false when its memory
+ * cannot be had.  0 on that, or once spread is cancelled, with every
+ * thread ended; else 1, with the draws where the plain loop leaves them. */
+template <typename Target, typename Skip, typename Make>
+gint
+paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
+              Quillmoor_Progress progress, Skip skip, Make make)
+{
+  using namespace pipeline;
+  const gint mod = progress_interval (number);
+  /* Chunks of some tens of kilobytes of runs; lots of two chunks a thread. */
+  const gint chunk_shapes = std::max (16, std::min (2048, 32768 / std::max (side, 1)));
+  const std::int64_t height = (std::int64_t) t.height;
+
+  Workers pool (spread.threads);
+  const gint threads = pool.size ();
+  const gint lot_chunks = 2 * threads;
+  const std::int64_t band_rows
+    = std::max<std::int64_t> (16, (height + 2 * threads - 1) / (2 * threads));
+  const gint bands = (gint) ((height + band_rows - 1) / band_rows);
+
+  std::vector<decltype (make (0))> builders;
+  std::deque<std::unique_ptr<Lot>> lots;
+  std::atomic<bool> failed { false };
+  gint next = 0;
+  Draws d = draws;
+
+  try
+    {
+      for (gint k = 0; k < threads; k++)
+        builders.push_back (make (k));
+
+      auto start_lot = [&] {
+        auto lot = std::make_unique<Lot> ();
+        lot->first = next;
+        for (gint c = 0; c < lot_chunks && next < number; c++)
+          {
+            auto chunk = std::make_unique<Chunk> ();
+            chunk->first = next;
+            chunk->count = std::min (chunk_shapes, number - next);
+            chunk->start = d;
+            skip (d, chunk->count);
+            next += chunk->count;
+            lot->chunks.push_back (std::move (chunk));
+          }
+        lot->end = next;
+        /* Held before any task can reach it. */
+        lots.push_back (std::move (lot));
+        for (auto &chunk : lots.back ()->chunks)
+          {
+            Chunk *c = chunk.get ();
+            pool.post (lots.back ()->built, [&, c] (gint worker) {
+              try
+                {
+                  Draws own = c->start;
+                  auto &builder = builders[(std::size_t) worker];
+                  c->shapes.resize ((std::size_t) c->count);
+                  for (BuiltShape &s : c->shapes)
+                    {
+                      s.first = (std::uint32_t) c->runs.size ();
+                      if (!builder->shape (own, c->runs, s.x, s.y))
+                        throw std::bad_alloc ();
+                      s.count = (std::uint32_t) c->runs.size () - s.first;
+                    }
+                  list_bands (*c, t, side, bands, band_rows);
+                }
+              catch (const std::bad_alloc &)
+                {
+                  c->failed = true;
+                  failed = true;
+                }
+            });
+          }
+      };
+
+      /* Two lots ahead: one being built while the one before is painted. */
+      while (lots.size () < 2 && next < number && !spread.cancelled ())
+        start_lot ();
+      while (!lots.empty ())
+        {
+          Lot &lot = *lots.front ();
+          pool.wait (lot.built);
+          if (failed || spread.cancelled ())
+            break;
+          for (gint b = 0; b < bands; b++)
+            pool.post (lot.painted, [&lot, &t, side, b, band_rows, height] (gint) {
+              const std::int64_t lo = (std::int64_t) b * band_rows;
+              const std::int64_t hi = std::min (lo + band_rows, height);
+              for (const auto &c : lot.chunks)
+                paint_band (*c, t, side, b, lo, hi);
+            });
+          if (next < number && !spread.cancelled ())
+            start_lot ();
+          pool.wait (lot.painted);
+          if (progress != NULL)
+            for (gint i = lot.first + (mod - lot.first % mod) % mod; i < lot.end;
+                 i += mod)
+              progress (i * 0.33 / number);
+          lots.pop_front ();
+        }
+    }
+  catch (const std::bad_alloc &)
+    {
+      failed = true;
+    }
+  /* What is still running ends before its lots go. */
+  for (auto &lot : lots)
+    {
+      pool.wait (lot->built);
+      pool.wait (lot->painted);
+    }
+  if (failed || spread.cancelled () || next < number)
+    return 0;
+  draws = d;
+  return 1;
+}
+
+#endif /* __GLIBC__ */
+
+/* Whether paint_shapes is worth its threads for number shapes. */
+inline bool
+spread_shapes (const Spread &spread, gint number)
+{
+#if defined(__GLIBC__)
+  return spread.threads > 1 && number >= 4096;
+#else
+  (void) spread;
+  (void) number;
+  return false;
+#endif
+}
+
+} /* namespace qm */
+
+#endif /* QUILLMOOR_SHAPE_PIPELINE_H */

@@ -1,0 +1,181 @@
+/* The shape generators' pool of threads and the jump of the draws. */
+#include "workers.h"
+
+#include <system_error>
+
+namespace qm
+{
+
+Workers::Workers (gint threads)
+{
+  for (gint k = 1; k < threads; k++)
+    try
+      {
+        threads_.emplace_back ([this, k] { serve (k); });
+      }
+    catch (const std::system_error &)
+      {
+        break;   /* the threads started so far do the work */
+      }
+    catch (const std::bad_alloc &)
+      {
+        break;
+      }
+}
+
+Workers::~Workers ()
+{
+  {
+    std::unique_lock<std::mutex> held (lock_);
+    while (!tasks_.empty ())
+      run_one (held, 0);
+    closing_ = true;
+  }
+  queued_.notify_all ();
+  for (std::thread &t : threads_)
+    t.join ();
+}
+
+void
+Workers::post (Batch &batch, std::function<void (gint)> task)
+{
+  {
+    std::lock_guard<std::mutex> held (lock_);
+    tasks_.push_back ({ std::move (task), &batch });
+    batch.pending++;
+  }
+  queued_.notify_one ();
+}
+
+void
+Workers::run_one (std::unique_lock<std::mutex> &held, gint number)
+{
+  Task task = std::move (tasks_.front ());
+  tasks_.pop_front ();
+  held.unlock ();
+  task.run (number);
+  task.run = nullptr;   /* what it holds goes before the batch is done */
+  held.lock ();
+  if (--task.batch->pending == 0)
+    ended_.notify_all ();
+}
+
+void
+Workers::wait (Batch &batch)
+{
+  std::unique_lock<std::mutex> held (lock_);
+  while (batch.pending > 0)
+    {
+      if (!tasks_.empty ())
+        run_one (held, 0);
+      else
+        ended_.wait (held);
+    }
+}
+
+void
+Workers::serve (gint number)
+{
+  std::unique_lock<std::mutex> held (lock_);
+  for (;;)
+    {
+      queued_.wait (held, [this] { return closing_ || !tasks_.empty (); });
+      if (tasks_.empty ())
+        return;   /* closing */
+      run_one (held, number);
+    }
+}
+
+#if defined(__GLIBC__)
+
+namespace
+{
+
+constexpr int degree = Draws::degree;
+constexpr int separation = Draws::separation;
+
+/* Polynomials in x modulo x^31 - x^28 - 1, the generator's rule w[n] =
+ * w[n - 3] + w[n - 31] read backwards: x^n stands for word n, so x^n
+ * modulo the rule gives word n as a sum of multiples of words 0 to 30. */
+using Poly = std::uint32_t[degree];
+
+/* Highest terms folded down: x^k = x^(k - 3) + x^(k - 31) for k >= 31. */
+void
+fold (std::uint32_t *wide, int top, Poly out)
+{
+  for (int k = top; k >= degree; k--)
+    {
+      wide[k - separation] += wide[k];
+      wide[k - degree] += wide[k];
+    }
+  for (int k = 0; k < degree; k++)
+    out[k] = wide[k];
+}
+
+void
+times (const Poly a, const Poly b, Poly out)
+{
+  std::uint32_t wide[2 * degree - 1] = {};
+  for (int i = 0; i < degree; i++)
+    for (int j = 0; j < degree; j++)
+      wide[i + j] += a[i] * b[j];
+  fold (wide, 2 * degree - 2, out);
+}
+
+void
+times_x (const Poly a, Poly out)
+{
+  std::uint32_t wide[degree + 1] = {};
+  for (int i = 0; i < degree; i++)
+    wide[i + 1] = a[i];
+  fold (wide, degree, out);
+}
+
+} /* namespace */
+
+DrawsJump::DrawsJump (std::uint64_t n)
+{
+  /* x^n by squaring. */
+  Poly power = { 1 }, square = { 0, 1 }, t;
+  for (std::uint64_t left = n; left != 0; left >>= 1)
+    {
+      if (left & 1)
+        {
+          times (power, square, t);
+          std::copy (t, t + degree, power);
+        }
+      times (square, square, t);
+      std::copy (t, t + degree, square);
+    }
+  /* Row j: word n + j. */
+  for (int j = 0; j < degree; j++)
+    {
+      std::copy (power, power + degree, times_[j]);
+      times_x (power, t);
+      std::copy (t, t + degree, power);
+    }
+}
+
+Draws
+DrawsJump::after (const Draws &from) const
+{
+  /* The words in drawing order: the front one is the oldest. */
+  std::uint32_t w[degree];
+  for (int k = 0; k < degree; k++)
+    w[k] = from.word[(from.front + k) % degree];
+  Draws to;
+  for (int j = 0; j < degree; j++)
+    {
+      std::uint32_t sum = 0;
+      for (int k = 0; k < degree; k++)
+        sum += times_[j][k] * w[k];
+      to.word[j] = sum;
+    }
+  to.front = 0;
+  to.rear = degree - separation;
+  return to;
+}
+
+#endif
+
+} /* namespace qm */

@@ -1,0 +1,79 @@
+/* A small pool of threads for the shape generators, and the jump of the
+ * draws over a known number of them. */
+#ifndef QUILLMOOR_WORKERS_H
+#define QUILLMOOR_WORKERS_H
+
+#include "draws.h"
+#include "quillmoor.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qm
+{
+
+/* threads - 1 threads beside the caller's, or as many of them as can be
+ * started.  Tasks run in the order posted; a task is handed the number of
+ * the thread it runs on, 0 for the caller's (which runs tasks while it
+ * waits) up to size () - 1.  Tasks must not throw.  Destroying the pool
+ * runs what is still queued and joins every thread. */
+class Workers
+{
+public:
+  /* Tasks posted as one lot, to be waited for together. */
+  struct Batch
+  {
+    std::size_t pending = 0;
+  };
+
+  explicit Workers (gint threads);
+  Workers (const Workers &) = delete;
+  Workers &operator= (const Workers &) = delete;
+  ~Workers ();
+
+  gint size () const { return (gint) threads_.size () + 1; }
+  /* Throws std::bad_alloc when the task cannot be queued. */
+  void post (Batch &batch, std::function<void (gint)> task);
+  /* Until every task of batch has ended, running queued tasks here. */
+  void wait (Batch &batch);
+
+private:
+  struct Task
+  {
+    std::function<void (gint)> run;
+    Batch *batch;
+  };
+
+  void serve (gint number);
+  void run_one (std::unique_lock<std::mutex> &held, gint number);
+
+  std::vector<std::thread> threads_;
+  std::mutex               lock_;
+  std::condition_variable  queued_, ended_;
+  std::deque<Task>         tasks_;
+  bool                     closing_ = false;
+};
+
+#if defined(__GLIBC__)
+/* The draws n draws on from a state: the additive generator is linear, so
+ * each word after n draws is a fixed sum of multiples of the 31 words now.
+ * Worked out once for n, then applied to any state. */
+class DrawsJump
+{
+public:
+  explicit DrawsJump (std::uint64_t n);
+  Draws after (const Draws &from) const;
+
+private:
+  std::uint32_t times_[Draws::degree][Draws::degree];
+};
+#endif
+
+} /* namespace qm */
+
+#endif /* QUILLMOOR_WORKERS_H */

@@ -1,0 +1,191 @@
+/* Sprawls and blobs built and painted on several threads: the bytes, the
+ * draws left behind and the progress calls of one thread, whatever the
+ * number of threads; a cancelled painting stops with no thread left. */
+#include "support.h"
+#include "draws.h"
+#include "workers.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+int
+threads_running ()
+{
+  int n = 0;
+  if (DIR *d = opendir ("/proc/self/task"))
+    {
+      while (struct dirent *e = readdir (d))
+        n += e->d_name[0] != '.';
+      closedir (d);
+    }
+  return n;
+}
+
+struct Painted
+{
+  std::vector<guint8> bytes;
+  std::vector<double> progress;
+  int next_draw = -1;
+};
+
+Painted
+paint (const Quillmoor_Shapes &s, gint width, gint height, gboolean tile,
+       guint seed, gint threads)
+{
+  Painted p;
+  quillmoor_fix_seed (seed);
+  qt::progress_calls ().clear ();
+  guint8 *cells = quillmoor_paint_indices_spread (width, height, &s, tile,
+                                                  threads, nullptr,
+                                                  qt::record_progress);
+  if (cells != nullptr)
+    {
+      p.bytes.assign (cells, cells + (std::size_t) width * height);
+      g_free (cells);
+    }
+  p.progress = qt::progress_calls ();
+  p.next_draw = qt::next_draw ();
+  quillmoor_use_clock_seed ();
+  return p;
+}
+
+struct SpreadCase
+{
+  const char      *name;
+  Quillmoor_Shapes shapes;
+  gint             width, height;
+  guint            seed;
+};
+
+/* Enough shapes for the threads to take them; stamps of words and of
+ * bytes, shapes over every edge, tiles. */
+const SpreadCase cases[] = {
+  { "sprawl smallest", { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, 97, 61, 7 },
+  { "sprawl word stamp", { QUILLMOOR_SPRAWL, 900, 30, 0, 0 }, 301, 203, 11 },
+  { "sprawl byte stamp", { QUILLMOOR_SPRAWL, 2000, 90, 0, 0 }, 330, 250, 3 },
+  { "sprawl narrow", { QUILLMOOR_SPRAWL, 1000, 5, 0, 0 }, 13, 500, 1 },
+  { "blob smallest", { QUILLMOOR_BLOB, 100, 1, 0, 0 }, 130, 70, 5 },
+  { "blob small", { QUILLMOOR_BLOB, 100, 6, 0, 0 }, 141, 93, 2 },
+  { "blob word stamp", { QUILLMOOR_BLOB, 1000, 40, 0, 0 }, 300, 160, 9 },
+  { "blob byte stamp", { QUILLMOOR_BLOB, 5000, 100, 0, 0 }, 190, 150, 4 },
+  { "blob without memo", { QUILLMOOR_BLOB, 9000, 140, 0, 0 }, 140, 140, 8 },
+};
+
+TEST (Spread, SameBytesDrawsAndProgressOnAnyNumberOfThreads)
+{
+  const int threads_before = threads_running ();
+  for (const SpreadCase &c : cases)
+    for (gboolean tile : { (gboolean) FALSE, (gboolean) TRUE })
+      {
+        SCOPED_TRACE (testing::Message () << c.name << (tile ? " tile" : ""));
+        const Painted one = paint (c.shapes, c.width, c.height, tile, c.seed, 1);
+        ASSERT_FALSE (one.bytes.empty ());
+        /* Shapes over shapes in more than one colour (none at all on a
+         * stamp of one cell). */
+        if (c.shapes.size > 1)
+          {
+            EXPECT_GT (std::count (one.bytes.begin (), one.bytes.end (), 1)
+                         * std::count (one.bytes.begin (), one.bytes.end (), 2),
+                       0);
+          }
+        for (gint threads : { 2, 7 })
+          {
+            SCOPED_TRACE (threads);
+            const Painted many = paint (c.shapes, c.width, c.height, tile,
+                                        c.seed, threads);
+            EXPECT_TRUE (many.bytes == one.bytes);
+            EXPECT_EQ (many.progress, one.progress);
+            EXPECT_EQ (many.next_draw, one.next_draw);
+          }
+      }
+  EXPECT_LE (threads_running (), threads_before);
+}
+
+/* The entry point with one thread is the plain painting. */
+TEST (Spread, OneThreadIsThePlainPainting)
+{
+  const Quillmoor_Shapes s = { QUILLMOOR_SPRAWL, 500, 5, 0, 0 };
+  const Painted spread = paint (s, 97, 61, FALSE, 7, 1);
+  quillmoor_fix_seed (7);
+  guint8 *cells = quillmoor_paint_indices (97, 61, &s, nullptr);
+  ASSERT_NE (cells, nullptr);
+  EXPECT_TRUE (std::vector<guint8> (cells, cells + 97 * 61) == spread.bytes);
+  g_free (cells);
+  quillmoor_use_clock_seed ();
+}
+
+gint cancel_flag = 0;
+
+gboolean
+cancel_at_a_quarter (gdouble fraction)
+{
+  qt::progress_calls ().push_back (fraction);
+  if (fraction >= 0.33 / 4)
+    g_atomic_int_set (&cancel_flag, 1);
+  return TRUE;
+}
+
+/* Cancelled while it paints: no pattern, no thread left, and no progress
+ * after the cancel but what was under way. */
+TEST (Spread, CancelStopsThePaintingAndEveryThread)
+{
+  const int threads_before = threads_running ();
+  for (Quillmoor_Shapes s : { Quillmoor_Shapes { QUILLMOOR_SPRAWL, 500, 5, 0, 0 },
+                              Quillmoor_Shapes { QUILLMOOR_BLOB, 100, 2, 0, 0 } })
+    for (gint threads : { 1, 4 })
+      {
+        SCOPED_TRACE (testing::Message () << s.pattern << " " << threads);
+        g_atomic_int_set (&cancel_flag, 0);
+        qt::progress_calls ().clear ();
+        quillmoor_fix_seed (3);
+        guint8 *cells = quillmoor_paint_indices_spread (
+          400, 300, &s, FALSE, threads, &cancel_flag, cancel_at_a_quarter);
+        EXPECT_EQ (cells, nullptr);
+        g_free (cells);
+        ASSERT_FALSE (qt::progress_calls ().empty ());
+        EXPECT_LT (qt::progress_calls ().back (), 0.33 / 2);
+        EXPECT_LE (threads_running (), threads_before);
+      }
+  quillmoor_use_clock_seed ();
+}
+
+/* A cancel already set paints nothing; one never set changes nothing. */
+TEST (Spread, CancelSetBeforeHandPaintsNothing)
+{
+  const Quillmoor_Shapes s = { QUILLMOOR_BLOB, 100, 6, 0, 0 };
+  gint set = 1;
+  for (gint threads : { 1, 3 })
+    EXPECT_EQ (quillmoor_paint_indices_spread (200, 100, &s, FALSE, threads,
+                                               &set, nullptr),
+               nullptr);
+}
+
+#if defined(__GLIBC__)
+/* A jump over n draws lands where n draws do. */
+TEST (DrawsJump, LandsWhereTheDrawsDo)
+{
+  for (std::uint64_t n : { 0ull, 1ull, 3ull, 30ull, 31ull, 32ull, 1000ull,
+                           123457ull })
+    {
+      SCOPED_TRACE (n);
+      qm::Draws walked = qm::Draws::seeded (12345);
+      walked.next ();   /* off the seeding's own alignment */
+      qm::Draws from = walked;
+      for (std::uint64_t k = 0; k < n; k++)
+        walked.next ();
+      qm::Draws jumped = qm::DrawsJump (n).after (from);
+      for (int k = 0; k < 100; k++)
+        ASSERT_EQ (jumped.next (), walked.next ()) << k;
+    }
+}
+#endif
+
+} /* namespace */
