@@ -28,9 +28,12 @@ render_pattern (const Settings &settings, guint seed, bool tile,
   qm::Render render (*settings.filter, &settings.vals, width, height);
   if (tile)
     render.paint_as_tile ();
-  /* The pixels are all here already: one band, nothing to read or write. */
+  /* The pixels are all here already: one band, nothing to read or write.
+   * On every processor: the pattern painted beside the statistics, and
+   * sprawls and blobs built on several threads. */
   return qm::render_region (render, pixels, bpp, qm::Bands { 0, height },
-                            qm::no_rows, qm::no_rows, progress);
+                            qm::no_rows, qm::no_rows, progress,
+                            static_cast<gint> (g_get_num_processors ()));
 }
 
 } // namespace qmr
