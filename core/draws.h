@@ -36,12 +36,85 @@ struct Draws
   }
 };
 
+/* The draws ahead of a generator, made a block at a time into one array
+ * in order, for a loop that takes many and converts them side by side.
+ * x holds the generator's words oldest first, so each new word is a sum of
+ * two already there, with no ring to wrap round; put hands the state after
+ * the draws taken back to the generator. */
+class Ahead
+{
+public:
+  static constexpr int block = 16;
+
+  explicit Ahead (const Draws &d)
+  {
+    for (int t = 0; t < Draws::degree; t++)
+      x[t] = d.word[(d.front + t) % Draws::degree];
+  }
+
+  /* The next block draws as draw () gives them, once every earlier one is
+   * taken. */
+  const std::uint32_t *
+  next_block ()
+  {
+    if (made + block > room)
+      {
+        /* Only the last words are needed to go on. */
+        for (int t = 0; t < Draws::degree; t++)
+          x[t] = x[made + t];
+        made = 0;
+      }
+    for (int i = made; i < made + block; i++)
+      x[Draws::degree + i] = x[i] + x[i + Draws::degree - Draws::separation];
+    for (int i = 0; i < block; i++)
+      out[i] = (x[Draws::degree + made + i] >> 1) & 0x7FFF;
+    made += block;
+    return out;
+  }
+
+  /* The generator after n draws of the last block. */
+  void
+  put (Draws &d, int n) const
+  {
+    const int first = made - block + n;
+    for (int t = 0; t < Draws::degree; t++)
+      d.word[(Draws::separation + t) % Draws::degree] = x[first + t];
+    d.front = Draws::separation;
+    d.rear = 0;
+  }
+
+private:
+  static constexpr int room = 8 * block;
+  std::uint32_t x[Draws::degree + room];
+  std::uint32_t out[block];
+  int made = 0;   /* draws made, the last x[degree + made - 1] */
+};
+
 #else
 /* Elsewhere the draws are rand ()'s, the same on every C library whose
  * RAND_MAX >= 32767. */
 struct Draws
 {
   std::uint32_t next () { return (std::uint32_t) rand (); }
+};
+
+/* The same interface, a draw at a time: rand () has no state to hand
+ * back. */
+class Ahead
+{
+public:
+  static constexpr int block = 1;
+  explicit Ahead (const Draws &) {}
+  const std::uint32_t *
+  next_block ()
+  {
+    out = (std::uint32_t) rand () & 0x7FFF;
+    return &out;
+  }
+  void put (Draws &, int) const {}
+
+private:
+  std::uint32_t out;
 };
 #endif
 
@@ -71,18 +144,24 @@ random_angle (Draws &from = draws)
   return (gfloat) (r * two_pi * inv_32768);
 }
 
-/* quillmoor_random (a, b).  The difference is taken in 64 bits: in 32 bits
- * a range wider than G_MAXINT would wrap and land outside [a, b].  Below
- * that the result is the same.  The scaled draw is always smaller in size
- * than d, so a + t stays between a and b. */
+/* quillmoor_random (a, b), on the draw r.  The difference is taken in 64
+ * bits: in 32 bits a range wider than G_MAXINT would wrap and land outside
+ * [a, b].  Below that the result is the same.  The scaled draw is always
+ * smaller in size than d, so a + t stays between a and b. */
 inline gint
-random_between (gint a, gint b, Draws &from = draws)
+between (gint a, gint b, int r)
 {
   std::int64_t d = (std::int64_t) b - a;
-  float        p = (float) d * (float) draw (from);
+  float        p = (float) d * (float) r;
   std::int64_t t = (std::int64_t) ((double) p * inv_32768);
 
   return (gint) (a + t);
+}
+
+inline gint
+random_between (gint a, gint b, Draws &from = draws)
+{
+  return between (a, b, draw (from));
 }
 
 } /* namespace qm */

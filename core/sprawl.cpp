@@ -38,25 +38,58 @@ constexpr std::size_t small_ring = 512;
 /* The length list: a run of equal heights of random length, redrawn
  * whenever a run ends.  Its entries are read once each, in order, and no
  * other draw happens while it is read, so producing them as they are read
- * gives the same draws and values as building the list first. */
-struct LengthList
+ * gives the same draws and values as building the list first.  They are
+ * produced a stretch at a time, each run written whole (a branch on every
+ * entry would wait on the drawn run length, and guess it wrong at the end
+ * of every run), from draws made and scaled a block at a time. */
+class LengthList
 {
-  gint height_min, height_max, period_min, period_max;
-  qm::Draws &from;
-  gint height = 0;
-  /* 64 bits: with a period below 1 the count runs on below zero. */
-  std::int64_t steps = 0;
+public:
+  /* Entries past the n asked for that take may write. */
+  static constexpr gint spill = 8;
 
-  gint
-  next ()
+  LengthList (gint height_min, gint height_max, gint period_min,
+              gint period_max, const qm::Draws &from)
+    : low { height_min, period_min }, high { height_max, period_max },
+      ahead (from)
   {
-    if (steps == 0)
+  }
+
+  /* The next n entries into out, which has room for n + spill.  The run
+   * and the place in the block are copied aside while the stores into out
+   * go on, since they could otherwise be taken to change them. */
+  void
+  take (gint *out, gint n)
+  {
+    gint value = height, at = next;
+    std::int64_t rest = left;
+    for (gint j = 0; j < n;)
       {
-        height = qm::random_between (height_min, height_max, from);
-        steps = qm::random_between (period_min, period_max, from);
+        if (rest == 0)
+          {
+            if (at == qm::Ahead::block)
+              {
+                scale_block ();
+                at = 0;
+              }
+            value = scaled[at];
+            const gint steps = scaled[at + 1];
+            at += 2;
+            /* A run drawn below 1 long counts on below zero and never
+             * ends. */
+            rest = steps >= 1 ? steps : std::numeric_limits<std::int64_t>::max ();
+          }
+        const gint m = (gint) std::min<std::int64_t> (rest, n - j);
+        /* Whole blocks of spill: runs of up to spill entries in one step. */
+        for (gint o = 0; o < m; o += spill)
+          for (gint q = 0; q < spill; q++)
+            out[j + o + q] = value;
+        rest -= m;
+        j += m;
       }
-    steps--;
-    return height;
+    height = value;
+    next = at;
+    left = rest;
   }
 
   /* The draws of the next n entries, without their values. */
@@ -65,17 +98,73 @@ struct LengthList
   {
     while (n > 0)
       {
-        if (steps == 0)
+        if (left == 0)
           {
-            from.next ();
-            steps = qm::random_between (period_min, period_max, from);
+            if (next == qm::Ahead::block)
+              {
+                scale_block ();
+                next = 0;
+              }
+            height = scaled[next];
+            const gint steps = scaled[next + 1];
+            next += 2;
+            left = steps >= 1 ? steps : std::numeric_limits<std::int64_t>::max ();
           }
-        /* A count below zero never reaches 0 again: no more draws. */
-        const std::int64_t taken = steps < 0 ? n : std::min (steps, n);
-        steps -= taken;
+        const std::int64_t taken = std::min (left, n);
+        left -= taken;
         n -= taken;
       }
   }
+
+  /* The generator after the draws taken. */
+  void put (qm::Draws &to) const { ahead.put (to, next); }
+
+private:
+  /* Draws alternate between heights and run lengths. */
+  static_assert (qm::Ahead::block % 2 == 0, "draws come in pairs");
+  void
+  scale_block ()
+  {
+    const std::uint32_t *r = ahead.next_block ();
+#if defined(QUILLMOOR_SSE2)
+    /* Ranges that fit a gint scale four draws at a time, each lane
+     * qm::between's steps: the products in single precision, widened,
+     * times 2^-15, truncated; the scaled draw is smaller in size than the
+     * range, so it fits 32 bits as well. */
+    const std::int64_t d0 = (std::int64_t) high[0] - low[0];
+    const std::int64_t d1 = (std::int64_t) high[1] - low[1];
+    if (qm::Ahead::block % 4 == 0 && d0 >= G_MININT && d0 <= G_MAXINT
+        && d1 >= G_MININT && d1 <= G_MAXINT)
+      {
+        const __m128 d = _mm_setr_ps ((float) d0, (float) d1, (float) d0,
+                                      (float) d1);
+        const __m128i a = _mm_setr_epi32 (low[0], low[1], low[0], low[1]);
+        const __m128d scale = _mm_set1_pd (qm::inv_32768);
+        for (gint i = 0; i < qm::Ahead::block; i += 4)
+          {
+            const __m128 p = _mm_mul_ps (
+              d, _mm_cvtepi32_ps (_mm_loadu_si128 (
+                   reinterpret_cast<const __m128i *> (r + i))));
+            const __m128i lo = _mm_cvttpd_epi32 (
+              _mm_mul_pd (_mm_cvtps_pd (p), scale));
+            const __m128i hi = _mm_cvttpd_epi32 (
+              _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (p, p)), scale));
+            _mm_storeu_si128 (reinterpret_cast<__m128i *> (scaled + i),
+                              _mm_add_epi32 (a, _mm_unpacklo_epi64 (lo, hi)));
+          }
+        return;
+      }
+#endif
+    for (gint i = 0; i < qm::Ahead::block; i++)
+      scaled[i] = qm::between (low[i % 2], high[i % 2], (int) r[i]);
+  }
+
+  gint low[2], high[2];
+  qm::Ahead ahead;
+  gint scaled[qm::Ahead::block];
+  gint next = qm::Ahead::block;   /* the next of scaled */
+  gint height = 0;
+  std::int64_t left = 0;   /* entries still to come in the current run */
 };
 
 Quillmoor_Point
@@ -146,8 +235,7 @@ outline_points (gint height_min, gint height_max, gint period_min,
     length = 0;
 
   const CapDirections &dir = cap_directions ();
-  LengthList lengths = { height_min, height_max, period_min, period_max,
-                         from };
+  LengthList lengths (height_min, height_max, period_min, period_max, from);
 
   /* 64 bits: the shape sits beside its origin, which need not fit. */
   const std::int64_t x_origin = (std::int64_t) height_max + 1;
@@ -184,30 +272,40 @@ outline_points (gint height_min, gint height_max, gint period_min,
     return small ? Quillmoor_Point { (gint) x, (gint) y } : point (x, y);
   };
 
+  /* The entries a stretch at a time (an even number, so the odd steps
+   * stay odd), then the points they give. */
+  constexpr gint stretch = 256;
+  gint h[stretch + LengthList::spill];
+
   /* Top edge, left to right; only odd steps land in the outline. */
-  for (gint i = 0; i < length; i++)
+  for (gint i0 = 0; i0 < length; i0 += stretch)
     {
-      gint y = lengths.next ();
-      if (i & 1)
-        add (edge_point (x_origin + i, y_origin - y));
+      const gint m = std::min (stretch, length - i0);
+      lengths.take (h, m);
+      for (gint i = 1; i < m; i += 2)
+        add (edge_point (x_origin + i0 + i, y_origin - h[i]));
     }
 
   /* Right cap, from straight above its centre round the right side. */
   const std::int64_t x0 = x_origin + length, y0 = y_origin;
+  lengths.take (h, cap);
   for (gint k = 0; k < cap; k++)
-    add (cap_point (x0, y0, lengths.next (), true, k));
+    add (cap_point (x0, y0, h[k], true, k));
 
   /* Bottom edge, right to left. */
-  for (gint i = 0; i < length; i++)
+  for (gint i0 = 0; i0 < length; i0 += stretch)
     {
-      gint y = lengths.next ();
-      if (i & 1)
-        add (edge_point (x0 - i, y0 + y));
+      const gint m = std::min (stretch, length - i0);
+      lengths.take (h, m);
+      for (gint i = 1; i < m; i += 2)
+        add (edge_point (x0 - (i0 + i), y0 + h[i]));
     }
 
   /* Left cap, from straight below its centre round the left side. */
+  lengths.take (h, cap);
   for (gint k = 0; k < cap; k++)
-    add (cap_point (x_origin, y_origin, lengths.next (), false, k));
+    add (cap_point (x_origin, y_origin, h[k], false, k));
+  lengths.put (from);
 }
 
 #if defined(QUILLMOOR_SSE2)
@@ -498,9 +596,7 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline,
       const std::size_t n = 2 * (std::size_t) (length / 2) + 2 * cap;
       outline.resize (n);
       Quillmoor_Point *p = outline.data ();
-      /* Built in place, from a copy of the draws that the stores into the
-       * outline cannot alias. */
-      qm::Draws own = from;
+      /* Built in place. */
       Quillmoor_Point *at = p;
       outline_points (height_min, height_max, period_min, period_max, length,
                       [&at] (const Quillmoor_Point &q) {
@@ -508,8 +604,7 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline,
                         at->y = q.y;
                         at++;
                       },
-                      own);
-      from = own;
+                      from);
       const gfloat theta = qm::random_angle (from);
       Quillmoor_Point low, high;
       turn_small (p, n, theta, low, high);
@@ -563,9 +658,10 @@ void
 skip_sprawl (gint size, qm::Draws &from)
 {
   const gint W = size, H = size;
-  LengthList lengths = { H / 18, H / 4, W / 14, W / 8, from };
+  LengthList lengths (H / 18, H / 4, W / 14, W / 8, from);
   const std::int64_t length = std::max (W - 2 * (H / 4) - 2, 0);
   lengths.skip (2 * length + 2 * cap);
+  lengths.put (from);
   for (int k = 0; k < 3; k++)   /* the angle, then x and y */
     from.next ();
 }
