@@ -285,10 +285,12 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
   gsize bytes;
   if (! checked_bytes (width, height, bpp, &bytes))
     return 0;
+  /* Not advised as huge pages: it is read and written in order, and a
+   * machine that hands its free memory back to its host pays for fresh
+   * huge pages many times what small ones cost. */
   GPtr<guchar> buffer (static_cast<guchar *> (g_try_malloc (bytes)));
   if (! buffer)
     return 0;
-  quillmoor_prefer_huge_pages (buffer.get (), bytes);
 
   gimp_progress_init (_(d.progress_text));
   GimpPixelRgn src_rgn;
