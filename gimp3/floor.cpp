@@ -18,8 +18,8 @@ run_floor (GimpProcedure *procedure, GimpRunMode, GimpImage *,
     return gimp_procedure_new_return_values (procedure, GIMP_PDB_EXECUTION_ERROR, nullptr);
   const Babl *fmt = qm3::pixel_format (drawable);
   const gsize bpp = babl_format_get_bytes_per_pixel (fmt);
+  /* Small pages, as the filters' buffer has. */
   qm3::Block<guchar> buffer (static_cast<guchar *> (g_malloc ((gsize) w * h * bpp)));
-  quillmoor_prefer_huge_pages (buffer.get (), (gsize) w * h * bpp);
   const gint band = (gint) gimp_tile_height ();
   qm3::Ref<GeglBuffer> src (gimp_drawable_get_buffer (drawable));
   qm3::Ref<GeglBuffer> shadow (gimp_drawable_get_shadow_buffer (drawable));

@@ -3,12 +3,6 @@
  * undo step. */
 #include "framework.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <utility>
-#include <vector>
-
 #include "i18n3.h"
 #include "quillmoor_render.h"
 
@@ -25,98 +19,6 @@ pixel_format (GimpDrawable *drawable)
                                  gimp_drawable_get_format (drawable));
 }
 
-namespace
-{
-
-/* The recipe's steps with the plug-in's own work beside GIMP's: the
- * pattern is painted on a worker thread while the main thread reads the
- * source bands, and bands are shaded on it while the main thread writes
- * the bands shaded before.  Every libgimp call stays on the main thread;
- * the progress the worker's steps report is kept and reported there, the
- * same values in the same order as the steps one after the other give. */
-std::vector<double> *progress_sink;
-
-gboolean
-keep_progress (gdouble fraction)
-{
-  progress_sink->push_back (fraction);
-  return TRUE;
-}
-
-void
-report (const std::vector<double> &fractions)
-{
-  for (double f : fractions)
-    gimp_progress_update (f);
-}
-
-template <typename Read, typename Write>
-bool
-render_overlapped (qm::Render &render, guchar *buffer, guint bpp,
-                   const Region &region, Read &read, Write &write)
-{
-  const gint band = (gint) gimp_tile_height ();
-  const gsize row_bytes = (gsize) region.width * bpp;
-  /* Bands of tile rows, so each band fills whole shadow tiles. */
-  std::vector<std::pair<gint, gint>> bands;
-  for (gint row = 0; row < region.height; )
-    {
-      const gint next = MIN (((region.y + row) / band + 1) * band - region.y,
-                             region.height);
-      bands.emplace_back (row, next - row);
-      row = next;
-    }
-
-  std::vector<double> painted;
-  bool ok = false;
-  progress_sink = &painted;
-  std::thread painter ([&] { ok = render.paint_pattern (keep_progress); });
-  for (const auto &b : bands)
-    {
-      guchar *rows = buffer + (gsize) b.first * row_bytes;
-      read (b.first, b.second, rows);
-      render.add_stats (rows, bpp, (gint64) b.second * region.width);
-    }
-  painter.join ();
-  report (painted);
-  if (! ok)
-    return false;
-  gimp_progress_update (0.33);
-  render.stats ();
-  gimp_progress_update (0.66);
-
-  std::vector<std::vector<double>> shaded (bands.size ());
-  std::mutex lock;
-  std::condition_variable done;
-  std::size_t n_shaded = 0;
-  std::thread shader ([&] {
-    for (std::size_t i = 0; i < bands.size (); ++i)
-      {
-        progress_sink = &shaded[i];
-        render.shade_rows (buffer + (gsize) bands[i].first * row_bytes, bpp,
-                           bands[i].first, bands[i].second, keep_progress);
-        std::lock_guard<std::mutex> hold (lock);
-        n_shaded = i + 1;
-        done.notify_one ();
-      }
-  });
-  for (std::size_t i = 0; i < bands.size (); ++i)
-    {
-      {
-        std::unique_lock<std::mutex> hold (lock);
-        done.wait (hold, [&] { return n_shaded > i; });
-      }
-      report (shaded[i]);
-      write (bands[i].first, bands[i].second,
-             static_cast<const guchar *> (buffer + (gsize) bands[i].first * row_bytes));
-    }
-  shader.join ();
-  gimp_progress_update (1.0);
-  return true;
-}
-
-} // namespace
-
 bool
 render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
                  GError **error)
@@ -131,10 +33,10 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
   const gsize row_bytes = (gsize) region.width * bpp;
   if ((gsize) region.height > G_MAXSIZE / row_bytes)
     return failed (no_memory_message);
+  /* Small pages, as in the GIMP 2.10 driver: read and written in order. */
   Block<guchar> buffer (static_cast<guchar *> (g_try_malloc (row_bytes * region.height)));
   if (! buffer)
     return failed (no_memory_message);
-  quillmoor_prefer_huge_pages (buffer.get (), row_bytes * region.height);
 
   Ref<GeglBuffer> src (gimp_drawable_get_buffer (drawable));
   Ref<GeglBuffer> shadow (gimp_drawable_get_shadow_buffer (drawable));
@@ -158,7 +60,12 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
   if (job.tileable)
     render.paint_as_tile ();
   seed_pattern (job.seed);
-  if (! render_overlapped (render, buffer.get (), bpp, region, read, write))
+  /* Band by band of tile rows, so each band fills whole shadow tiles; the
+   * pattern and the shading beside the transfers on GIMP's number of
+   * threads above 1. */
+  const qm::Bands bands = { region.y, (gint) gimp_tile_height () };
+  if (! qm::render_region (render, buffer.get (), bpp, bands, read, write,
+                           gimp_progress_update, gimp_get_num_processors ()))
     return failed (no_memory_message);
   gegl_buffer_flush (shadow.get ());
   shadow.reset ();
