@@ -4,8 +4,8 @@
 One headless GIMP serves every timing: on 4000 x 3000 RGB and RGBA images
 (a plasma picture, so the shading sees varied brightness) it runs the floor
 plug-in (pixel transfer only), each filter at its defaults and GIMP's Solid
-Noise, several times each on a fresh copy of the picture, and prints each
-median and its ratio to the floor.  Then it times the floor and the filters
+Noise, several rounds, each round every procedure on a fresh copy of each
+picture, and prints each median and its ratio to the floor.  Then it times the floor and the filters
 at 1, 4 and 16 megapixels, and reads each plug-in's peak memory for a
 4000 x 3000 RGBA render by running it under /usr/bin/time -v through
 GIMP_PLUGIN_DEBUG_WRAP (one short GIMP per plug-in, since the variable names
@@ -108,13 +108,23 @@ def procedures(include_noise=True):
     return procs
 
 
-def median_times(bench, img, source, procs, runs):
-    samples = {name: [] for name, _ in procs}
-    # Interleaved, so that a slow spell of the machine hits all alike.
-    for _ in range(runs):
-        for name, call in procs:
-            samples[name].append(bench.timed(img, source, call))
-    return {name: statistics.median(v) for name, v in samples.items()}, samples
+def round_robin(bench, pictures, procs, runs):
+    """Each round runs every procedure on every picture (a dict of (img,
+    source) by key), the pictures first in turn: a slow spell of the
+    machine, or a spell in which fresh memory costs more, then hits every
+    procedure and every picture alike.  Times by key, then by procedure."""
+    keys = list(pictures)
+    samples = {key: {name: [] for name, _ in procs} for key in keys}
+    for r in range(runs):
+        for key in keys[r % len(keys):] + keys[:r % len(keys)]:
+            img, source = pictures[key]
+            for name, call in procs:
+                samples[key][name].append(bench.timed(img, source, call))
+    return samples
+
+
+def medians(samples):
+    return {name: statistics.median(v) for name, v in samples.items()}
 
 
 def paired_ratios(samples, name):
@@ -235,20 +245,24 @@ def main():
         print("Script-Fu round trip: %.1f ms (included in every figure)"
               % (result["round_trip_s"] * 1e3))
         result["photo"] = {}
-        for kind in ("RGB", "RGBA"):
-            img, source = bench.picture(PHOTO[0], PHOTO[1], kind)
-            medians, samples = median_times(bench, img, source, procedures(), args.runs)
+        kinds = ("RGB", "RGBA")
+        pictures = {kind: bench.picture(PHOTO[0], PHOTO[1], kind) for kind in kinds}
+        by_kind = round_robin(bench, pictures, procedures(), args.runs)
+        for img, _ in pictures.values():
             s.pdb("gimp-image-delete", img)
-            floor = medians["floor"]
+        for kind in kinds:
+            samples = by_kind[kind]
+            times = medians(samples)
+            floor = times["floor"]
             print("\n%d x %d %s: median wall time per PDB call; each round's time over"
                   " that round's floor and Solid Noise (median of the rounds), and the"
                   " rounds it beat Solid Noise" % (PHOTO + (kind,)))
             paired = {}
-            for name, t in medians.items():
+            for name, t in times.items():
                 paired[name] = paired_ratios(samples, name)
                 print("  %-12s %7.0f ms  %5.2f x floor  (paired %5.2f x floor, %4.2f x noise,"
                       " faster in %d of %d)" % ((name, t * 1e3, t / floor) + paired[name]))
-            result["photo"][kind] = {"median_s": medians, "samples_s": samples,
+            result["photo"][kind] = {"median_s": times, "samples_s": samples,
                                      "paired": paired}
 
         if not args.no_scaling:
@@ -256,13 +270,14 @@ def main():
             print("\nScaling (RGB, median of %d): ms" % args.runs)
             for w, h in SCALING:
                 img, source = bench.picture(w, h, "RGB")
-                medians, _ = median_times(bench, img, source, procedures(False), args.runs)
+                times = medians(round_robin(bench, {"RGB": (img, source)},
+                                            procedures(False), args.runs)["RGB"])
                 s.pdb("gimp-image-delete", img)
                 mp = w * h / 1e6
-                for name, t in medians.items():
+                for name, t in times.items():
                     scaling.setdefault(name, {})[mp] = t
                 print("  %5.0f MP  " % mp + "  ".join(
-                    "%s %.0f" % (name, t * 1e3) for name, t in medians.items()))
+                    "%s %.0f" % (name, t * 1e3) for name, t in times.items()))
             result["scaling_s"] = {name: {str(k): v for k, v in series.items()}
                                    for name, series in scaling.items()}
             if args.plot:
