@@ -380,4 +380,18 @@ TEST (RenderRegion, ANewLookReshadesThePatternItHas)
   EXPECT_NE (reshaded, src);
 }
 
+/* Mapping a buffer's pages ahead of its reads keeps every byte, pages
+ * already written among them, and the bytes either side of the block. */
+TEST (MapPages, KeepsEveryByte)
+{
+  std::vector<guchar> block (6 * 4096 + 300);
+  for (std::size_t i = 0; i < block.size (); ++i)
+    block[i] = (guchar) (i * 7 + 1);
+  const std::vector<guchar> before = block;
+  qm::map_pages (block.data () + 5, block.size () - 10);
+  qm::map_pages (block.data (), 100);
+  qm::map_pages (nullptr, 4096);
+  EXPECT_EQ (block, before);
+}
+
 } // namespace
