@@ -99,19 +99,46 @@ bool
 blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
                PolarMemo *memo, Draws &source)
 {
-  /* Control points, x before y for each, near the middle of the stamp.  The
-   * eight points and the radius table are small and fixed in size, so they
-   * live on the stack: nothing per blob can fail to allocate. */
-  std::array<Quillmoor_Point, control_points> point_list;
-  const gint x_lo = (gint) (W * 0.2), x_hi = (gint) (W * 0.8);
-  const gint y_lo = (gint) (H * 0.2), y_hi = (gint) (H * 0.8);
-  std::int64_t sum_x = 0, sum_y = 0;
-  for (Quillmoor_Point &p : point_list)
+  const gint hw = W / 2, hh = H / 2;
+  /* A table of zeros (every point at the centre, as on the smallest
+   * stamps) stays all zeros, and a radius of 0 puts every vertex on the
+   * middle of the stamp. */
+  auto centred = [&] {
+    for (gint k = 0; k < buckets; k++)
+      vertex[k] = { hw, hh };
+    return false;
+  };
+
+  /* Control points, x before y for each, near the middle of the stamp,
+   * their draws made and scaled together.  The eight points and the radius
+   * table are small and fixed in size, so they live on the stack: nothing
+   * per blob can fail to allocate. */
+  const gint low[2] = { (gint) (W * 0.2), (gint) (H * 0.2) };
+  const gint high[2] = { (gint) (W * 0.8), (gint) (H * 0.8) };
+  constexpr int n_draws = 2 * control_points;
+  static_assert (n_draws % qm::Ahead::block == 0, "whole blocks of draws");
+  qm::Ahead ahead (source);
+  if (W >= 0 && H >= 0 && high[0] - low[0] <= 1 && high[1] - low[1] <= 1)
     {
-      p.x = qm::random_between (x_lo, x_hi, source);
-      p.y = qm::random_between (y_lo, y_hi, source);
-      sum_x += p.x;
-      sum_y += p.y;
+      /* A draw scaled to a range of one or two values is its low end: every
+       * control point is the same, at the centre of them all. */
+      for (int i = 0; i < n_draws; i += qm::Ahead::block)
+        ahead.next_block ();
+      ahead.put (source, qm::Ahead::block);
+      return centred ();
+    }
+  gint scaled[n_draws];
+  for (int i = 0; i < n_draws; i += qm::Ahead::block)
+    qm::between_pairs (ahead.next_block (), qm::Ahead::block, low, high,
+                       scaled + i);
+  ahead.put (source, qm::Ahead::block);
+  std::array<Quillmoor_Point, control_points> point_list;
+  std::int64_t sum_x = 0, sum_y = 0;
+  for (int k = 0; k < control_points; k++)
+    {
+      point_list[k] = { scaled[2 * k], scaled[2 * k + 1] };
+      sum_x += scaled[2 * k];
+      sum_y += scaled[2 * k + 1];
     }
   const std::int64_t cx = sum_x / control_points;
   const std::int64_t cy = sum_y / control_points;
@@ -121,7 +148,6 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
    * only they are looked at afterwards. */
   std::array<gint, buckets> polar_index {};
   std::uint64_t written = 0;
-  const gint hw = W / 2, hh = H / 2;
   auto polar = [] (std::int64_t ix, std::int64_t iy, gint &index,
                    gint &radius) {
     double dx = (double) ix;
@@ -186,14 +212,7 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
     }
 
   if (!any_radius)
-    {
-      /* A table of zeros (every point at the centre, as on the smallest
-       * stamps) stays all zeros, and a radius of 0 puts every vertex on the
-       * middle of the stamp. */
-      for (gint k = 0; k < buckets; k++)
-        vertex[k] = { hw, hh };
-      return false;
-    }
+    return centred ();
 
   /* Each empty bucket takes the radius of the nearest filled one below it
    * around the ring, walked from the largest in two stretches, without a

@@ -3,9 +3,11 @@
 #define QUILLMOOR_DRAWS_H
 
 #include "quillmoor.h"
+#include "simd.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace qm
 {
@@ -48,8 +50,10 @@ public:
 
   explicit Ahead (const Draws &d)
   {
-    for (int t = 0; t < Draws::degree; t++)
-      x[t] = d.word[(d.front + t) % Draws::degree];
+    /* From the front word round the ring. */
+    const int f = d.front;
+    std::memcpy (x, d.word + f, (std::size_t) (Draws::degree - f) * sizeof x[0]);
+    std::memcpy (x + Draws::degree - f, d.word, (std::size_t) f * sizeof x[0]);
   }
 
   /* The next block draws as draw () gives them, once every earlier one is
@@ -72,15 +76,14 @@ public:
     return out;
   }
 
-  /* The generator after n draws of the last block. */
+  /* The generator after n draws of the last block: its words in order,
+   * the front one first. */
   void
   put (Draws &d, int n) const
   {
-    const int first = made - block + n;
-    for (int t = 0; t < Draws::degree; t++)
-      d.word[(Draws::separation + t) % Draws::degree] = x[first + t];
-    d.front = Draws::separation;
-    d.rear = 0;
+    std::memcpy (d.word, x + made - block + n, sizeof d.word);
+    d.front = 0;
+    d.rear = Draws::degree - Draws::separation;
   }
 
 private:
@@ -98,23 +101,24 @@ struct Draws
   std::uint32_t next () { return (std::uint32_t) rand (); }
 };
 
-/* The same interface, a draw at a time: rand () has no state to hand
- * back. */
+/* The same interface, two draws at a time (the generators take theirs in
+ * pairs): rand () has no state to hand back. */
 class Ahead
 {
 public:
-  static constexpr int block = 1;
+  static constexpr int block = 2;
   explicit Ahead (const Draws &) {}
   const std::uint32_t *
   next_block ()
   {
-    out = (std::uint32_t) rand () & 0x7FFF;
-    return &out;
+    for (std::uint32_t &r : out)
+      r = (std::uint32_t) rand () & 0x7FFF;
+    return out;
   }
   void put (Draws &, int) const {}
 
 private:
-  std::uint32_t out;
+  std::uint32_t out[block];
 };
 #endif
 
@@ -162,6 +166,44 @@ inline gint
 random_between (gint a, gint b, Draws &from = draws)
 {
   return between (a, b, draw (from));
+}
+
+/* between on n draws r, the even ones into [low[0], high[0]] and the odd
+ * ones into [low[1], high[1]], into out. */
+inline void
+between_pairs (const std::uint32_t *r, int n, const gint low[2],
+               const gint high[2], gint *out)
+{
+  int i = 0;
+#if defined(QUILLMOOR_SSE2)
+  /* Ranges that fit a gint scale four draws at a time, each lane the steps
+   * of between: the product in single precision, widened, times 2^-15,
+   * truncated.  The scaled draw is smaller in size than the range, so it
+   * fits 32 bits too. */
+  const std::int64_t d0 = (std::int64_t) high[0] - low[0];
+  const std::int64_t d1 = (std::int64_t) high[1] - low[1];
+  if (d0 >= G_MININT && d0 <= G_MAXINT && d1 >= G_MININT && d1 <= G_MAXINT)
+    {
+      const __m128 d = _mm_setr_ps ((float) d0, (float) d1, (float) d0,
+                                    (float) d1);
+      const __m128i a = _mm_setr_epi32 (low[0], low[1], low[0], low[1]);
+      const __m128d scale = _mm_set1_pd (inv_32768);
+      for (; i + 4 <= n; i += 4)
+        {
+          const __m128 p = _mm_mul_ps (
+            d, _mm_cvtepi32_ps (_mm_loadu_si128 (
+                 reinterpret_cast<const __m128i *> (r + i))));
+          const __m128i lo = _mm_cvttpd_epi32 (
+            _mm_mul_pd (_mm_cvtps_pd (p), scale));
+          const __m128i hi = _mm_cvttpd_epi32 (
+            _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (p, p)), scale));
+          _mm_storeu_si128 (reinterpret_cast<__m128i *> (out + i),
+                            _mm_add_epi32 (a, _mm_unpacklo_epi64 (lo, hi)));
+        }
+    }
+#endif
+  for (; i < n; i++)
+    out[i] = between (low[i % 2], high[i % 2], (int) r[i]);
 }
 
 } /* namespace qm */

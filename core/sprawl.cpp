@@ -125,38 +125,8 @@ private:
   void
   scale_block ()
   {
-    const std::uint32_t *r = ahead.next_block ();
-#if defined(QUILLMOOR_SSE2)
-    /* Ranges that fit a gint scale four draws at a time, each lane
-     * qm::between's steps: the products in single precision, widened,
-     * times 2^-15, truncated; the scaled draw is smaller in size than the
-     * range, so it fits 32 bits as well. */
-    const std::int64_t d0 = (std::int64_t) high[0] - low[0];
-    const std::int64_t d1 = (std::int64_t) high[1] - low[1];
-    if (qm::Ahead::block % 4 == 0 && d0 >= G_MININT && d0 <= G_MAXINT
-        && d1 >= G_MININT && d1 <= G_MAXINT)
-      {
-        const __m128 d = _mm_setr_ps ((float) d0, (float) d1, (float) d0,
-                                      (float) d1);
-        const __m128i a = _mm_setr_epi32 (low[0], low[1], low[0], low[1]);
-        const __m128d scale = _mm_set1_pd (qm::inv_32768);
-        for (gint i = 0; i < qm::Ahead::block; i += 4)
-          {
-            const __m128 p = _mm_mul_ps (
-              d, _mm_cvtepi32_ps (_mm_loadu_si128 (
-                   reinterpret_cast<const __m128i *> (r + i))));
-            const __m128i lo = _mm_cvttpd_epi32 (
-              _mm_mul_pd (_mm_cvtps_pd (p), scale));
-            const __m128i hi = _mm_cvttpd_epi32 (
-              _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (p, p)), scale));
-            _mm_storeu_si128 (reinterpret_cast<__m128i *> (scaled + i),
-                              _mm_add_epi32 (a, _mm_unpacklo_epi64 (lo, hi)));
-          }
-        return;
-      }
-#endif
-    for (gint i = 0; i < qm::Ahead::block; i++)
-      scaled[i] = qm::between (low[i % 2], high[i % 2], (int) r[i]);
+    qm::between_pairs (ahead.next_block (), qm::Ahead::block, low, high,
+                       scaled);
   }
 
   gint low[2], high[2];

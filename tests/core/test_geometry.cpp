@@ -107,6 +107,33 @@ TEST (Geometry, SprawlPointsMatchTheLiteralList)
       }
 }
 
+/* Blob stamps whose control points all coincide (sides 1 and 2, square or
+ * not), the smallest that spread them, the default, the dialogs' largest
+ * and the command line's, cell by cell against the literal blob. */
+TEST (Geometry, BlobStampsMatchTheLiteralOnes)
+{
+  const gint sides[][2] = {
+    { 1, 1 },   { 2, 2 },     { 1, 2 },     { 2, 1 },       { 2, 3 },
+    { 3, 2 },   { 3, 3 },     { 5, 5 },     { 1, 40 },      { 40, 2 },
+    { 50, 50 }, { 100, 100 }, { 128, 128 }, { 129, 129 },   { 1000, 1000 },
+  };
+  for (const auto &side : sides)
+    for (guint seed = 1; seed <= 12; seed++)
+      {
+        const gint W = side[0], H = side[1];
+        SCOPED_TRACE (testing::Message () << W << " x " << H << " seed "
+                                          << seed);
+        qt::Canvas fast (W, H, qt::green), slow (W, H, qt::green);
+        qt::seed_draws (seed);
+        EXPECT_EQ (quillmoor_draw_blob (fast.get ()), 1);
+        const int fast_next = qt::next_draw ();
+        qt::seed_draws (seed);
+        ref::draw_blob (slow.get ());
+        EXPECT_EQ (fast_next, qt::next_draw ()) << "a different number of draws";
+        ASSERT_TRUE (fast.same_pixels (slow));
+      }
+}
+
 /* Draws made ahead a block at a time and handed back after any number of
  * the last block, against the generator drawing one at a time, after
  * enough blocks to move up the buffer more than once. */
