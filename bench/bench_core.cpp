@@ -15,7 +15,8 @@ constexpr gint preview_side = 256;
 constexpr gint photo_width = 4000, photo_height = 3000;
 
 void
-pipeline (benchmark::State &state, qb::Settings s, gint width, gint height)
+pipeline (benchmark::State &state, qb::Settings s, gint width, gint height,
+          gint processors = 1)
 {
   const guint bpp = 4;
   const std::vector<guchar> source = qb::source_pixels (width, height, bpp);
@@ -25,7 +26,7 @@ pipeline (benchmark::State &state, qb::Settings s, gint width, gint height)
   for (auto _ : state)
     {
       std::memcpy (buffer.data (), source.data (), source.size ());
-      if (!qb::render (s, buffer.data (), bpp, width, height))
+      if (!qb::render (s, buffer.data (), bpp, width, height, processors))
         state.SkipWithError ("render failed");
       benchmark::DoNotOptimize (buffer.data ());
     }
@@ -48,6 +49,30 @@ generator_only (benchmark::State &state, qb::Settings s, gint width, gint height
       benchmark::DoNotOptimize (pattern);
       g_free (pattern);
     }
+}
+
+/* The slowest corners of the Sprawl and Blob dialogs, and the command
+ * line's, on the threads of the benchmark's argument (all of the
+ * machine's for 0): the whole recipe. */
+void
+corner (benchmark::State &state, qb::Settings s, gint width, gint height)
+{
+  const gint threads = state.range (0) > 0 ? (gint) state.range (0)
+                                           : (gint) g_get_num_processors ();
+  state.counters["threads"] = threads;
+  pipeline (state, s, width, height, threads);
+}
+
+qb::Settings
+sprawl_corner (double density)
+{
+  return qb::with (qb::sprawl_defaults (), { { "density", density }, { "size", 5 } });
+}
+
+qb::Settings
+blob_corner (double size, double density)
+{
+  return qb::with (qb::blob_defaults (), { { "density", density }, { "size", size } });
 }
 
 /* The statistics and shading over a photo-like source and a blob pattern
@@ -190,6 +215,27 @@ BENCHMARK_CAPTURE (pipeline, worst_blob_size2_density100, qb::with (qb::blob_def
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (pipeline, worst_grass_length2_width1_density100, qb::with (qb::grass_defaults (), { { "density", 100 }, { "length", 2 }, { "width", 1 } }),
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);
+/* The same on several threads. */
+BENCHMARK_CAPTURE (corner, sprawl_size5_density500_256, sprawl_corner (500), preview_side, preview_side)
+  ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (corner, blob_size1_density100_256, blob_corner (1, 100), preview_side, preview_side)
+  ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (corner, blob_size3_density100_256, blob_corner (3, 100), preview_side, preview_side)
+  ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (corner, sprawl_size5_density500_2560x1600, sprawl_corner (500), 2560, 1600)
+  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+BENCHMARK_CAPTURE (corner, sprawl_size5_density500_4000x3000, sprawl_corner (500), photo_width, photo_height)
+  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+BENCHMARK_CAPTURE (corner, sprawl_size5_density1000_4000x3000, sprawl_corner (1000), photo_width, photo_height)
+  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+BENCHMARK_CAPTURE (corner, blob_size1_density100_4000x3000, blob_corner (1, 100), photo_width, photo_height)
+  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+BENCHMARK_CAPTURE (corner, blob_size1_density1000_4000x3000, blob_corner (1, 1000), photo_width, photo_height)
+  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+BENCHMARK_CAPTURE (corner, blob_size3_density100_4000x3000, blob_corner (3, 100), photo_width, photo_height)
+  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+BENCHMARK_CAPTURE (corner, blob_size3_density1000_4000x3000, blob_corner (3, 1000), photo_width, photo_height)
+  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
 /* The largest stamps the dialogs offer. */
 BENCHMARK_CAPTURE (pipeline, sprawl_size100_density500, qb::with (qb::sprawl_defaults (), { { "density", 500 }, { "size", 100 } }),
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);

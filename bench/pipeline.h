@@ -113,11 +113,12 @@ constexpr gint band_rows = 64;
 /* One render into buffer, which holds the source pixels on entry and the
  * shaded result on return. */
 inline bool
-render (const Settings &s, guchar *buffer, guint bpp, gint width, gint height)
+render (const Settings &s, guchar *buffer, guint bpp, gint width, gint height,
+        gint processors = 1)
 {
   qm::Render render (*s.filter, &s.vals, width, height);
   return qm::render_region (render, buffer, bpp, qm::Bands { 0, band_rows },
-                            qm::no_rows, qm::no_rows, nullptr);
+                            qm::no_rows, qm::no_rows, nullptr, processors);
 }
 
 } /* namespace qb */

@@ -385,7 +385,7 @@ struct BlobBuilder
   }
 
   bool
-  shape (qm::Draws &from, std::vector<qm::StampRun> &runs, gint &x, gint &y)
+  shape (qm::Draws &from, qm::Prints &prints, qm::BuiltShape &s)
   {
     Quillmoor_Point vertex[buckets];
     mask.reset ();
@@ -397,10 +397,11 @@ struct BlobBuilder
         if (!qm::fill_outside (mask))
           return false;
       }
-    x = qm::random_between (0, (gint) t.width, from);
-    y = qm::random_between (0, (gint) t.height, from);
+    s.x = qm::random_between (0, (gint) t.width, from);
+    s.y = qm::random_between (0, (gint) t.height, from);
+    s.count = 0;
     if (shaped)
-      qm::record_runs (mask, size, runs);
+      qm::record (mask, size, prints, s);
     return true;
   }
 };
@@ -412,13 +413,30 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
              Quillmoor_Progress PROGRESS, const qm::Spread &spread)
 {
 #if defined(__GLIBC__)
+  /* On stamps of one or two cells a side the control points' range holds
+   * one value, so every radius is 0 and no blob has an inside: only the
+   * draws are taken, all at once. */
+  if (number > 0 && (gint) (size * 0.8) - (gint) (size * 0.2) <= 1)
+    {
+      qm::draws = qm::DrawsJump (blob_draws * (std::uint64_t) number)
+                    .after (qm::draws);
+      /* 64 bits: the last step may pass G_MAXINT. */
+      for (gint64 i = 0; i < number; i += qm::progress_interval (number))
+        {
+          if (spread.cancelled ())
+            return 0;
+          if (PROGRESS != NULL)
+            PROGRESS (i * 0.33 / number);
+        }
+      return 1;
+    }
   if (qm::spread_shapes (spread, number) && t.cell != nullptr)
     {
       /* Every blob takes as many draws: the draws of a run of them are
        * jumped over at once. */
       std::unique_ptr<qm::DrawsJump> jump;
       gint jumped = 0;
-      return qm::paint_shapes (
+      return qm::paint_shapes<Stamp> (
         t, number, size, spread, PROGRESS,
         [&jump, &jumped] (qm::Draws &from, gint n) {
           if (!jump || jumped != n)

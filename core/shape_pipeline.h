@@ -18,6 +18,8 @@
 #include "quillmoor.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -62,23 +64,112 @@ struct RunRecorder
   }
 };
 
-/* The runs stamp () paints of a filled stamp of side size, row by row. */
-template <typename Stamp>
-inline void
-record_runs (const Stamp &mask, gint size, std::vector<StampRun> &runs)
-{
-  guint8 cell = 0;
-  stamp (mask, RunRecorder { &cell, (std::size_t) size, (std::size_t) size,
-                             &runs },
-         size / 2, size / 2, 0);
-}
-
-/* A built shape: its centre, its runs, and the rows they span. */
+/* A built shape: its centre, and where its cells are kept: rows first to
+ * first + count - 1 of the bits of a stamp of words, from stamp row j_lo
+ * on, or runs first to first + count - 1 of a stamp of bytes, rows j_lo
+ * to j_hi. */
 struct BuiltShape
 {
   gint x, y;
-  std::uint32_t first, count;   /* runs[first] to runs[first + count - 1] */
+  std::uint32_t first, count;
+  gint j_lo, j_hi;
 };
+
+/* The cells of a run of built shapes. */
+struct Prints
+{
+  std::vector<StampRun> runs;
+  std::vector<BitStamp::Row> rows;
+};
+
+/* The inside of a filled stamp, as stamp () would paint it. */
+inline void
+record (const StampMask &mask, gint size, Prints &p, BuiltShape &s)
+{
+  s.first = (std::uint32_t) p.runs.size ();
+  guint8 cell = 0;
+  stamp (mask, RunRecorder { &cell, (std::size_t) size, (std::size_t) size,
+                             &p.runs },
+         size / 2, size / 2, 0);
+  s.count = (std::uint32_t) p.runs.size () - s.first;
+  if (s.count > 0)
+    {
+      s.j_lo = p.runs[s.first].j;
+      s.j_hi = p.runs.back ().j;
+    }
+}
+
+inline void
+record (const BitStamp &mask, gint, Prints &p, BuiltShape &s)
+{
+  s.first = (std::uint32_t) p.rows.size ();
+  s.count = mask.in_hi >= mask.in_lo ? (std::uint32_t) (mask.in_hi - mask.in_lo + 1)
+                                     : 0;
+  s.j_lo = mask.in_lo;
+  s.j_hi = mask.in_hi;
+  p.rows.insert (p.rows.end (), mask.inside + mask.in_lo,
+                 mask.inside + mask.in_lo + s.count);
+}
+
+/* Each byte of a byte as a whole byte of a word: 0xFF for a bit set. */
+struct ByteMasks
+{
+  std::uint64_t of[256];
+  constexpr ByteMasks () : of ()
+  {
+    for (int b = 0; b < 256; b++)
+      for (int k = 0; k < 8; k++)
+        if (b & (1 << k))
+          of[b] |= std::uint64_t (0xFF) << (8 * k);
+  }
+};
+
+/* Row bits of a stamp of words at columns left on of row y of t, in v:
+ * the cells of set bits that land on t. */
+template <typename Target>
+inline void
+print_row (const Target &t, BitStamp::Row bits, std::int64_t left,
+           std::size_t y, gint side, typename Target::Value v)
+{
+  using Row = BitStamp::Row;
+  const std::int64_t width = (std::int64_t) t.width;
+  const gint bytes = (side + 7) / 8;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if constexpr (std::is_same<typename Target::Value, guint8>::value)
+    if (left >= 0 && left + 8 * bytes <= width)
+    {
+      /* Wholly on t: eight cells at a time, each kept or set by its bit;
+       * no branch on the lengths of the runs. */
+      static constexpr ByteMasks masks;
+      const std::uint64_t value = 0x0101010101010101u * (std::uint64_t) v;
+      guint8 *to = reinterpret_cast<guint8 *> (t.cell) + y * t.width + left;
+      for (gint k = 0; k < bytes; k++, bits >>= 8)
+        if ((bits & 0xFF) != 0)
+          {
+            const std::uint64_t m = masks.of[bits & 0xFF];
+            std::uint64_t cells;
+            std::memcpy (&cells, to + 8 * k, 8);
+            cells = (cells & ~m) | (value & m);
+            std::memcpy (to + 8 * k, &cells, 8);
+          }
+      return;
+    }
+#endif
+  /* Columns off t dropped, then run by run. */
+  const std::int64_t i_lo = std::max<std::int64_t> (0, -left);
+  const std::int64_t i_hi = std::min<std::int64_t> (side, width - left);
+  if (i_lo >= i_hi)
+    return;
+  bits &= (i_hi == 64 ? ~Row (0) : (Row (1) << i_hi) - 1) & ~((Row (1) << i_lo) - 1);
+  while (bits != 0)
+    {
+      const gint a = __builtin_ctzll (bits);
+      const Row rest = ~(bits >> a);
+      const gint n = rest == 0 ? 64 - a : __builtin_ctzll (rest);
+      t.run ((std::size_t) (left + a), y, (std::size_t) n, v);
+      bits = a + n >= 64 ? 0 : bits & (~Row (0) << (a + n));
+    }
+}
 
 #if defined(__GLIBC__)
 
@@ -92,7 +183,7 @@ struct Chunk
   gint first = 0, count = 0;
   Draws start {};
   std::vector<BuiltShape> shapes;
-  std::vector<StampRun> runs;
+  Prints prints;
   /* The shapes (their numbers within the chunk) of band k:
    * listed[band_first[k]] to listed[band_first[k + 1] - 1]. */
   std::vector<std::uint32_t> band_first, listed;
@@ -149,8 +240,7 @@ list_bands (Chunk &c, const Target &t, gint side, gint bands,
           const BuiltShape &s = c.shapes[k];
           if (s.count == 0)
             continue;
-          const std::int64_t j_lo = c.runs[s.first].j;
-          const std::int64_t j_hi = c.runs[s.first + s.count - 1].j;
+          const std::int64_t j_lo = s.j_lo, j_hi = s.j_hi;
           gint last = no_band;
           placements (t, side, shape_left (s, side),
                       shape_top (s, side),
@@ -181,8 +271,8 @@ list_bands (Chunk &c, const Target &t, gint side, gint bands,
 }
 
 /* The chunk's shapes of band b, in order, where they fall in rows lo to
- * hi - 1. */
-template <typename Target>
+ * hi - 1; kept as rows of bits when bits, else as runs. */
+template <bool bits, typename Target>
 void
 paint_band (const Chunk &c, const Target &t, gint side, gint b,
             std::int64_t lo, std::int64_t hi)
@@ -192,10 +282,19 @@ paint_band (const Chunk &c, const Target &t, gint side, gint b,
     {
       const BuiltShape &s = c.shapes[c.listed[e]];
       const typename Target::Value v = t.value (c.first + (gint) c.listed[e]);
-      const StampRun *runs = c.runs.data () + s.first;
-      placements (t, side, shape_left (s, side),
-                  shape_top (s, side),
+      placements (t, side, shape_left (s, side), shape_top (s, side),
                   [&] (const auto &on, std::int64_t left, std::int64_t top) {
+                    if (bits)
+                      {
+                        const BitStamp::Row *rows = c.prints.rows.data () + s.first;
+                        const std::int64_t j0 = std::max<std::int64_t> (lo - top, s.j_lo);
+                        const std::int64_t j1 = std::min<std::int64_t> (hi - top, s.j_hi + 1);
+                        for (std::int64_t j = j0; j < j1; j++)
+                          print_row (on, rows[j - s.j_lo], left,
+                                     (std::size_t) (top + j), side, v);
+                        return;
+                      }
+                    const StampRun *runs = c.prints.runs.data () + s.first;
                     for (std::uint32_t r = 0; r < s.count; r++)
                       {
                         const std::int64_t y = top + runs[r].j;
@@ -220,11 +319,11 @@ paint_band (const Chunk &c, const Target &t, gint side, gint b,
  * progress calls i x 0.33 / number for every i that is a multiple of the
  * progress interval, made here.  skip (d, n) moves draws d past n shapes'
  * draws without building them.  make (worker) gives the builder for a
- * thread, whose shape (d, runs, x, y) builds the next shape from d, adds
- * its runs in stamp order, sets its centre, and is false when its memory
- * cannot be had.  0 on that, or once spread is cancelled, with every
+ * thread, whose shape (d, prints, s) builds the next shape from d on a
+ * Stamp, records it (record ()) into prints and s with its centre, and is
+ * false when its memory cannot be had.  0 on that, or once spread is cancelled, with every
  * thread ended; else 1, with the draws where the plain loop leaves them. */
-template <typename Target, typename Skip, typename Make>
+template <typename Stamp, typename Target, typename Skip, typename Make>
 gint
 paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
               Quillmoor_Progress progress, Skip skip, Make make)
@@ -279,12 +378,8 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
                   auto &builder = builders[(std::size_t) worker];
                   c->shapes.resize ((std::size_t) c->count);
                   for (BuiltShape &s : c->shapes)
-                    {
-                      s.first = (std::uint32_t) c->runs.size ();
-                      if (!builder->shape (own, c->runs, s.x, s.y))
-                        throw std::bad_alloc ();
-                      s.count = (std::uint32_t) c->runs.size () - s.first;
-                    }
+                    if (!builder->shape (own, c->prints, s))
+                      throw std::bad_alloc ();
                   list_bands (*c, t, side, bands, band_rows);
                 }
               catch (const std::bad_alloc &)
@@ -310,14 +405,16 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
               const std::int64_t lo = (std::int64_t) b * band_rows;
               const std::int64_t hi = std::min (lo + band_rows, height);
               for (const auto &c : lot.chunks)
-                paint_band (*c, t, side, b, lo, hi);
+                paint_band<std::is_same<Stamp, BitStamp>::value> (
+                  *c, t, side, b, lo, hi);
             });
           if (next < number && !spread.cancelled ())
             start_lot ();
           pool.wait (lot.painted);
           if (progress != NULL)
-            for (gint i = lot.first + (mod - lot.first % mod) % mod; i < lot.end;
-                 i += mod)
+            /* 64 bits: the last step may pass G_MAXINT. */
+            for (gint64 i = lot.first + (mod - lot.first % mod) % mod;
+                 i < lot.end; i += mod)
               progress (i * 0.33 / number);
           lots.pop_front ();
         }

@@ -92,30 +92,6 @@ public:
     left = rest;
   }
 
-  /* The draws of the next n entries, without their values. */
-  void
-  skip (std::int64_t n)
-  {
-    while (n > 0)
-      {
-        if (left == 0)
-          {
-            if (next == qm::Ahead::block)
-              {
-                scale_block ();
-                next = 0;
-              }
-            height = scaled[next];
-            const gint steps = scaled[next + 1];
-            next += 2;
-            left = steps >= 1 ? steps : std::numeric_limits<std::int64_t>::max ();
-          }
-        const std::int64_t taken = std::min (left, n);
-        left -= taken;
-        n -= taken;
-      }
-  }
-
   /* The generator after the draws taken. */
   void put (qm::Draws &to) const { ahead.put (to, next); }
 
@@ -623,18 +599,69 @@ namespace
 {
 
 #if defined(__GLIBC__)
-/* The draws of one sprawl on a stamp of side size, and of its place. */
-void
-skip_sprawl (gint size, qm::Draws &from)
+/* Walks the draws of sprawls on a stamp of side size, and of their
+ * places, without building them: only the periods of the length list
+ * decide how many draws a sprawl takes. */
+class SprawlDraws
 {
-  const gint W = size, H = size;
-  LengthList lengths (H / 18, H / 4, W / 14, W / 8, from);
-  const std::int64_t length = std::max (W - 2 * (H / 4) - 2, 0);
-  lengths.skip (2 * length + 2 * cap);
-  lengths.put (from);
-  for (int k = 0; k < 3; k++)   /* the angle, then x and y */
-    from.next ();
-}
+public:
+  SprawlDraws (gint size, const qm::Draws &from)
+    : tape_ (from), period_min_ (size / 14), period_max_ (size / 8),
+      entries_ (2 * (std::int64_t) std::max (size - 2 * (size / 4) - 2, 0)
+                + 2 * cap)
+  {
+  }
+
+  /* from, at the state n sprawls on. */
+  void
+  skip (qm::Draws &from, gint n)
+  {
+    const std::int64_t d = (std::int64_t) period_max_ - period_min_;
+    /* Below 2^9 the period's scaling is exact in integers: the float
+     * product of two integers below 2^24 and its scaling by 2^-15. */
+    if (d >= 0 && d < 512)
+      walk (n, [this, d] (int r) {
+        return period_min_ + (gint) ((d * r) >> 15);
+      });
+    else
+      walk (n, [this] (int r) {
+        return qm::between (period_min_, period_max_, r);
+      });
+    from = tape_.at (at_);
+  }
+
+private:
+  template <typename Period>
+  void
+  walk (gint n, Period period)
+  {
+    /* A sprawl takes at most two draws an entry, and three for its angle
+     * and place. */
+    const std::size_t most = 2 * (std::size_t) entries_ + 3;
+    for (gint k = 0; k < n; k++)
+      {
+        const std::uint32_t *w = tape_.words (at_, most);
+        /* Each run of equal heights: a height, then a period of that many
+         * entries; a period below 1 runs to the end. */
+        std::int64_t left = entries_;
+        std::size_t i = 0;
+        for (;;)
+          {
+            const gint p = period (qm::DrawsTape::draw (w[i + 1]));
+            i += 2;
+            if (p <= 0 || p >= left)
+              break;
+            left -= p;
+          }
+        at_ += i + 3;
+      }
+  }
+
+  qm::DrawsTape tape_;
+  std::uint64_t at_ = 0;
+  gint period_min_, period_max_;
+  std::int64_t entries_;
+};
 
 /* A thread's sprawls on its own stamp. */
 template <typename Stamp, typename Target>
@@ -651,16 +678,16 @@ struct SprawlBuilder
   }
 
   bool
-  shape (qm::Draws &from, std::vector<qm::StampRun> &runs, gint &x, gint &y)
+  shape (qm::Draws &from, qm::Prints &prints, qm::BuiltShape &s)
   {
     mask.reset ();
     qm::sprawl_outline (size, size, outline, from);
     qm::draw_polygon (mask, outline.data (), outline.size ());
     if (!qm::fill_outside (mask))
       return false;
-    x = qm::random_between (0, (gint) t.width, from);
-    y = qm::random_between (0, (gint) t.height, from);
-    qm::record_runs (mask, size, runs);
+    s.x = qm::random_between (0, (gint) t.width, from);
+    s.y = qm::random_between (0, (gint) t.height, from);
+    qm::record (mask, size, prints, s);
     return true;
   }
 };
@@ -673,15 +700,15 @@ sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
 {
 #if defined(__GLIBC__)
   if (qm::spread_shapes (spread, number) && t.cell != nullptr)
-    return qm::paint_shapes (
-      t, number, size, spread, PROGRESS,
-      [size] (qm::Draws &from, gint n) {
-        for (gint k = 0; k < n; k++)
-          skip_sprawl (size, from);
-      },
-      [&t, size] (gint) {
-        return std::make_unique<SprawlBuilder<Stamp, Target>> (t, size);
-      });
+    {
+      SprawlDraws walk (size, qm::draws);
+      return qm::paint_shapes<Stamp> (
+        t, number, size, spread, PROGRESS,
+        [&walk] (qm::Draws &from, gint n) { walk.skip (from, n); },
+        [&t, size] (gint) {
+          return std::make_unique<SprawlBuilder<Stamp, Target>> (t, size);
+        });
+    }
 #endif
   std::vector<Quillmoor_Point> outline;
   gint progress_mod = qm::progress_interval (number);

@@ -1,6 +1,7 @@
 /* The shape generators' pool of threads and the jump of the draws. */
 #include "workers.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace qm
@@ -174,6 +175,60 @@ DrawsJump::after (const Draws &from) const
   to.front = 0;
   to.rear = degree - separation;
   return to;
+}
+
+DrawsTape::DrawsTape (const Draws &from)
+{
+  word_.resize (degree);
+  for (int k = 0; k < degree; k++)
+    word_[k] = from.word[(from.front + k) % degree];
+}
+
+const std::uint32_t *
+DrawsTape::words (std::uint64_t p, std::size_t n)
+{
+  /* What lies before p's 31 words is not read again. */
+  if (p > first_ + word_.size () / 2)
+    {
+      const std::size_t drop = (std::size_t) (p - first_);
+      word_.erase (word_.begin (), word_.begin () + drop);
+      first_ = p;
+    }
+  const std::size_t need = (std::size_t) (p - first_) + degree + n;
+  std::size_t i = word_.size ();
+  if (need > i)
+    {
+      word_.resize (std::max (need, 2 * i));
+      std::uint32_t *w = word_.data ();
+      const std::size_t end = word_.size ();
+      /* Three words at a time, each the sum of the word three before and
+       * the one 31 before: the three before stay in registers. */
+      std::uint32_t a = w[i - 3], b = w[i - 2], c = w[i - 1];
+      for (; i + 3 <= end; i += 3)
+        {
+          a += w[i - degree];
+          w[i] = a;
+          b += w[i + 1 - degree];
+          w[i + 1] = b;
+          c += w[i + 2 - degree];
+          w[i + 2] = c;
+        }
+      for (; i < end; i++)
+        w[i] = w[i - degree] + w[i - separation];
+    }
+  return word_.data () + (p - first_) + degree;
+}
+
+Draws
+DrawsTape::at (std::uint64_t p) const
+{
+  Draws d;
+  const std::uint32_t *w = word_.data () + (p - first_);
+  for (int k = 0; k < degree; k++)
+    d.word[k] = w[k];
+  d.front = 0;
+  d.rear = degree - separation;
+  return d;
 }
 
 #endif

@@ -72,6 +72,31 @@ public:
 private:
   std::uint32_t times_[Draws::degree][Draws::degree];
 };
+
+/* The draws from a state on as a run of words, word p the p-th draw's
+ * before its low bit is dropped, made as far ahead as asked: a walk over
+ * the draws that reads them at known offsets, without a generator state
+ * to step. */
+class DrawsTape
+{
+public:
+  explicit DrawsTape (const Draws &from);
+
+  /* Words p to p + n - 1 made; a pointer to word p, good until the next
+   * call. */
+  const std::uint32_t *words (std::uint64_t p, std::size_t n);
+  /* The state whose next draw is word p, for p at or after the last
+   * words () call's p. */
+  Draws at (std::uint64_t p) const;
+
+  /* The 15-bit draw of a word. */
+  static int draw (std::uint32_t word) { return (int) ((word >> 1) & 0x7FFF); }
+
+private:
+  /* word_[k] is word first_ + k - 31: the 31 before first_ come first. */
+  std::vector<std::uint32_t> word_;
+  std::uint64_t first_ = 0;
+};
 #endif
 
 } /* namespace qm */

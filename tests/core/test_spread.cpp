@@ -139,7 +139,8 @@ TEST (Spread, CancelStopsThePaintingAndEveryThread)
 {
   const int threads_before = threads_running ();
   for (Quillmoor_Shapes s : { Quillmoor_Shapes { QUILLMOOR_SPRAWL, 500, 5, 0, 0 },
-                              Quillmoor_Shapes { QUILLMOOR_BLOB, 100, 2, 0, 0 } })
+                              Quillmoor_Shapes { QUILLMOOR_BLOB, 100, 2, 0, 0 },
+                              Quillmoor_Shapes { QUILLMOOR_BLOB, 100, 3, 0, 0 } })
     for (gint threads : { 1, 4 })
       {
         SCOPED_TRACE (testing::Message () << s.pattern << " " << threads);
