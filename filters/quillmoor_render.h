@@ -163,11 +163,11 @@ struct Bands
  * then nothing has been shaded or written, nor read on one processor.
  *
  * With processors above 1 the pattern, which does not depend on the
- * pixels, is painted on a second thread while this one reads the bands
- * and gathers their statistics, and band k + 1 is shaded there while band
- * k is written: the same pixels, and the same progress calls in the same
- * order, all made on this thread, as read and write are.  That thread
- * also maps the buffer's pages first (map_pages). */
+ * pixels, is painted on a second thread while this one reads the bands,
+ * whose statistics that thread then gathers, and band k + 1 is shaded
+ * there while band k is written: the same pixels, and the same progress
+ * calls in the same order, all made on this thread, as read and write
+ * are.  That thread also maps the buffer's pages first (map_pages). */
 template <typename Read, typename Write>
 bool
 render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
@@ -182,18 +182,10 @@ render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
     return end < height ? end : height;
   };
   auto rows_at = [&] (gint row) { return buffer + (gsize) row * row_bytes; };
-  render.set_processors (processors);
-  auto read_all = [&] (Background *beside) {
-    for (gint row = 0, next; row < height; row = next)
-      {
-        next = band_end (row);
-        read (row, next - row, rows_at (row));
-        render.add_stats (rows_at (row), bpp,
-                          (gint64) (next - row) * render.width ());
-        if (beside)
-          beside->relay ();
-      }
+  auto add_stats = [&] (gint row, gint next) {
+    render.add_stats (rows_at (row), bpp, (gint64) (next - row) * render.width ());
   };
+  render.set_processors (processors);
 
   if (processors <= 1)
     {
@@ -201,10 +193,24 @@ render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
         return false;
       if (progress)
         progress (0.33);
-      read_all (nullptr);
+      for (gint row = 0, next; row < height; row = next)
+        {
+          next = band_end (row);
+          read (row, next - row, rows_at (row));
+          add_stats (row, next);
+        }
     }
   else
     {
+      /* The painting thread, once the pattern is done, also gathers the
+       * statistics of the bands read so far and then of each as it comes,
+       * in their order; where it ran here, before any read, this thread
+       * gathers them. */
+      std::mutex lock;
+      std::condition_variable more;
+      gint rows_read = 0;
+      bool gather_here = false;
+      const std::thread::id caller = std::this_thread::get_id ();
       Background painter (progress);
       bool painted = false;
       painter.start ([&] (Quillmoor_Progress p) {
@@ -212,8 +218,36 @@ render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
          * fresh pages can cost more than the transfers. */
         map_pages (buffer, row_bytes * height);
         painted = render.paint_pattern (p);
+        std::unique_lock<std::mutex> held (lock);
+        if (std::this_thread::get_id () == caller)
+          gather_here = true;
+        if (! painted || gather_here)
+          return;
+        for (gint row = 0, next; row < height; row = next)
+          {
+            next = band_end (row);
+            more.wait (held, [&] { return rows_read >= next; });
+            held.unlock ();
+            add_stats (row, next);
+            held.lock ();
+          }
       });
-      read_all (&painter);
+      for (gint row = 0, next; row < height; row = next)
+        {
+          next = band_end (row);
+          read (row, next - row, rows_at (row));
+          bool here;
+          {
+            std::lock_guard<std::mutex> held (lock);
+            rows_read = next;
+            here = gather_here;
+          }
+          if (here)
+            add_stats (row, next);
+          else
+            more.notify_one ();
+          painter.relay ();
+        }
       painter.finish ();
       if (! painted)
         return false;
