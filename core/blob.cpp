@@ -123,14 +123,14 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
       /* A draw scaled to a range of one or two values is its low end: every
        * control point is the same, at the centre of them all. */
       for (int i = 0; i < n_draws; i += qm::Ahead::block)
-        ahead.next_block ();
+        ahead.next_block (i + qm::Ahead::block == n_draws);
       ahead.put (source, qm::Ahead::block);
       return centred ();
     }
   gint scaled[n_draws];
   for (int i = 0; i < n_draws; i += qm::Ahead::block)
-    qm::between_pairs (ahead.next_block (), qm::Ahead::block, low, high,
-                       scaled + i);
+    qm::between_pairs (ahead.next_block (i + qm::Ahead::block == n_draws),
+                       qm::Ahead::block, low, high, scaled + i);
   ahead.put (source, qm::Ahead::block);
   std::array<Quillmoor_Point, control_points> point_list;
   std::int64_t sum_x = 0, sum_y = 0;

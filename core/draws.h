@@ -42,7 +42,9 @@ struct Draws
  * in order, for a loop that takes many and converts them side by side.
  * x holds the generator's words oldest first, so each new word is a sum of
  * two already there, with no ring to wrap round; put hands the state after
- * the draws taken back to the generator. */
+ * the draws taken back to the generator.  Each block is made one call
+ * ahead of the one that hands it out, so the draws are read long after
+ * their words were stored. */
 class Ahead
 {
 public:
@@ -54,43 +56,77 @@ public:
     const int f = d.front;
     std::memcpy (x, d.word + f, (std::size_t) (Draws::degree - f) * sizeof x[0]);
     std::memcpy (x + Draws::degree - f, d.word, (std::size_t) f * sizeof x[0]);
+    /* Read by the unkept lane of the first step. */
+    x[Draws::degree] = 0;
+    make ();
   }
 
-  /* The next block draws as draw () gives them, once every earlier one is
-   * taken. */
+  /* The next block draws as draw () gives them.  With last, no block is
+   * made for a call after it. */
   const std::uint32_t *
-  next_block ()
+  next_block (bool last = false)
   {
-    if (made + block > room)
-      {
-        /* Only the last words are needed to go on. */
-        for (int t = 0; t < Draws::degree; t++)
-          x[t] = x[made + t];
-        made = 0;
-      }
-    for (int i = made; i < made + block; i++)
-      x[Draws::degree + i] = x[i] + x[i + Draws::degree - Draws::separation];
+    const std::uint32_t *w = x + Draws::degree + given - base;
     for (int i = 0; i < block; i++)
-      out[i] = (x[Draws::degree + made + i] >> 1) & 0x7FFF;
-    made += block;
+      out[i] = (w[i] >> 1) & 0x7FFF;
+    given += block;
+    if (!last)
+      make ();
     return out;
   }
 
-  /* The generator after n draws of the last block: its words in order,
-   * the front one first. */
+  /* The generator after n draws of the last block handed out (with n =
+   * block before the first, the generator as it was). */
   void
   put (Draws &d, int n) const
   {
-    std::memcpy (d.word, x + made - block + n, sizeof d.word);
+    std::memcpy (d.word, x + given - block + n - base, sizeof d.word);
     d.front = 0;
     d.rear = Draws::degree - Draws::separation;
   }
 
 private:
   static constexpr int room = 8 * block;
-  std::uint32_t x[Draws::degree + room];
+  /* Three words past the room: the last step of a block writes them. */
+  static constexpr int spare = 3;
+
+  /* The words of the block after those made. */
+  void
+  make ()
+  {
+    if (made - base + block > room)
+      {
+        /* Only the words from the block last handed out on are needed. */
+        const int keep = given - block - base;
+        std::memmove (x, x + keep,
+                      (std::size_t) (Draws::degree + made - base - keep)
+                        * sizeof x[0]);
+        base += keep;
+      }
+    const int from = made - base;
+#if defined(QUILLMOOR_SSE2)
+    /* Word i + 31 is word i + word i + 28: three at a time, each set of
+     * three from words already made.  The fourth lane of each step is
+     * rewritten by the next step, or by the next block. */
+    for (int i = from; i < from + block; i += 3)
+      _mm_storeu_si128 (
+        reinterpret_cast<__m128i *> (x + Draws::degree + i),
+        _mm_add_epi32 (
+          _mm_loadu_si128 (reinterpret_cast<const __m128i *> (x + i)),
+          _mm_loadu_si128 (reinterpret_cast<const __m128i *> (
+            x + i + Draws::degree - Draws::separation))));
+#else
+    for (int i = from; i < from + block; i++)
+      x[Draws::degree + i] = x[i] + x[i + Draws::degree - Draws::separation];
+#endif
+    made += block;
+  }
+
+  std::uint32_t x[Draws::degree + room + spare];
   std::uint32_t out[block];
-  int made = 0;   /* draws made, the last x[degree + made - 1] */
+  int made = 0;    /* draws whose words are in x */
+  int given = 0;   /* draws handed out */
+  int base = 0;    /* x[i] is the word of draw i + base - degree */
 };
 
 #else
@@ -109,7 +145,7 @@ public:
   static constexpr int block = 2;
   explicit Ahead (const Draws &) {}
   const std::uint32_t *
-  next_block ()
+  next_block (bool = false)
   {
     for (std::uint32_t &r : out)
       r = (std::uint32_t) rand () & 0x7FFF;
