@@ -67,8 +67,20 @@ public:
   next_block (bool last = false)
   {
     const std::uint32_t *w = x + Draws::degree + given - base;
+#if defined(QUILLMOOR_SSE2)
+    /* Four at a time: out and x could otherwise be taken to overlap. */
+    const __m128i low15 = _mm_set1_epi32 (0x7FFF);
+    for (int i = 0; i < block; i += 4)
+      _mm_storeu_si128 (
+        reinterpret_cast<__m128i *> (out + i),
+        _mm_and_si128 (_mm_srli_epi32 (_mm_loadu_si128 (
+                                         reinterpret_cast<const __m128i *> (w + i)),
+                                       1),
+                       low15));
+#else
     for (int i = 0; i < block; i++)
       out[i] = (w[i] >> 1) & 0x7FFF;
+#endif
     given += block;
     if (!last)
       make ();

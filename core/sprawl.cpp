@@ -62,30 +62,39 @@ public:
   take (gint *out, gint n)
   {
     gint value = height, at = next;
-    std::int64_t rest = left;
-    for (gint j = 0; j < n;)
+    /* Whole blocks of spill, so that runs of up to spill entries take one
+     * step. */
+    auto fill = [out, &value] (gint from, std::int64_t count) {
+      for (std::int64_t o = 0; o < count; o += spill)
+        for (gint q = 0; q < spill; q++)
+          out[from + o + q] = value;
+    };
+    /* The rest of the current run, then whole runs while they end within
+     * the n entries; the last one may go on past them. */
+    gint j = (gint) std::min<std::int64_t> (left, n);
+    fill (0, j);
+    std::int64_t rest = left - j;
+    while (j < n)
       {
-        if (rest == 0)
+        if (at == qm::Ahead::block)
           {
-            if (at == qm::Ahead::block)
-              {
-                scale_block ();
-                at = 0;
-              }
-            value = scaled[at];
-            const gint steps = scaled[at + 1];
-            at += 2;
-            /* A run drawn below 1 long counts on below zero and never
-             * ends. */
-            rest = steps >= 1 ? steps : std::numeric_limits<std::int64_t>::max ();
+            scale_block ();
+            at = 0;
           }
-        const gint m = (gint) std::min<std::int64_t> (rest, n - j);
-        /* Whole blocks of spill: runs of up to spill entries in one step. */
-        for (gint o = 0; o < m; o += spill)
-          for (gint q = 0; q < spill; q++)
-            out[j + o + q] = value;
-        rest -= m;
-        j += m;
+        value = scaled[at];
+        const gint steps = scaled[at + 1];
+        at += 2;
+        /* A run drawn below 1 long counts on below zero and never ends. */
+        const std::int64_t run
+          = steps >= 1 ? steps : std::numeric_limits<std::int64_t>::max ();
+        if (run >= n - j)
+          {
+            fill (j, n - j);
+            rest = run - (n - j);
+            break;
+          }
+        fill (j, run);
+        j += (gint) run;
       }
     height = value;
     next = at;
