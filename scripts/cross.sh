@@ -3,8 +3,8 @@
 # its own:
 #   simd-off  the core tests with the SSE2 paths switched off (plain paths);
 #   arm64     the core and quillmoor-render cross-built with Debian's cross
-#             compiler and arm64 multiarch packages, the core tests run
-#             under qemu-user;
+#             compiler and arm64 multiarch packages, the core tests and
+#             the command line's PNG writing run under qemu-user;
 #   i386      the core tests built with Debian's i686 cross compiler and run
 #             on this x86-64 machine.
 # All three run the same core and render-recipe tests, the pinned render
@@ -56,6 +56,13 @@ step_arm64 () {
   readelf -h build-arm64/quillmoor/tools/render/quillmoor-render | grep -q AArch64
   # Tests that limit the process's address space would limit qemu's.
   QUILLMOOR_UNDER_EMULATOR=1 core_tests build-arm64/quillmoor
+  # Built without ISA-L (not among the cross packages), so zlib makes every
+  # PNG level: the same pixels at each, and the same bytes on one processor.
+  local render=$root/build-arm64/quillmoor/tools/render/quillmoor-render
+  local runner=$root/build-arm64/quillmoor/quillmoor-render-arm64
+  printf '#!/bin/sh\nexec qemu-aarch64 "%s" "$@"\n' "$render" > "$runner"
+  chmod +x "$runner"
+  python3 -B tests/render/test_cli.py --render "$runner" -k compression
 }
 
 step_i386 () {
