@@ -9,22 +9,101 @@
 
 #include <dirent.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
+
+/* A thread sanitizer brings its own new and delete. */
+#if defined(__SANITIZE_THREAD__)
+#define QUILLMOOR_OWN_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUILLMOOR_OWN_NEW 0
+#endif
+#endif
+#ifndef QUILLMOOR_OWN_NEW
+#define QUILLMOOR_OWN_NEW 1
+#endif
+
+#if QUILLMOOR_OWN_NEW
+/* Allocations through new fail, on any thread, once the count armed
+ * below runs out; unarmed they are malloc's. */
+namespace
+{
+std::atomic<long> allocations_left { -1 };
+}
+
+void *
+operator new (std::size_t n)
+{
+  if (allocations_left.load () >= 0 && allocations_left.fetch_sub (1) <= 0)
+    throw std::bad_alloc ();
+  if (void *p = std::malloc (n ? n : 1))
+    return p;
+  throw std::bad_alloc ();
+}
+
+void *
+operator new[] (std::size_t n)
+{
+  return operator new (n);
+}
+
+/* What the new above gave is malloc's, which GCC cannot see. */
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete (void *p) noexcept { std::free (p); }
+void operator delete[] (void *p) noexcept { std::free (p); }
+void operator delete (void *p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void *p, std::size_t) noexcept { std::free (p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif /* QUILLMOOR_OWN_NEW */
 
 namespace
 {
 
+/* The threads of the process; under an emulator, whose own threads come
+ * and go, 0. */
 int
 threads_running ()
 {
+  if (g_getenv ("QUILLMOOR_UNDER_EMULATOR"))
+    return 0;
+  /* A thread sanitizer starts a thread of its own with the first other. */
+  static const bool warmed = [] {
+    std::thread ([] {}).join ();
+    return true;
+  }();
+  (void) warmed;
   int n = 0;
   if (DIR *d = opendir ("/proc/self/task"))
     {
       while (struct dirent *e = readdir (d))
         n += e->d_name[0] != '.';
       closedir (d);
+    }
+  return n;
+}
+
+/* The threads running once those ended have left: a thread joined may
+ * still be listed for a moment while it is taken down. */
+int
+threads_left (int expected)
+{
+  int n = threads_running ();
+  for (int k = 0; k < 100 && n > expected; k++)
+    {
+      g_usleep (10000);
+      n = threads_running ();
     }
   return n;
 }
@@ -106,7 +185,7 @@ TEST (Spread, SameBytesDrawsAndProgressOnAnyNumberOfThreads)
             EXPECT_EQ (many.next_draw, one.next_draw);
           }
       }
-  EXPECT_LE (threads_running (), threads_before);
+  EXPECT_LE (threads_left (threads_before), threads_before);
 }
 
 /* The entry point with one thread is the plain painting. */
@@ -153,7 +232,7 @@ TEST (Spread, CancelStopsThePaintingAndEveryThread)
         g_free (cells);
         ASSERT_FALSE (qt::progress_calls ().empty ());
         EXPECT_LT (qt::progress_calls ().back (), 0.33 / 2);
-        EXPECT_LE (threads_running (), threads_before);
+        EXPECT_LE (threads_left (threads_before), threads_before);
       }
   quillmoor_use_clock_seed ();
 }
@@ -168,6 +247,41 @@ TEST (Spread, CancelSetBeforeHandPaintsNothing)
                                                &set, nullptr),
                nullptr);
 }
+
+#if QUILLMOOR_OWN_NEW
+/* Memory that runs out at any point of a painting on threads: no
+ * pattern, or the whole pattern, and no thread left either way. */
+TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
+{
+  const int threads_before = threads_running ();
+  for (Quillmoor_Shapes s : { Quillmoor_Shapes { QUILLMOOR_SPRAWL, 500, 5, 0, 0 },
+                              Quillmoor_Shapes { QUILLMOOR_SPRAWL, 2000, 90, 0, 0 },
+                              Quillmoor_Shapes { QUILLMOOR_BLOB, 1000, 40, 0, 0 } })
+    {
+      SCOPED_TRACE (s.pattern);
+      const Painted whole = paint (s, 200, 150, FALSE, 5, 1);
+      int failed = 0;
+      for (long left : { 0l, 1l, 2l, 3l, 5l, 8l, 13l, 40l, 100l, 300l, 1000l })
+        {
+          SCOPED_TRACE (left);
+          quillmoor_fix_seed (5);
+          allocations_left = left;
+          guint8 *cells = quillmoor_paint_indices_spread (200, 150, &s, FALSE,
+                                                          4, nullptr, nullptr);
+          allocations_left = -1;
+          quillmoor_use_clock_seed ();
+          if (cells == nullptr)
+            failed++;
+          else
+            EXPECT_TRUE (std::vector<guint8> (cells, cells + 200 * 150)
+                         == whole.bytes);
+          g_free (cells);
+          EXPECT_LE (threads_left (threads_before), threads_before);
+        }
+      EXPECT_GT (failed, 0);
+    }
+}
+#endif
 
 #if defined(__GLIBC__)
 /* A jump over n draws lands where n draws do. */
