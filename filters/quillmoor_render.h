@@ -5,6 +5,7 @@
 #ifndef QUILLMOOR_RENDER_H
 #define QUILLMOOR_RENDER_H
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -64,6 +65,13 @@ public:
   /* Step 3: the statistics of all pixels added; fixed from the first call
    * on. */
   const Quillmoor_ImageStats &stats ();
+  /* Steps 2 and 3 at once: the statistics another render gathered over the
+   * same source pixels.  A preview painting a new pattern reuses them. */
+  void use_stats (const Quillmoor_ImageStats &stats)
+  {
+    stats_ = stats;
+    has_stats_ = true;
+  }
 
   /* Step 4: shades rows first_row to first_row + row_count - 1 of the
    * region in place (rows holds just them, whole rows, packed); the
@@ -128,6 +136,9 @@ public:
   void wait_for_marks (gint marks);
   /* Waits for the job to end, relaying as reports arrive. */
   void finish ();
+  /* Whether the job has ended, waiting up to timeout for it; relays
+   * nothing, for a job started without progress. */
+  bool ended_within (std::chrono::milliseconds timeout);
 
 private:
   static gboolean queue (gdouble fraction);

@@ -239,4 +239,11 @@ Background::finish ()
     thread_.join ();
 }
 
+bool
+Background::ended_within (std::chrono::milliseconds timeout)
+{
+  std::unique_lock<std::mutex> held (lock_);
+  return changed_.wait_for (held, timeout, [this] { return ended_; });
+}
+
 } // namespace qm

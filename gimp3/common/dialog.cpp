@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,8 +17,6 @@ namespace qm3
 namespace
 {
 
-constexpr const char *log_domain = "Quillmoor";
-
 bool
 is_color_prop (const char *name)
 {
@@ -27,21 +26,79 @@ is_color_prop (const char *name)
   return false;
 }
 
+/* What a pattern is painted from; a change of anything else re-shades. */
+struct PatternKey
+{
+  Quillmoor_Shapes shapes;
+  gint             seed;
+  bool             tileable;
+};
+
+PatternKey
+key_of (const Job &job)
+{
+  return { qm::shapes_of (*job.filter, &job.vals), job.seed, job.tileable };
+}
+
+bool
+operator== (const PatternKey &a, const PatternKey &b)
+{
+  const Quillmoor_Shapes &x = a.shapes, &y = b.shapes;
+  return x.pattern == y.pattern && x.density == y.density && x.size == y.size
+         && x.length == y.length && x.thickness == y.thickness
+         && a.seed == b.seed && a.tileable == b.tileable;
+}
+
+/* A pattern being painted on a thread of its own for the whole region.
+ * Only the core runs there: the source, its statistics and every libgimp
+ * and GTK call stay on the dialog's thread. */
+struct Paint
+{
+  std::unique_ptr<qm::Render> render;
+  PatternKey                  key;
+  bool                        painted = false;
+  qm::Background              thread { nullptr };  /* ends first: joins */
+};
+
+/* TRANSLATORS: below the preview while a pattern is painted. */
+const char *const painting_text = N_("Painting the pattern…");
+
+/* A paint that takes longer than a frame goes on behind the dialog. */
+constexpr std::chrono::milliseconds a_frame (16);
+
 struct PreviewState
 {
   const qm::FilterDescription *filter;
   GimpProcedureConfig         *config;
   GimpDrawable                *drawable;
   Region                       region;
-  /* The whole region's render, its pattern painted for the shapes and the
-   * seed it was made with. */
+  GimpPreview                 *preview = nullptr;
+  /* The source's statistics, gathered once: no setting changes them. */
+  bool                         has_stats = false;
+  Quillmoor_ImageStats         stats {};
+  /* The last pattern painted (null when it could not be) and its key. */
   std::unique_ptr<qm::Render>  render;
-  Quillmoor_Shapes             shapes {};
-  gint                         seed = -1;
-  bool                         tileable = false;
+  bool                         has_key = false;
+  PatternKey                   key {};
+  std::unique_ptr<Paint>       paint;     /* the one under way */
+  guint                        watch = 0; /* the source that waits for it */
+  GtkLabel                    *painting_hint = nullptr;
   bool                         syncing = false;
   GtkLabel                    *palette_name = nullptr;
 };
+
+/* Logs what of st's pattern is painted, and its size. */
+void
+log_key (const char *what, const PreviewState &st)
+{
+  if (! debugging ())
+    return;
+  const PatternKey &k = st.paint ? st.paint->key : st.key;
+  g_log (log_domain, G_LOG_LEVEL_DEBUG,
+         "%s %dx%d: density %d, size %d, length %d, thickness %d, seed %d", what,
+         st.region.width, st.region.height, k.shapes.density, k.shapes.size,
+         k.shapes.length, k.shapes.thickness, k.seed);
+}
 
 /* The named palette the colours are, if they are one. */
 void
@@ -49,72 +106,121 @@ show_palette_name (const PreviewState &st)
 {
   const Palette p = palette_from_config (st.config);
   const qm::PalettePreset *preset = qm::matching_preset (p.channels);
-  gtk_label_set_text (st.palette_name, preset ? _(preset->name) : "");
+  const char *name = preset ? _(preset->name) : "";
+  gtk_label_set_text (st.palette_name, name);
+  if (debugging ())
+    g_log (log_domain, G_LOG_LEVEL_DEBUG, "palette name \"%s\"", name);
 }
 
+/* The statistics of the region's source pixels. */
 bool
-debugging ()
+gather_stats (GimpDrawable *drawable, const Region &g, Quillmoor_ImageStats *stats)
 {
-  return ! g_log_writer_default_would_drop (G_LOG_LEVEL_DEBUG, log_domain);
-}
-
-bool
-same_shapes (const Quillmoor_Shapes &a, const Quillmoor_Shapes &b)
-{
-  return a.pattern == b.pattern && a.density == b.density && a.size == b.size
-         && a.length == b.length && a.thickness == b.thickness;
-}
-
-/* The whole region's render of job, its pattern painted and the source
- * statistics gathered; null when it cannot be had. */
-std::unique_ptr<qm::Render>
-start_render (const Job &job, GimpDrawable *drawable, const Region &g)
-{
-  auto render = std::make_unique<qm::Render> (*job.filter, &job.vals, g.width, g.height);
-  if (job.tileable)
-    render->paint_as_tile ();
-  seed_pattern (job.seed);
-  if (! render->paint_pattern (nullptr))
-    return nullptr;
   const Babl *fmt = pixel_format (drawable);
   const guint bpp = babl_format_get_bytes_per_pixel (fmt);
   const gint band = (gint) gimp_tile_height ();
   Ref<GeglBuffer> src (gimp_drawable_get_buffer (drawable));
   Block<guchar> rows (static_cast<guchar *> (g_try_malloc ((gsize) band * g.width * bpp)));
   if (! src || ! rows)
-    return nullptr;
+    return false;
+  Quillmoor_StatsSum sum;
+  quillmoor_stats_sum_init (&sum);
   for (gint row = 0; row < g.height; row += band)
     {
       const GeglRectangle r = { g.x, g.y + row, g.width, MIN (band, g.height - row) };
       gegl_buffer_get (src.get (), &r, 1.0, fmt, rows.get (), GEGL_AUTO_ROWSTRIDE,
                        GEGL_ABYSS_NONE);
-      render->add_stats (rows.get (), bpp, (gint64) r.height * g.width);
+      quillmoor_stats_sum_add (&sum, rows.get (), bpp, (gint64) r.height * g.width);
     }
-  render->stats ();
-  if (debugging ())
-    g_log (log_domain, G_LOG_LEVEL_DEBUG, "pattern painted %dx%d", g.width, g.height);
-  return render;
+  quillmoor_stats_sum_result (&sum, stats);
+  return true;
+}
+
+void
+start_paint (PreviewState *st, const Job &job)
+{
+  auto paint = std::make_unique<Paint> ();
+  paint->render = std::make_unique<qm::Render> (*job.filter, &job.vals, st->region.width,
+                                                st->region.height);
+  if (job.tileable)
+    paint->render->paint_as_tile ();
+  paint->key = key_of (job);
+  Paint *p = paint.get ();
+  p->thread.start ([p] (Quillmoor_Progress) {
+    const auto draws = seed_pattern (p->key.seed);
+    p->painted = p->render->paint_pattern (nullptr);
+  });
+  st->paint = std::move (paint);
+}
+
+/* The ended paint becomes the preview's pattern, unless the settings have
+ * gone back to the pattern shown meanwhile. */
+void
+take_paint (PreviewState *st)
+{
+  st->paint->thread.finish ();
+  const std::unique_ptr<Paint> paint = std::move (st->paint);
+  gtk_label_set_text (st->painting_hint, "");
+  const PatternKey wanted = key_of (job_from_config (*st->filter, st->config));
+  if (st->has_key && st->key == wanted && ! (paint->key == wanted))
+    return;
+  st->render = paint->painted ? std::move (paint->render) : nullptr;
+  st->key = paint->key;
+  st->has_key = true;
+  if (! st->render)
+    return;
+  st->render->use_stats (st->stats);
+  log_key ("pattern painted", *st);
+}
+
+void render_preview (GimpPreview *preview, PreviewState *st);
+
+gboolean
+watch_paint (gpointer data)
+{
+  auto *st = static_cast<PreviewState *> (data);
+  if (! st->paint->thread.ended_within (std::chrono::milliseconds (0)))
+    return G_SOURCE_CONTINUE;
+  st->watch = 0;
+  take_paint (st);
+  /* Shows it, or paints the pattern the settings ask for by now. */
+  if (gimp_preview_get_update (st->preview))
+    render_preview (st->preview, st);
+  return G_SOURCE_REMOVE;
 }
 
 void
 render_preview (GimpPreview *preview, PreviewState *st)
 {
+  if (! st->has_stats)
+    {
+      st->has_stats = gather_stats (st->drawable, st->region, &st->stats);
+      if (! st->has_stats)
+        {
+          g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(no_memory_message));
+          return;
+        }
+    }
   const Job job = job_from_config (*st->filter, st->config);
   const Region &g = st->region;
   /* A shading change shades the pattern it has; a new seed or new shapes
-   * paint it once more. */
-  const Quillmoor_Shapes shapes = qm::shapes_of (*job.filter, &job.vals);
-  if (st->render && job.seed == st->seed && job.tileable == st->tileable
-      && same_shapes (shapes, st->shapes))
-    st->render->set_look (qm::look_of (*job.filter, &job.vals));
-  else
+   * paint it once more, while the preview shows the last one. */
+  const PatternKey key = key_of (job);
+  if (! (st->has_key && st->key == key))
     {
-      st->render = start_render (job, st->drawable, g);
-      st->shapes = shapes;
-      st->seed = job.seed;
-      st->tileable = job.tileable;
+      if (! st->paint)
+        start_paint (st, job);
+      if (st->paint->key == key && st->paint->thread.ended_within (a_frame))
+        take_paint (st);
+      else if (! st->watch)
+        {
+          st->watch = g_timeout_add (20, watch_paint, st);
+          gtk_label_set_text (st->painting_hint, _(painting_text));
+          log_key ("painting in the background", *st);
+        }
     }
-  if (! st->render)
+  const bool current = st->has_key && st->key == key;
+  if (current && ! st->render)
     {
       g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(no_memory_message));
       return;
@@ -134,22 +240,61 @@ render_preview (GimpPreview *preview, PreviewState *st)
   gegl_buffer_get (src.get (), &all, 1.0, fmt, area.data (), GEGL_AUTO_ROWSTRIDE,
                    GEGL_ABYSS_NONE);
 
-  /* The part of the region in view, shaded as OK shades it. */
+  /* The part of the region in view, shaded as OK shades it; while a new
+   * pattern is painted, the last one in the colours asked for (or, before
+   * the first, the source as it is). */
   const gint y0 = MAX (py, g.y), y1 = MIN (py + ph, g.y + g.height);
   const gint x0 = MAX (px, g.x), x1 = MIN (px + pw, g.x + g.width);
-  if (y0 < y1 && x0 < x1)
-    st->render->shade_rect (area.data () + (gsize) (y0 - py) * stride
-                              + (gsize) (x0 - px) * bpp,
-                            stride, bpp, x0 - g.x, y0 - g.y, x1 - x0, y1 - y0);
+  if (st->render && y0 < y1 && x0 < x1)
+    {
+      st->render->set_look (qm::look_of (*job.filter, &job.vals));
+      st->render->shade_rect (area.data () + (gsize) (y0 - py) * stride
+                                + (gsize) (x0 - px) * bpp,
+                              stride, bpp, x0 - g.x, y0 - g.y, x1 - x0, y1 - y0);
+    }
   gimp_preview_draw_buffer (preview, area.data (), (gint) stride);
 
   if (debugging ())
     {
       Block<gchar> sum (g_compute_checksum_for_data (G_CHECKSUM_MD5, area.data (),
                                                      area.size ()));
-      g_log (log_domain, G_LOG_LEVEL_DEBUG, "preview %d,%d %dx%d %s",
-             px, py, pw, ph, sum.get ());
+      g_log (log_domain, G_LOG_LEVEL_DEBUG, "%s %d,%d %dx%d %s",
+             current ? "preview" : "preview while painting", px, py, pw, ph, sum.get ());
     }
+}
+
+/* The widgets the tests that drive a dialog reach, by name. */
+struct Place
+{
+  std::string  name;
+  GtkWidget   *widget;
+};
+using Places = std::vector<Place>;
+
+void
+log_place (GtkWidget *window, GdkRectangle *, gpointer data)
+{
+  for (const Place &p : *static_cast<const Places *> (data))
+    {
+      GtkAllocation a;
+      gtk_widget_get_allocation (p.widget, &a);
+      gint x, y;
+      if (gtk_widget_translate_coordinates (p.widget, window, a.width / 4, a.height / 2,
+                                            &x, &y))
+        g_log (log_domain, G_LOG_LEVEL_DEBUG, "widget \"%s\" at %d,%d", p.name.c_str (),
+               x, y);
+    }
+}
+
+/* When debugging, where in the window places are, each time it is laid
+ * out: a point a quarter of the way across each, halfway down (left of a
+ * spin button's arrows), in the window's own coordinates. */
+void
+log_places (GtkWidget *window, const Places *places)
+{
+  if (debugging ())
+    g_signal_connect_after (window, "size-allocate", G_CALLBACK (log_place),
+                            const_cast<Places *> (places));
 }
 
 void
@@ -167,6 +312,8 @@ on_filter_notify (GimpProcedureConfig *config, GParamSpec *pspec, gpointer data)
   auto *st = static_cast<PreviewState *> (data);
   if (st->syncing)
     return;
+  if (debugging ())
+    g_log (log_domain, G_LOG_LEVEL_DEBUG, "changed %s", pspec->name);
   st->syncing = true;
   if (is_color_prop (pspec->name))
     {
@@ -235,6 +382,17 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
   GtkWidget *preview = gimp_procedure_dialog_get_drawable_preview (dlg, "preview",
                                                                    drawable);
   g_signal_connect (preview, "invalidated", G_CALLBACK (render_preview), &st);
+  st.preview = GIMP_PREVIEW (preview);
+  /* Below the preview, empty but for while a new pattern is painted: the
+   * line is always there, so the preview does not move, and the text
+   * never widens the dialog. */
+  GtkWidget *hint = gtk_label_new (nullptr);
+  gtk_label_set_xalign (GTK_LABEL (hint), 0.0);
+  gtk_label_set_ellipsize (GTK_LABEL (hint), PANGO_ELLIPSIZE_END);
+  gtk_box_pack_start (GTK_BOX (preview), hint, FALSE, FALSE, 0);
+  gtk_widget_show (hint);
+  st.painting_hint = GTK_LABEL (hint);
+  Places places;
 
   /* In the GIMP 2.10 dialog's rows, with its sliders' ranges, except that
    * a size or length slider reaches a quarter of the selection's longer
@@ -255,6 +413,7 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
       gimp_scale_entry_set_bounds (GIMP_SCALE_ENTRY (w), r.lower, upper, TRUE);
       gimp_label_spin_set_increments (GIMP_LABEL_SPIN (w), s->dialog.step, s->dialog.page);
       gimp_label_spin_set_digits (GIMP_LABEL_SPIN (w), s->dialog.digits);
+      places.push_back ({ s->name, gimp_label_spin_get_spin_button (GIMP_LABEL_SPIN (w)) });
       props = g_list_append (props, const_cast<char *> (s->name));
     }
   add_frame (dlg, "params", _(d.frame_title), props);
@@ -283,10 +442,23 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
 
   gimp_procedure_dialog_fill (dlg, "preview", "params", "palette", "seed-box",
                               "tileable", nullptr);
+  log_places (dialog, &places);
   const bool ok = gimp_procedure_dialog_run (dlg);
   g_signal_handler_disconnect (config, handler);
   g_signal_handler_disconnect (config, redraw);
+  if (st.watch)
+    g_source_remove (st.watch);
   gtk_widget_destroy (dialog);
+  /* OK paints with the draws the preview's paint is using: it ends first,
+   * unseen, and takes its thread with it. */
+  if (st.paint)
+    {
+      if (debugging ())
+        g_log (log_domain, G_LOG_LEVEL_DEBUG, "dialog closed while painting");
+      st.paint.reset ();
+      if (debugging ())
+        g_log (log_domain, G_LOG_LEVEL_DEBUG, "background paint ended");
+    }
   if (ok)
     colors_to_channels (config);
   return ok;
@@ -301,6 +473,7 @@ struct PaletteState
   GimpImage           *image;
   GimpDrawable        *drawable;  /* null: From Image has none to read */
   bool                 syncing = false;
+  Places               places {};
 };
 
 void
@@ -438,6 +611,7 @@ new_presets (PaletteState *st)
       g_object_set_data (G_OBJECT (button), "quillmoor-preset",
                          const_cast<qm::PalettePreset *> (&preset));
       g_signal_connect (button, "clicked", G_CALLBACK (preset_clicked), st);
+      st->places.push_back ({ preset.name, button });
       gtk_box_pack_start (GTK_BOX (row), button, TRUE, TRUE, 0);
       gtk_widget_show (button);
     }
@@ -445,6 +619,7 @@ new_presets (PaletteState *st)
   gimp_help_set_help_data (button, _(qm::from_image_tooltip), nullptr);
   gtk_widget_set_sensitive (button, st->drawable != nullptr);
   g_signal_connect (button, "clicked", G_CALLBACK (from_image_clicked), st);
+  st->places.push_back ({ "From Image", button });
   gtk_box_pack_start (GTK_BOX (line), button, FALSE, FALSE, 0);
   gtk_widget_show (button);
   return frame;
@@ -486,6 +661,9 @@ palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config, GimpImage
   gtk_box_pack_start (GTK_BOX (gtk_dialog_get_content_area (GTK_DIALOG (dialog))),
                       presets, FALSE, FALSE, 0);
   gtk_widget_show (presets);
+  st.places.push_back ({ "OK", gtk_dialog_get_widget_for_response (GTK_DIALOG (dialog),
+                                                                    GTK_RESPONSE_OK) });
+  log_places (dialog, &st.places);
   const bool ok = gimp_procedure_dialog_run (dlg);
   g_signal_handler_disconnect (config, handler);
   gtk_widget_destroy (dialog);

@@ -407,13 +407,22 @@ job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config)
   return job;
 }
 
-void
+bool
+debugging ()
+{
+  return ! g_log_writer_default_would_drop (G_LOG_LEVEL_DEBUG, log_domain);
+}
+
+std::unique_lock<std::mutex>
 seed_pattern (gint seed)
 {
+  static std::mutex draws;
+  std::unique_lock<std::mutex> held (draws);
   if (seed >= 0)
     quillmoor_fix_seed (static_cast<guint> (seed));
   else
     quillmoor_use_clock_seed ();
+  return held;
 }
 
 void

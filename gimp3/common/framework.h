@@ -6,6 +6,7 @@
 #define QUILLMOOR_GIMP3_FRAMEWORK_H
 
 #include <memory>
+#include <mutex>
 
 #include <libgimp/gimp.h>
 
@@ -51,8 +52,10 @@ struct Job
   bool                         tileable;  /* repeats without a seam */
 };
 Job  job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config);
-/* Makes the next pattern the seed's. */
-void seed_pattern    (gint seed);
+/* Makes the next pattern the seed's.  The core's draws are one state per
+ * process: paint the pattern while holding the lock this returns, so a
+ * preview painting in the background and OK's render never share them. */
+[[nodiscard]] std::unique_lock<std::mutex> seed_pattern (gint seed);
 
 /* The region of drawable a filter paints: the selection's bounds on it. */
 struct Region
@@ -86,6 +89,11 @@ void colors_to_channels      (GimpProcedureConfig *config);
 void init_gegl ();
 
 extern const char *const no_memory_message;
+
+/* Whether G_MESSAGES_DEBUG asks for the plug-ins' debug messages, in
+ * log_domain: what the dialogs show and the progress, for the tests. */
+constexpr const char *log_domain = "Quillmoor";
+bool debugging ();
 
 /* Runs a plug-in serving filter, or Assign Colors when filter is null. */
 int run_main (const qm::FilterDescription *filter, int argc, char **argv);

@@ -19,6 +19,21 @@ pixel_format (GimpDrawable *drawable)
                                  gimp_drawable_get_format (drawable));
 }
 
+namespace
+{
+
+/* GIMP's progress.  GIMP 3 gives a script no way to watch it, so each
+ * value is logged as it goes when debugging. */
+gboolean
+report (gdouble fraction)
+{
+  if (debugging ())
+    g_log (log_domain, G_LOG_LEVEL_DEBUG, "progress %.17g", fraction);
+  return gimp_progress_update (fraction);
+}
+
+} // namespace
+
 bool
 render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
                  GError **error)
@@ -59,13 +74,13 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
   qm::Render render (*job.filter, &job.vals, region.width, region.height);
   if (job.tileable)
     render.paint_as_tile ();
-  seed_pattern (job.seed);
+  const auto draws = seed_pattern (job.seed);
   /* Band by band of tile rows, so each band fills whole shadow tiles; the
    * pattern and the shading beside the transfers on GIMP's number of
    * threads above 1. */
   const qm::Bands bands = { region.y, (gint) gimp_tile_height () };
   if (! qm::render_region (render, buffer.get (), bpp, bands, read, write,
-                           gimp_progress_update, gimp_get_num_processors ()))
+                           report, gimp_get_num_processors ()))
     return failed (no_memory_message);
   gegl_buffer_flush (shadow.get ());
   shadow.reset ();

@@ -28,12 +28,7 @@ done({"status": list(status), "unchanged": pixels(layer) == src,
       "palette": None if p is None else [b & 0xFF for b in p.get_data()]})
 ''' % (W, H, W, H)
 DEBUG = {"G_MESSAGES_DEBUG": "Quillmoor"}
-# Window positions in the Grass dialog (no window manager: it sits at 0,0).
-SCALE_ENTRY = (300, 396)
 GRASS = "^Quillmoor: Grass Camouflage Filter"
-# And in the Assign Colors dialog.
-DESERT = (160, 727)
-COLORS_OK = (534, 820)
 COLORS = "^Quillmoor: Assign Color Values"
 # Assign Colors run on a layer of four colours: 40 pixels of the first,
 # 20 of each other, the lightest of those first.
@@ -51,6 +46,26 @@ DESERT_PALETTE = [200, 175, 130, 225, 205, 160, 160, 120, 80, 100, 75, 50]
 
 DEFAULT_PALETTE = [102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0]
 
+# A pattern that takes seconds to paint: Sprawl at Size 5 and Density 1000
+# on 800 x 600.  The dialog opens on the defaults, quick to paint, and the
+# steps make it slow.
+SPRAWL = "^Quillmoor: Sprawl Camouflage Filter"
+BIG_W, BIG_H = 800, 600
+OPEN_BIG = '''
+src = bytes((i * 37 + i // 2400) & 255 for i in range(%d * %d * 3))
+img, layer = new_image(%d, %d, 3, src)
+Gimp.Display.new(img)
+status = call("Quillmoor-Sprawl", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
+save_bytes("/scratch/%%s.raw", pixels(layer))
+done({"status": list(status), "unchanged": pixels(layer) == src})
+''' % (BIG_W, BIG_H, BIG_W, BIG_H)
+SLOW_SHAPES = "density 1000, size 5,"
+SLOW = [["wait", SPRAWL],
+        ["click-on", "density"], ["key", "ctrl+a"], ["type", "1000"], ["key", "Tab"],
+        ["log", "pattern painted .*density 1000, size 50,"],
+        ["click-on", "size"], ["key", "ctrl+a"], ["type", "5"], ["key", "Tab"],
+        ["log", "painting in the background .*" + SLOW_SHAPES], ["sleep", 0.5]]
+
 
 def palette_record(data):
     """The 52-byte palette record as its thirteen integers."""
@@ -64,17 +79,31 @@ def previews(log):
     return re.findall(r"Quillmoor-DEBUG: [0-9:.]+: preview (\d+),(\d+) (\d+)x(\d+) (\w+)", log)
 
 
-def area_md5(raw, x, y, w, h):
-    rows = b"".join(raw[((y + j) * W + x) * 3:((y + j) * W + x + w) * 3] for j in range(h))
+def area_md5(raw, x, y, w, h, width=W):
+    rows = b"".join(raw[((y + j) * width + x) * 3:((y + j) * width + x + w) * 3]
+                    for j in range(h))
     return hashlib.md5(rows).hexdigest()
+
+
+def events(log):
+    """The dialog's debug messages, in order."""
+    return re.findall(r"Quillmoor-DEBUG: [0-9:.]+: (.*)", log)
+
+
+def palette_names(log):
+    return re.findall(r'Quillmoor-DEBUG: [0-9:.]+: palette name "(.*)"', log)
 
 
 class Dialogs(q.TestCase):
 
-    def run_dialog(self, name, steps, proc="Quillmoor-Grass", profile="profile"):
-        out, report, log = self.gimp.ui(OPEN % (proc, name), steps, env=DEBUG, profile=profile)
+    def run_dialog(self, name, steps, proc="Quillmoor-Grass", profile="profile",
+                   code=None):
+        code = (code or OPEN % (proc, "%s")) % name
+        out, report, log = self.gimp.ui(code, steps, env=DEBUG, profile=profile)
         self.assertIsNotNone(report, log[-3000:])
-        self.assertNotIn("not found", sum(report["steps"], []), log[-3000:])
+        done = sum(report["steps"], [])
+        self.assertNotIn("not found", done, log[-3000:])
+        self.assertNotIn("still shown", done, log[-3000:])
         self.assertIsNotNone(out, log[-3000:])
         raw = None
         if os.path.exists(os.path.join(self.gimp.work, name + ".raw")):
@@ -82,12 +111,93 @@ class Dialogs(q.TestCase):
                 raw = f.read()
         return out, raw, log
 
-    def assert_preview_is_result(self, log, raw):
+    def assert_preview_is_result(self, log, raw, width=W):
         shown = previews(log)
         self.assertTrue(shown, "no preview was drawn")
         x, y, w, h, md5 = shown[-1]
-        self.assertEqual(area_md5(raw, int(x), int(y), int(w), int(h)), md5,
+        self.assertEqual(area_md5(raw, int(x), int(y), int(w), int(h), width), md5,
                          "the preview differs from what OK painted")
+
+    def test_a_slow_pattern_is_painted_behind_a_dialog_that_answers(self):
+        # A new seed while Size 5 is painted: the dialog shows the last
+        # pattern meanwhile, paints the new seed's when the first is done,
+        # and that is what OK paints.
+        out, raw, log = self.run_dialog("slow", SLOW + [
+            ["shot", "sprawl-painting"], ["key", "alt+n"],
+            ["log", "pattern painted .*" + SLOW_SHAPES, 2], ["sleep", 0.5], ["key", "Return"]],
+            profile="slow", code=OPEN_BIG)
+        self.assertEqual(out["status"], ["success", None])
+        said = events(log)
+        slow = [i for i, e in enumerate(said) if SLOW_SHAPES in e]
+        kinds = [said[i].split(" 800x600")[0] for i in slow]
+        # Size 5 painted once with the dialog's seed and once with the new
+        # one; never two at a time.
+        self.assertEqual(kinds, ["painting in the background", "pattern painted"] * 2, said)
+        # While the first ran the new seed came and was shown on the last
+        # pattern.
+        during = said[slow[0] + 1:slow[1]]
+        self.assertIn("changed seed", during, said)
+        after = during[during.index("changed seed"):]
+        self.assertTrue(any(e.startswith("preview while painting") for e in after), said)
+        self.assertNotEqual(said[slow[0]].split("seed ")[-1], said[slow[2]].split("seed ")[-1])
+        self.assertNotIn("dialog closed while painting", said)
+        self.assert_preview_is_result(log, raw, BIG_W)
+
+    def test_ok_and_escape_while_a_pattern_is_painted(self):
+        for key, status in (("Escape", "cancel"), ("Return", "success")):
+            with self.subTest(key):
+                name = "slow-" + key.lower()
+                out, raw, log = self.run_dialog(name, SLOW + [["key", key], ["gone", SPRAWL]],
+                                                profile=name, code=OPEN_BIG)
+                self.assertEqual(out["status"], [status, None])
+                said = events(log)
+                self.assertIn("dialog closed while painting", said)
+                closed = said.index("dialog closed while painting")
+                self.assertEqual(said[closed + 1:closed + 2], ["background paint ended"])
+                self.assertFalse([e for e in said if e.startswith("pattern painted")
+                                  and SLOW_SHAPES in e],
+                                 "the paint under way when the dialog closed was shown")
+                if key == "Escape":
+                    self.assertTrue(out["unchanged"])
+                    continue
+                # OK's pixels are those of its settings and seed, whatever
+                # the preview's paint was doing.
+                again = self.batch_ok('''
+src = bytes((i * 37 + i // 2400) & 255 for i in range(%d * %d * 3))
+img, layer = new_image(%d, %d, 3, src)
+status = call("Quillmoor-Sprawl", img, [layer], run_mode=Gimp.RunMode.WITH_LAST_VALS)
+done({"status": list(status), "same": pixels(layer) == load_bytes("/scratch/%s.raw")})
+''' % (BIG_W, BIG_H, BIG_W, BIG_H, name), profile=name)
+                self.assertEqual(again, {"status": ["success", None], "same": True})
+
+    def test_palette_row_names_a_named_palette(self):
+        # The shared palette the dialog opens with: the first dialog's
+        # default is Woodland, Assign Colors' Desert is named in English and
+        # German, colours of one's own are not named.
+        desert = [200, 175, 130, 225, 205, 160, 160, 120, 80, 100, 75, 50]
+        cases = [
+            ("default", None, None, "Woodland"),
+            ("desert", desert, None, "Desert"),
+            ("desert-de", desert, "de_DE.UTF-8", "W\u00fcste"),
+            ("own", [1, 2, 3] + desert[3:], None, ""),
+        ]
+        for name, palette, lang, shown in cases:
+            with self.subTest(name):
+                share = ""
+                if palette:
+                    channels = ["%s_%s" % (c, k) for c in ("bg", "color1", "color2", "color3")
+                                for k in ("red", "green", "blue")]
+                    share = ("img, layer = new_image(8, 8, 3, bytes(192))\n"
+                             "call('Quillmoor-Colors', img, [layer], %s)\n"
+                             % ", ".join("%s=%d" % cv for cv in zip(channels, palette)))
+                env = dict(DEBUG)
+                if lang:
+                    env.update(LANG=lang, LANGUAGE=lang.split(".")[0])
+                out, report, log = self.gimp.ui(share + OPEN % ("Quillmoor-Grass", name),
+                                                [["wait", "^Quillmoor: "], ["key", "Escape"]],
+                                                env=env, profile="names-" + name)
+                self.assertIsNotNone(out, log[-3000:])
+                self.assertEqual(palette_names(log)[-1:], [shown], log[-3000:])
 
     def test_escape_leaves_image_and_settings(self):
         out, _, _ = self.run_dialog("escape", [["wait", GRASS], ["key", "Escape"]],
@@ -121,7 +231,7 @@ done({"status": list(status), "same": pixels(layer) == load_bytes("/scratch/ok.r
 
     def test_shading_change_keeps_the_pattern(self):
         out, raw, log = self.run_dialog("shade", [
-            ["wait", GRASS], ["click", *SCALE_ENTRY], ["key", "ctrl+a"], ["type", "2.5"],
+            ["wait", GRASS], ["click-on", "bright-scale"], ["key", "ctrl+a"], ["type", "2.5"],
             ["key", "Tab"], ["sleep", 1.5], ["key", "Return"]], profile="shade")
         self.assertEqual(out["status"], ["success", None])
         self.assertGreaterEqual(len(set(p[4] for p in previews(log))), 2,
@@ -154,7 +264,7 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
 
     def colors_dialog(self, profile, steps):
         out, report, log = self.gimp.ui(OPEN_COLORS, [["wait", COLORS]] + steps,
-                                        profile=profile)
+                                        profile=profile, env=DEBUG)
         self.assertIsNotNone(report, log[-3000:])
         self.assertNotIn("not found", sum(report["steps"], []), log[-3000:])
         self.assertIsNotNone(out, log[-3000:])
@@ -162,18 +272,18 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
 
     def test_assign_colors_buttons_set_the_palette_ok_stores(self):
         cases = [
-            ("preset", [["click", *DESERT]], DESERT_PALETTE),
+            ("preset", [["click-on", "Desert"]], DESERT_PALETTE),
             ("from-image", [["key", "alt+i"]], [v for rgb in FOUR_COLORS for v in rgb]),
         ]
         for name, steps, palette in cases:
             with self.subTest(name):
                 out = self.colors_dialog("colors-" + name,
-                                         steps + [["sleep", 0.5], ["click", *COLORS_OK]])
+                                         steps + [["sleep", 0.5], ["click-on", "OK"]])
                 self.assertEqual(out["status"], ["success", None])
                 self.assertEqual(palette_record(out["palette"]), [1] + palette)
 
     def test_assign_colors_cancel_stores_nothing(self):
-        out = self.colors_dialog("colors-cancel", [["click", *DESERT], ["key", "Escape"]])
+        out = self.colors_dialog("colors-cancel", [["click-on", "Desert"], ["key", "Escape"]])
         self.assertEqual(out, {"status": ["cancel", None], "palette": None})
 
 

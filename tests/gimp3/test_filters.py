@@ -229,6 +229,58 @@ except Exception as e:
                 self.assertTrue(got["unchanged"])
 
 
+def progress_interval(number):
+    """How often the core reports: before every item whose index is a
+    multiple of this."""
+    return number // 20 if number > 80 else 2
+
+
+class Progress(q.TestCase):
+    """GIMP 3.0 gives a script no way to watch a plug-in's progress (its
+    gimp_progress_install_vtable fails, and libgimp drops the values that
+    come within 50 ms of the last), so the plug-ins log each value they
+    hand to GIMP when debugging."""
+
+    def test_progress_rises_in_the_recipes_steps(self):
+        # A selection of three tile bands (rows 10 to 159 of tiles 64 high).
+        width, height = 100, 150
+        out, r = self.gimp.batch(NOISE + '''
+r = []
+for name in %s:
+    for ch in (3, 4):
+        img, layer = new_image(120, 170, ch, noise(120, 170, ch, 2))
+        img.select_rectangle(Gimp.ChannelOps.REPLACE, 5, 10, %d, %d)
+        r.append([name, ch, call(name, img, [layer], seed=11)])
+        img.delete()
+done(r)
+''' % (json.dumps(list(FILTERS)), width, height),
+            env=[("G_MESSAGES_DEBUG", "Quillmoor")])
+        self.assertIsNotNone(out, r.stderr[-3000:])
+        runs = {}
+        for pid, value in re.findall(r"\(quillmoor-\w+:(\d+)\): Quillmoor-DEBUG: "
+                                     r"[0-9:.]+: progress (\S+)", r.stdout):
+            runs.setdefault(pid, []).append(float(value))
+        self.assertEqual(len(runs), len(out), r.stdout[-3000:])
+        total = width * height
+        shading = [0.66 + f * (0.33 / total) for f in range(0, total, progress_interval(total))]
+        for (name, ch, status), seq in zip(out, runs.values()):
+            with self.subTest(filter=name, channels=ch):
+                self.assertEqual(status, ["success", None])
+                # The start, the pattern's shapes, 0.33 after it and 0.66
+                # after the statistics, the shading of the rows in order
+                # however they are banded, and the end.
+                self.assertEqual(seq[0], 0.0)
+                cut = seq.index(0.33)
+                painting = seq[1:cut]
+                self.assertGreaterEqual(len(painting), 2, seq)
+                step = painting[1]
+                for k, v in enumerate(painting):
+                    self.assertAlmostEqual(v, k * step, places=12, msg=seq)
+                self.assertLess(painting[-1], 0.33)
+                self.assertEqual(seq[cut:], [0.33, 0.66] + shading + [1.0])
+                self.assertEqual(seq, sorted(seq), "the progress went back")
+
+
 class LastValuesAndPalette(q.TestCase):
     """Last values come only from an accepted dialog (tested with the
     dialogs); scripts store nothing, and the shared palette lasts."""

@@ -6,11 +6,17 @@ stderr, and screenshots, into the folder of STEPS.json.
 
 Steps: ["wait", title regex] waits for a window and focuses it;
 ["key", keys...]; ["type", text]; ["click", x, y] (in the focused window);
-["sleep", seconds]; ["shot", name] (the focused window); ["gone", title
-regex] waits until no such window is left."""
+["click-on", name] clicks the point of the widget a dialog run with
+G_MESSAGES_DEBUG=Quillmoor logs as 'widget "name" at x,y' (the latest
+place); ["log", regex, count] waits until GIMP's log matches count times
+(once when no count is given); ["sleep", seconds];
+["shot", name] (the focused window); ["gone", title regex] waits until no
+such window is left (marked "still shown" after 60 s).  A step that cannot
+be done ends the steps, marked "not found"."""
 
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -32,7 +38,8 @@ def main():
         with os.fdopen(r_fd) as f:
             display = ":" + f.readline().strip()
         env = dict(os.environ, DISPLAY=display, **plan.get("env", {}))
-        stderr = open(os.path.join(folder, "gimp-ui.log"), "w")
+        log_path = os.path.join(folder, "gimp-ui.log")
+        stderr = open(log_path, "w")
         gimp = subprocess.Popen(["gimp-3.0", "-n", "-s", "--quit",
                                  "--batch-interpreter=python-fu-eval", "-b", plan["batch"]],
                                 env=env, stdout=stderr, stderr=stderr)
@@ -42,8 +49,31 @@ def main():
             return subprocess.run(["xdotool"] + list(args), env=env, capture_output=True,
                                   text=True, timeout=60, check=check).stdout
 
+        def log_match(regex, timeout=60, count=1):
+            """The last match of regex in GIMP's log, waiting until there
+            are count of them."""
+            deadline = time.time() + timeout
+            while True:
+                with open(log_path, errors="replace") as f:
+                    found = re.findall(regex, f.read())
+                if len(found) >= count:
+                    return found[-1]
+                if time.time() > deadline or gimp.poll() is not None:
+                    return None
+                time.sleep(0.1)
+
         for step in plan["steps"]:
             kind, args = step[0], step[1:]
+            if kind == "click-on":
+                place = log_match(r'widget "%s" at (\d+),(\d+)' % re.escape(args[0]), 30)
+                if place is None:
+                    report["steps"].append([kind, args[0], "not found"])
+                    break
+                kind, args = "click", [int(place[0]), int(place[1])]
+            elif kind == "log":
+                if log_match(args[0], 90, *args[1:]) is None:
+                    report["steps"].append([kind, args[0], "not found"])
+                    break
             if kind == "wait":
                 deadline = time.time() + 90
                 while time.time() < deadline:
@@ -75,9 +105,14 @@ def main():
                                 os.path.join(folder, args[0] + ".png")], env=env, timeout=60)
             elif kind == "gone":
                 deadline = time.time() + 60
-                while time.time() < deadline and xdo("search", "--onlyvisible", "--name",
-                                                     args[0], check=False).split():
+                while xdo("search", "--onlyvisible", "--name", args[0], check=False).split():
+                    if time.time() > deadline:
+                        report["steps"].append([kind, args[0], "still shown"])
+                        break
                     time.sleep(0.2)
+                else:
+                    report["steps"].append([kind] + list(args))
+                continue
             report["steps"].append([kind] + list(args))
         try:
             report["status"] = gimp.wait(timeout=120)
