@@ -458,13 +458,11 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
   gint progress_mod = qm::progress_interval (number);
   for (gint i = 0; i < number; i++)
     {
-      if (i % progress_mod == 0)
-        {
-          if (spread.cancelled ())
-            return 0;
-          if (PROGRESS != NULL)
-            PROGRESS (i * 0.33 / number);
-        }
+      /* A cancel is looked for every few thousand shapes. */
+      if ((i % progress_mod == 0 || i % 4096 == 0) && spread.cancelled ())
+        return 0;
+      if (i % progress_mod == 0 && PROGRESS != NULL)
+        PROGRESS (i * 0.33 / number);
 
       mask.reset ();
       /* With every radius 0 the outline is the one cell in the middle of

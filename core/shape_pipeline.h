@@ -330,15 +330,25 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
 {
   using namespace pipeline;
   const gint mod = progress_interval (number);
-  /* Chunks of some tens of kilobytes of runs; lots of two chunks a thread. */
-  const gint chunk_shapes = std::max (16, std::min (2048, 32768 / std::max (side, 1)));
   const std::int64_t height = (std::int64_t) t.height;
 
   Workers pool (spread.threads);
   const gint threads = pool.size ();
+  /* Lots of two chunks a thread, of about 2 MiB of cells (a stamp row
+   * keeps about 12 bytes) whatever the number of threads: at most three
+   * lots are held at a time. */
   const gint lot_chunks = 2 * threads;
+  const std::int64_t row_bytes = 12;
+  const gint chunk_shapes = (gint) std::max<std::int64_t> (
+    16, std::min<std::int64_t> (2048, (std::int64_t) (2 << 20)
+                                        / (lot_chunks * row_bytes
+                                           * std::max (side, 1))));
+  /* A band for each thread beside the caller's, always painted there: its
+   * cells stay in that thread's cache from lot to lot, and a band's shapes
+   * are most of each chunk's, read in order. */
+  const gint painters = std::max (threads - 1, 1);
   const std::int64_t band_rows
-    = std::max<std::int64_t> (16, (height + 2 * threads - 1) / (2 * threads));
+    = std::max<std::int64_t> (16, (height + painters - 1) / painters);
   const gint bands = (gint) ((height + band_rows - 1) / band_rows);
 
   std::vector<decltype (make (0))> builders;
@@ -401,7 +411,8 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
           if (failed || spread.cancelled ())
             break;
           for (gint b = 0; b < bands; b++)
-            pool.post (lot.painted, [&lot, &t, side, b, band_rows, height] (gint) {
+            pool.post_to (1 + b % painters, lot.painted,
+                          [&lot, &t, side, b, band_rows, height] (gint) {
               const std::int64_t lo = (std::int64_t) b * band_rows;
               const std::int64_t hi = std::min (lo + band_rows, height);
               for (const auto &c : lot.chunks)

@@ -729,13 +729,11 @@ sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
       if (!qm::fill_outside (mask))
         return 0;
 
-      if (i % progress_mod == 0)
-        {
-          if (spread.cancelled ())
-            return 0;
-          if (PROGRESS != NULL)
-            PROGRESS (i * 0.33 / number);
-        }
+      /* A cancel is looked for every few thousand shapes. */
+      if ((i % progress_mod == 0 || i % 4096 == 0) && spread.cancelled ())
+        return 0;
+      if (i % progress_mod == 0 && PROGRESS != NULL)
+        PROGRESS (i * 0.33 / number);
 
       qm::place_shape (mask, t, i);
     }

@@ -8,6 +8,7 @@ namespace qm
 {
 
 Workers::Workers (gint threads)
+  : own_ ((std::size_t) std::max (threads, 1))
 {
   for (gint k = 1; k < threads; k++)
     try
@@ -31,6 +32,15 @@ Workers::~Workers ()
     while (!tasks_.empty ())
       run_one (held, 0);
     closing_ = true;
+    /* What was meant for threads that never started, or still waits for
+     * one, runs here. */
+    for (auto &queue : own_)
+      while (!queue.empty ())
+        {
+          tasks_.push_back (std::move (queue.front ()));
+          queue.pop_front ();
+          run_one (held, 0);
+        }
   }
   queued_.notify_all ();
   for (std::thread &t : threads_)
@@ -49,10 +59,32 @@ Workers::post (Batch &batch, std::function<void (gint)> task)
 }
 
 void
+Workers::post_to (gint number, Batch &batch, std::function<void (gint)> task)
+{
+  /* A thread that could not be started: the caller's. */
+  if (number < 0 || number >= size ())
+    number = 0;
+  {
+    std::lock_guard<std::mutex> held (lock_);
+    own_[(std::size_t) number].push_back ({ std::move (task), &batch });
+    batch.pending++;
+  }
+  queued_.notify_all ();
+}
+
+bool
+Workers::has_task (gint number) const
+{
+  return !own_[(std::size_t) number].empty () || !tasks_.empty ();
+}
+
+void
 Workers::run_one (std::unique_lock<std::mutex> &held, gint number)
 {
-  Task task = std::move (tasks_.front ());
-  tasks_.pop_front ();
+  std::deque<Task> &queue = own_[(std::size_t) number].empty ()
+                              ? tasks_ : own_[(std::size_t) number];
+  Task task = std::move (queue.front ());
+  queue.pop_front ();
   held.unlock ();
   task.run (number);
   task.run = nullptr;   /* what it holds goes before the batch is done */
@@ -67,7 +99,9 @@ Workers::wait (Batch &batch)
   std::unique_lock<std::mutex> held (lock_);
   while (batch.pending > 0)
     {
-      if (!tasks_.empty ())
+      /* Only the batch's own tasks: a task of a later one could hold the
+       * caller long after this one is done. */
+      if (!own_[0].empty () || (!tasks_.empty () && tasks_.front ().batch == &batch))
         run_one (held, 0);
       else
         ended_.wait (held);
@@ -80,8 +114,10 @@ Workers::serve (gint number)
   std::unique_lock<std::mutex> held (lock_);
   for (;;)
     {
-      queued_.wait (held, [this] { return closing_ || !tasks_.empty (); });
-      if (tasks_.empty ())
+      queued_.wait (held, [this, number] {
+        return closing_ || has_task (number);
+      });
+      if (!has_task (number))
         return;   /* closing */
       run_one (held, number);
     }

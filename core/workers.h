@@ -39,6 +39,9 @@ public:
   gint size () const { return (gint) threads_.size () + 1; }
   /* Throws std::bad_alloc when the task cannot be queued. */
   void post (Batch &batch, std::function<void (gint)> task);
+  /* The same for a task that only thread number runs, before any task
+   * posted to all: work whose memory is best kept on one thread. */
+  void post_to (gint number, Batch &batch, std::function<void (gint)> task);
   /* Until every task of batch has ended, running queued tasks here. */
   void wait (Batch &batch);
 
@@ -50,12 +53,14 @@ private:
   };
 
   void serve (gint number);
+  bool has_task (gint number) const;
   void run_one (std::unique_lock<std::mutex> &held, gint number);
 
   std::vector<std::thread> threads_;
   std::mutex               lock_;
   std::condition_variable  queued_, ended_;
   std::deque<Task>         tasks_;
+  std::vector<std::deque<Task>> own_;   /* each thread's, by number */
   bool                     closing_ = false;
 };
 
