@@ -560,6 +560,63 @@ class Cli(unittest.TestCase):
         self.assertEqual(self.read_png(src), expected)
         self.assert_dir_holds(["in.png", "out.png", "out-2.png"])
 
+    def test_png_read_while_painting_gives_the_bytes_of_one_read_first(self):
+        """A whole PNG is read band by band while the pattern is painted; a
+        --region of the whole image reads it first.  Both give the same
+        bytes, RGB and RGBA, over several bands, for each pattern and with
+        --tile."""
+        for channels, height in ((3, 1500), (4, 1100)):
+            src = self.write_png("in%d.png" % channels, noise(256, height, channels, 11))
+            for args in (["grass"], ["sprawl"], ["blob"], ["blob", "--tile"]):
+                with self.subTest(channels=channels, args=args):
+                    outs = []
+                    for extra in ([], ["--region", "0,0,256,%d" % height]):
+                        out = self.path("out%d.png" % len(outs))
+                        r = self.run_cli(*args, "--seed", "4", *extra, src, out)
+                        self.assertEqual((r.returncode, r.stderr), (0, ""))
+                        with open(out, "rb") as f:
+                            outs.append(f.read())
+                    self.assertEqual(outs[0], outs[1])
+
+    def test_png_damaged_past_its_first_band_fails_as_when_read_first(self):
+        """Data damaged in a later band, or a file cut there, is found while
+        the pattern is being painted: exit 1 with one line naming the file,
+        OUTPUT as it was, no temporary file, whether or not the pattern's
+        painting can be stopped (Grass runs on, Sprawl stops)."""
+        good = self.write_png("good.png", noise(256, 1500, 3, 12))   # two bands
+        with open(good, "rb") as f:
+            png = f.read()
+        # Its deflate data, all IDAT chunks joined, with a byte in the last
+        # band's rows changed: the chunk's CRC holds, the stream does not.
+        data, i = bytearray(), 8
+        while i < len(png):
+            n, kind = struct.unpack(">I4s", png[i:i + 8])
+            if kind == b"IDAT":
+                data += png[i + 8:i + 8 + n]
+            i += 12 + n
+        data[len(data) * 19 // 20] ^= 0x55
+        broken = self.path("broken.png")
+        with open(broken, "wb") as f:
+            f.write(png[:8] + png_chunk(b"IHDR", png_chunks(png)[b"IHDR"])
+                    + png_chunk(b"IDAT", bytes(data)) + png_chunk(b"IEND", b""))
+        cut = self.path("cut.png")
+        with open(cut, "wb") as f:
+            f.write(png[:len(png) * 19 // 20])
+        out = self.path("out.png")
+        with open(out, "wb") as f:
+            f.write(b"previous")
+        files = sorted(os.listdir(self.dir))
+        for src in (broken, cut):
+            for pattern in ("grass", "sprawl"):
+                with self.subTest(input=os.path.basename(src), pattern=pattern):
+                    r = self.run_cli(pattern, "--seed", "1", src, out)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                    self.assertIn(src + ": damaged PNG data", r.stderr)
+                    with open(out, "rb") as f:
+                        self.assertEqual(f.read(), b"previous")
+                    self.assert_dir_holds(files)
+
     def test_failures_exit_1_and_leave_output_as_it_was(self):
         good = self.write_png("good.png", noise(30, 20, 3, 9))
         with open(good, "rb") as f:
@@ -636,6 +693,10 @@ class Cli(unittest.TestCase):
             ("text.png", png_claiming(12, 9, 0)[:33]
              + struct.pack(">I", 1611431973) + b"tEXtdate:", ["damaged PNG data"]),
             ("short-interlaced.png", png_claiming(20000, 20000, 6, interlace=1),
+             ["damaged PNG data"]),
+            # The same behind a chunk of its own kind that libpng passes over.
+            ("late-interlaced.png", png_claiming(20000, 20000, 6, interlace=1)[:8]
+             + png_chunk(b"abCd", bytes(13)) + png_claiming(20000, 20000, 6, interlace=1)[8:],
              ["damaged PNG data"]),
             ("short.jpg", jpeg_claiming(PHOTO, 20000, 20000), ["damaged JPEG data"]),
             ("short-progressive.jpg", jpeg_claiming(PROGRESSIVE_PHOTO, 20000, 20000),

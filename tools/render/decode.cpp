@@ -107,6 +107,8 @@ out_of_memory (gint width, gint height)
 
 // -- PNG --------------------------------------------------------------------
 
+} // namespace
+
 struct PngState
 {
   FILE       *in = nullptr;
@@ -115,8 +117,13 @@ struct PngState
   png_infop   info = nullptr;
   Rows        rows;
   Decoded    *out = nullptr;         /* null: check the data, keep nothing */
+  gint        width = 0, height = 0, channels = 0;
+  int         passes = 1;
   std::string error;
 };
+
+namespace
+{
 
 void
 png_on_error (png_structp png, png_const_charp message)
@@ -144,9 +151,11 @@ png_on_read (png_structp png, png_bytep data, png_size_t length)
   png_error (png, "the file ends before the image does");
 }
 
-/* Fails with st->error set by a jump or by a check. */
+/* Reads the header and sets the reading up: 8-bit RGB or RGBA rows of a
+ * size within the limits.  Each phase fails with st->error set by a jump
+ * or by a check. */
 bool
-run_png (PngState *st)
+png_begin (PngState *st)
 {
   png_structp png = st->png;
   png_infop info = st->info;
@@ -183,39 +192,51 @@ run_png (PngState *st)
     png_set_strip_16 (png);
   if (! (color_type & PNG_COLOR_MASK_COLOR))
     png_set_gray_to_rgb (png);
-  const int passes = png_set_interlace_handling (png);
+  st->passes = png_set_interlace_handling (png);
   png_read_update_info (png, info);
 
-  const int channels = png_get_channels (png, info);
+  st->channels = png_get_channels (png, info);
   const gsize row_bytes = png_get_rowbytes (png, info);
-  if (png_get_bit_depth (png, info) != 8 || (channels != 3 && channels != 4)
-      || row_bytes != static_cast<gsize> (width) * channels)
+  if (png_get_bit_depth (png, info) != 8
+      || (st->channels != 3 && st->channels != 4)
+      || row_bytes != static_cast<gsize> (width) * st->channels)
     {
       st->error = "unsupported PNG pixel layout";
       return false;
     }
-
-  const gint h = static_cast<gint> (height);
+  st->width = static_cast<gint> (width);
+  st->height = static_cast<gint> (height);
   /* A check keeps one row, which every row is decoded into. */
-  st->rows.start (row_bytes, st->out ? h : 1);
-  /* An interlaced image revisits every row in each pass. */
-  if (passes > 1 && ! st->rows.row (st->out ? h - 1 : 0))
+  st->rows.start (row_bytes, st->out ? st->height : 1);
+  return true;
+}
+
+/* Decodes rows first to end - 1 of the pass under way. */
+bool
+png_rows (PngState *st, gint first, gint end)
+{
+  if (setjmp (png_jmpbuf (st->png)))
+    return false;
+  for (gint y = first; y < end; ++y)
     {
-      st->error = out_of_memory (static_cast<gint> (width), h);
-      return false;
+      guchar *row = st->rows.row (st->out ? y : 0);
+      if (! row)
+        {
+          st->error = out_of_memory (st->width, st->height);
+          return false;
+        }
+      png_read_row (st->png, row, nullptr);
     }
-  for (int pass = 0; pass < passes; ++pass)
-    for (gint y = 0; y < h; ++y)
-      {
-        guchar *row = st->rows.row (st->out ? y : 0);
-        if (! row)
-          {
-            st->error = out_of_memory (static_cast<gint> (width), h);
-            return false;
-          }
-        png_read_row (png, row, nullptr);
-      }
-  png_read_end (png, nullptr);
+  return true;
+}
+
+/* After the last row: the rest of the file read, and its profile kept. */
+bool
+png_end (PngState *st)
+{
+  if (setjmp (png_jmpbuf (st->png)))
+    return false;
+  png_read_end (st->png, nullptr);
   if (! st->out)
     return true;
 
@@ -223,14 +244,50 @@ run_png (PngState *st)
   int compression;
   png_bytep profile;
   png_uint_32 profile_length;
-  if (png_get_iCCP (png, info, &name, &compression, &profile,
+  if (png_get_iCCP (st->png, st->info, &name, &compression, &profile,
                     &profile_length))
     st->out->icc_profile.assign (reinterpret_cast<const char *> (profile),
                                  profile_length);
-  st->out->width = static_cast<gint> (width);
-  st->out->height = h;
-  st->out->channels = channels;
+  st->out->width = st->width;
+  st->out->height = st->height;
+  st->out->channels = st->channels;
   return true;
+}
+
+bool
+run_png (PngState *st)
+{
+  if (! png_begin (st))
+    return false;
+  /* A check is for an interlaced image's data; other rows take their
+   * memory as they are decoded. */
+  if (! st->out && st->passes == 1)
+    return true;
+  /* An interlaced image revisits every row in each pass. */
+  if (st->passes > 1 && ! st->rows.row (st->out ? st->height - 1 : 0))
+    {
+      st->error = out_of_memory (st->width, st->height);
+      return false;
+    }
+  for (int pass = 0; pass < st->passes; ++pass)
+    if (! png_rows (st, 0, st->height))
+      return false;
+  return png_end (st);
+}
+
+/* The read structures, or false with *error set. */
+bool
+png_create (PngState *st, std::string *error)
+{
+  st->png = png_create_read_struct (PNG_LIBPNG_VER_STRING, st, png_on_error,
+                                    png_on_warning);
+  if (st->png)
+    st->info = png_create_info_struct (st->png);
+  if (st->info)
+    return true;
+  png_destroy_read_struct (&st->png, nullptr, nullptr);
+  *error = "not enough memory to read a PNG file";
+  return false;
 }
 
 /* One pass of libpng over the file; out null for a check alone. */
@@ -241,16 +298,8 @@ read_png (FILE *in, gint64 max_pixels, Decoded *out, std::string *error)
   st.in = in;
   st.max_pixels = max_pixels;
   st.out = out;
-  st.png = png_create_read_struct (PNG_LIBPNG_VER_STRING, &st, png_on_error,
-                                   png_on_warning);
-  if (st.png)
-    st.info = png_create_info_struct (st.png);
-  if (! st.info)
-    {
-      png_destroy_read_struct (&st.png, nullptr, nullptr);
-      *error = "not enough memory to read a PNG file";
-      return false;
-    }
+  if (! png_create (&st, error))
+    return false;
   const bool ok = run_png (&st);
   png_destroy_read_struct (&st.png, &st.info, nullptr);
   if (! ok)
@@ -267,14 +316,10 @@ bool
 decode_png (FILE *in, gint64 max_pixels, Decoded *out, std::string *error)
 {
   /* An interlaced image needs all its rows before its last pass, so its
-   * data is first checked whole through one row; the header is the first
-   * chunk, with the interlace method its last byte. */
-  guchar head[29];
-  const bool interlaced = std::fread (head, 1, sizeof head, in) == sizeof head
-                          && head[28] != 0;
-  if (std::fseek (in, 0, SEEK_SET) != 0
-      || (interlaced && (! read_png (in, max_pixels, nullptr, error)
-                         || std::fseek (in, 0, SEEK_SET) != 0)))
+   * data is first checked whole through one row.  Whether it is, libpng
+   * reads from the header, wherever that lies among the chunks. */
+  if (! read_png (in, max_pixels, nullptr, error)
+      || std::fseek (in, 0, SEEK_SET) != 0)
     {
       if (error->empty ())
         *error = g_strerror (errno);
@@ -428,6 +473,72 @@ decode_jpeg (FILE *in, gint64 max_pixels, Decoded *out, std::string *error)
 }
 
 } // namespace
+
+PngReader::PngReader () : st_ (new PngState ()) {}
+
+PngReader::~PngReader ()
+{
+  png_destroy_read_struct (&st_->png, &st_->info, nullptr);
+}
+
+bool
+PngReader::open (FILE *in, gint64 max_pixels, std::string *error)
+{
+  st_->in = in;
+  st_->max_pixels = max_pixels;
+  st_->out = &image_;
+  if (! png_create (st_.get (), error))
+    return false;
+  if (! png_begin (st_.get ()))
+    {
+      *error = st_->error;
+      return false;
+    }
+  if (st_->passes > 1)
+    {
+      error->clear ();
+      return false;
+    }
+  return true;
+}
+
+gint PngReader::width () const { return st_->width; }
+gint PngReader::height () const { return st_->height; }
+gint PngReader::channels () const { return st_->channels; }
+
+guchar *
+PngReader::pixels ()
+{
+  guchar *last = st_->rows.row (st_->height - 1);
+  return last ? last - static_cast<gsize> (st_->height - 1) * st_->width
+                         * st_->channels
+              : nullptr;
+}
+
+bool
+PngReader::read_to (gint end, std::string *error)
+{
+  if (! png_rows (st_.get (), next_, end))
+    {
+      *error = st_->error.empty () ? "damaged PNG data" : st_->error;
+      return false;
+    }
+  next_ = end;
+  return true;
+}
+
+bool
+PngReader::finish (Decoded *out, std::string *error)
+{
+  if (! png_end (st_.get ()))
+    {
+      *error = st_->error.empty () ? "damaged PNG data" : st_->error;
+      return false;
+    }
+  image_.pixels = st_->rows.release ();
+  *out = std::move (image_);
+  return true;
+}
 
 Format
 sniff_format (const guchar *head, gsize length)

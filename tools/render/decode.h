@@ -46,6 +46,43 @@ Format sniff_format (const guchar *head, gsize length);
 bool decode_image (FILE *in, gint64 max_pixels, Decoded *out,
                    std::string *error);
 
+struct PngState;
+
+/* A PNG file read in order, band by band, so that a render can start on
+ * what does not need its pixels while they are read.  The header is
+ * checked as decode_image checks it; the rows' memory is taken at once.
+ * An interlaced image, which gives no row before its last pass, is not
+ * read this way. */
+class PngReader
+{
+public:
+  PngReader ();
+  PngReader (const PngReader &) = delete;
+  PngReader &operator= (const PngReader &) = delete;
+  ~PngReader ();
+
+  /* Reads the header from in (a PNG file, read from its start).  false
+   * with *error set when decode_image would refuse it, and with *error
+   * empty when it is interlaced. */
+  bool open (FILE *in, gint64 max_pixels, std::string *error);
+  gint width () const;
+  gint height () const;
+  gint channels () const;
+  /* Memory for every row, packed; null when it cannot be had. */
+  guchar *pixels ();
+  /* Decodes the rows before end into pixels (), in order; false with
+   * *error set when the data is damaged. */
+  bool read_to (gint end, std::string *error);
+  /* After the last row: the rest of the file checked; out takes the
+   * pixels and the profile. */
+  bool finish (Decoded *out, std::string *error);
+
+private:
+  std::unique_ptr<PngState> st_;
+  Decoded                   image_;
+  gint                      next_ = 0;
+};
+
 } // namespace qmr
 
 #endif

@@ -11,6 +11,7 @@
 #include <gio/gio.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
 
@@ -57,6 +58,24 @@ write_fully (int fd, const guchar *buf, gsize count)
   return true;
 }
 
+/* The decoded image as a pixbuf, which takes its pixels. */
+PixbufPtr
+pixbuf_of (Decoded &image)
+{
+  const gint stride = image.width * image.channels;
+  PixbufPtr pixbuf (gdk_pixbuf_new_from_data (
+    image.pixels.release (), GDK_COLORSPACE_RGB, image.channels == 4, 8,
+    image.width, image.height, stride, free_pixels, nullptr));
+  if (! image.icc_profile.empty ())
+    {
+      StrPtr encoded (g_base64_encode (
+        reinterpret_cast<const guchar *> (image.icc_profile.data ()),
+        image.icc_profile.size ()));
+      gdk_pixbuf_set_option (pixbuf.get (), "icc-profile", encoded.get ());
+    }
+  return pixbuf;
+}
+
 } // namespace
 
 PixbufPtr
@@ -98,18 +117,57 @@ load_image (const std::string &path, gint64 max_pixels, std::string *error)
       return nullptr;
     }
 
-  const gint stride = image.width * image.channels;
-  PixbufPtr pixbuf (gdk_pixbuf_new_from_data (
-    image.pixels.release (), GDK_COLORSPACE_RGB, image.channels == 4, 8,
-    image.width, image.height, stride, free_pixels, nullptr));
-  if (! image.icc_profile.empty ())
+  return pixbuf_of (image);
+}
+
+StreamedPng::~StreamedPng ()
+{
+  if (file_)
+    std::fclose (file_);
+}
+
+bool
+StreamedPng::open (const std::string &path, gint64 max_pixels,
+                   std::string *error)
+{
+  constexpr gint64 deflate_ratio = 1032;
+  error->clear ();
+  path_ = path;
+  file_ = g_fopen (path.c_str (), "rb");
+  guchar head[8];
+  struct stat st;
+  if (! file_ || std::fread (head, 1, sizeof head, file_) != sizeof head
+      || sniff_format (head, sizeof head) != Format::png
+      || fstat (fileno (file_), &st) != 0 || std::fseek (file_, 0, SEEK_SET) != 0)
+    return false;                   /* load_image tells what is wrong */
+  std::string why;
+  if (! reader_.open (file_, max_pixels, &why))
     {
-      StrPtr encoded (g_base64_encode (
-        reinterpret_cast<const guchar *> (image.icc_profile.data ()),
-        image.icc_profile.size ()));
-      gdk_pixbuf_set_option (pixbuf.get (), "icc-profile", encoded.get ());
+      if (! why.empty ())
+        *error = failure (why);
+      return false;
     }
-  return pixbuf;
+  return gint64 (reader_.width ()) * reader_.height () * reader_.channels ()
+         <= deflate_ratio * gint64 (st.st_size);
+}
+
+std::string
+StreamedPng::failure (const std::string &why) const
+{
+  return path_ + ": " + why;
+}
+
+PixbufPtr
+StreamedPng::finish (std::string *error)
+{
+  Decoded image;
+  std::string why;
+  if (! reader_.finish (&image, &why))
+    {
+      *error = failure (why);
+      return nullptr;
+    }
+  return pixbuf_of (image);
 }
 
 PixbufPtr

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "decode.h"
 #include "encode.h"
 #include "handles.h"
 
@@ -15,6 +16,35 @@ namespace qmr
  * holds more than max_pixels pixels. */
 PixbufPtr load_image (const std::string &path, gint64 max_pixels,
                       std::string *error);
+
+/* A PNG file read as the render goes, where that can be: one that is not
+ * interlaced, and whose declared image its size could hold (deflate
+ * packs at most 1032 bytes into one), so that a file that only claims a
+ * large image still costs what load_image would make of it. */
+class StreamedPng
+{
+public:
+  StreamedPng () = default;
+  StreamedPng (const StreamedPng &) = delete;
+  StreamedPng &operator= (const StreamedPng &) = delete;
+  ~StreamedPng ();
+
+  /* true when path is such a file, its header read.  false otherwise:
+   * with *error set (naming the file) when it cannot be read at all, and
+   * empty when load_image is to read it. */
+  bool open (const std::string &path, gint64 max_pixels, std::string *error);
+  PngReader &reader () { return reader_; }
+  /* The image once its rows are read; null with *error set (naming the
+   * file) when the rest of the file is damaged. */
+  PixbufPtr finish (std::string *error);
+  /* A failure of reader () as load_image would tell it. */
+  std::string failure (const std::string &why) const;
+
+private:
+  FILE       *file_ = nullptr;
+  PngReader   reader_;
+  std::string path_;
+};
 
 /* A width x height RGB image in mid-grey (128); null when out of memory. */
 PixbufPtr grey_canvas (gint width, gint height);

@@ -85,6 +85,29 @@ render_region (const qmr::Settings &settings, guint seed, bool tile,
   return true;
 }
 
+/* Renders the whole of a PNG read as the pattern is painted.  A read
+ * that fails stops the painting and leaves *unread saying why. */
+bool
+render_streamed (const qmr::Settings &settings, guint seed, bool tile,
+                 qmr::StreamedPng &input, std::string *unread)
+{
+  qmr::PngReader &reader = input.reader ();
+  const guint bpp = static_cast<guint> (reader.channels ());
+  guchar *pixels = reader.pixels ();
+  if (! pixels)
+    return false;
+  gint stop = 0;
+  const qmr::RowReader read = [&] (gint first, gint count, guchar *rows) {
+    if (unread->empty () && reader.read_to (first + count, unread))
+      return;
+    /* The rest is never shown; it is only not left undefined. */
+    std::memset (rows, 0, static_cast<gsize> (count) * reader.width () * bpp);
+    g_atomic_int_set (&stop, 1);
+  };
+  return qmr::render_pattern (settings, seed, tile, pixels, bpp, reader.width (),
+                              reader.height (), qmr::progress_update, read, &stop);
+}
+
 } // namespace
 
 int
@@ -101,21 +124,32 @@ main (int argc, char **argv)
 
   std::string error;
   qmr::PixbufPtr image;
+  /* A whole PNG is read as the pattern is painted, unless its own pixels
+   * choose the palette. */
+  qmr::StreamedPng streamed;
+  const bool streaming = ! options.has_canvas && ! options.has_region
+                         && options.palette_from != qmr::palette_from_input
+                         && streamed.open (options.input, options.max_pixels,
+                                           &error);
+  if (! error.empty ())
+    return report (qmr::exit_failure, error);
   if (options.has_canvas)
     {
       image = qmr::grey_canvas (options.canvas_width, options.canvas_height);
       if (! image)
         return report (qmr::exit_failure, "not enough memory for the canvas");
     }
-  else
+  else if (! streaming)
     {
       image = qmr::load_image (options.input, options.max_pixels, &error);
       if (! image)
         return report (qmr::exit_failure, error);
     }
 
-  const gint width = gdk_pixbuf_get_width (image.get ());
-  const gint height = gdk_pixbuf_get_height (image.get ());
+  const gint width = streaming ? streamed.reader ().width ()
+                               : gdk_pixbuf_get_width (image.get ());
+  const gint height = streaming ? streamed.reader ().height ()
+                                : gdk_pixbuf_get_height (image.get ());
   qmr::Region region { 0, 0, width, height };
   if (options.has_region)
     {
@@ -177,13 +211,20 @@ main (int argc, char **argv)
 
   const char *label = options.settings.filter->name;
   qmr::progress_begin (label, ! options.quiet);
-  const bool rendered = render_region (options.settings, seed, options.tile, image.get (),
-                                       region);
+  std::string unread;
+  const bool rendered = streaming ? render_streamed (options.settings, seed, options.tile,
+                                                     streamed, &unread)
+                                  : render_region (options.settings, seed, options.tile,
+                                                   image.get (), region);
   qmr::progress_end ();
+  if (! unread.empty ())
+    return report (qmr::exit_failure, streamed.failure (unread));
   if (! rendered)
     return report (qmr::exit_failure,
                    "not enough memory to render " + std::to_string (region.width)
                      + "x" + std::to_string (region.height) + " pixels");
+  if (streaming && ! (image = streamed.finish (&error)))
+    return report (qmr::exit_failure, error);
 
   if (! output.commit (image.get (), options.encoding, &error))
     return report (qmr::exit_failure, error);

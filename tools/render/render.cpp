@@ -1,5 +1,7 @@
 #include "render.h"
 
+#include <algorithm>
+
 #include "quillmoor_render.h"
 
 namespace qmr
@@ -17,7 +19,8 @@ default_settings (const qm::FilterDescription &filter)
 bool
 render_pattern (const Settings &settings, guint seed, bool tile,
                 guchar *pixels, guint bpp, gint width, gint height,
-                Quillmoor_Progress progress)
+                Quillmoor_Progress progress, const RowReader &read,
+                const gint *stop)
 {
   if (bpp < 3 || width <= 0 || height <= 0)
     return false;
@@ -28,11 +31,21 @@ render_pattern (const Settings &settings, guint seed, bool tile,
   qm::Render render (*settings.filter, &settings.vals, width, height);
   if (tile)
     render.paint_as_tile ();
-  /* The pixels are all here already: one band, nothing to read or write.
-   * On every processor: the pattern painted beside the statistics, and
-   * sprawls and blobs built on several threads. */
-  return qm::render_region (render, pixels, bpp, qm::Bands { 0, height },
-                            qm::no_rows, qm::no_rows, progress,
+  if (stop)
+    render.set_cancel (stop);
+  /* Read in bands of about a megabyte; pixels all here already are one
+   * band, with nothing to read.  Nothing is written: the pixels stay.  On
+   * every processor: the pattern painted beside the reading and the
+   * statistics, and sprawls and blobs built on several threads. */
+  const gint band = read ? static_cast<gint> (std::max<gsize> (
+                           1, (gsize (1) << 20) / (gsize (width) * bpp)))
+                         : height;
+  auto from = [&] (gint first, gint count, guchar *rows) {
+    if (read)
+      read (first, count, rows);
+  };
+  return qm::render_region (render, pixels, bpp, qm::Bands { 0, band }, from,
+                            qm::no_rows, progress,
                             static_cast<gint> (g_get_num_processors ()));
 }
 

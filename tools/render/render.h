@@ -2,6 +2,8 @@
 #ifndef QUILLMOOR_RENDER_RENDER_H
 #define QUILLMOOR_RENDER_RENDER_H
 
+#include <functional>
+
 #include "quillmoor_filters.h"
 
 namespace qmr
@@ -17,15 +19,22 @@ struct Settings
 /* The settings a filter starts from before any option changes them. */
 Settings default_settings (const qm::FilterDescription &filter);
 
+/* Source rows first to first + count - 1 put into rows. */
+using RowReader = std::function<void (gint first, gint count, guchar *rows)>;
+
 /* Paints the pattern over width x height pixels of bpp (3 or 4) bytes, rows
  * packed, exactly as the plug-in paints its region: same steps in the same
  * order, so the same seed gives the same bytes.  Bytes after the third of a
  * pixel are kept.  false when memory ran out or the generator refused; the
  * buffer is then unchanged.  With tile the pattern repeats without a
- * seam. */
+ * seam.  With read, the pixels are put in place by read band by band, in
+ * order, while the pattern, which does not need them, is painted beside;
+ * painting stops, and the render fails, once *stop (when given) is
+ * non-zero. */
 bool render_pattern (const Settings &settings, guint seed, bool tile,
                      guchar *pixels, guint bpp, gint width, gint height,
-                     Quillmoor_Progress progress);
+                     Quillmoor_Progress progress, const RowReader &read = {},
+                     const gint *stop = nullptr);
 
 } // namespace qmr
 
