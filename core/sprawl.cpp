@@ -428,6 +428,145 @@ smooth_small (Quillmoor_Point *p, std::size_t n, gint loops, guint shift_x = 0,
 }
 #endif
 
+#if defined(QUILLMOOR_SSE2)
+/* Points turned two at a time as rotate turns them, (x c - y s, y c + x s)
+ * in double and truncated, x and y of both side by side; and the extent of
+ * the turned points. */
+struct TurnPairs
+{
+  __m128d c, s;
+  __m128d lo_x = _mm_set1_pd (HUGE_VAL), lo_y = _mm_set1_pd (HUGE_VAL);
+  __m128d hi_x = _mm_set1_pd (-HUGE_VAL), hi_y = _mm_set1_pd (-HUGE_VAL);
+
+  explicit TurnPairs (gfloat theta)
+    : c (_mm_set1_pd (cos ((double) theta))),
+      s (_mm_set1_pd (sin ((double) theta)))
+  {
+  }
+
+  /* The points (x[0], y[0]) and (x[1], y[1]) into to[0] and to[1], or the
+   * first alone into to[0] when not both (the second lane then holds it
+   * again). */
+  void
+  put (__m128d x, __m128d y, Quillmoor_Point *to, bool both = true)
+  {
+    const __m128d tx = _mm_sub_pd (_mm_mul_pd (x, c), _mm_mul_pd (y, s));
+    const __m128d ty = _mm_add_pd (_mm_mul_pd (y, c), _mm_mul_pd (x, s));
+    lo_x = _mm_min_pd (lo_x, tx);
+    lo_y = _mm_min_pd (lo_y, ty);
+    hi_x = _mm_max_pd (hi_x, tx);
+    hi_y = _mm_max_pd (hi_y, ty);
+    const __m128i q = _mm_unpacklo_epi32 (_mm_cvttpd_epi32 (tx),
+                                          _mm_cvttpd_epi32 (ty));
+    if (both)
+      _mm_storeu_si128 (reinterpret_cast<__m128i *> (to), q);
+    else
+      _mm_storel_epi64 (reinterpret_cast<__m128i *> (to), q);
+  }
+
+  /* Truncation keeps order, so the extent of the turned doubles is that
+   * of the turned points. */
+  void
+  extent (Quillmoor_Point &low, Quillmoor_Point &high) const
+  {
+    const __m128d lo = _mm_min_pd (_mm_unpacklo_pd (lo_x, lo_y),
+                                   _mm_unpackhi_pd (lo_x, lo_y));
+    const __m128d hi = _mm_max_pd (_mm_unpacklo_pd (hi_x, hi_y),
+                                   _mm_unpackhi_pd (hi_x, hi_y));
+    _mm_storel_epi64 (reinterpret_cast<__m128i *> (&low), _mm_cvttpd_epi32 (lo));
+    _mm_storel_epi64 (reinterpret_cast<__m128i *> (&high), _mm_cvttpd_epi32 (hi));
+  }
+};
+
+/* The outline of outline_points for heights and a length from 0 to 2^20,
+ * turned by an angle drawn after it, into p, with the extent of the
+ * turned points.  The length list is taken whole first and the angle
+ * after it, as outline_points and the draw would take them; then each
+ * point is built and turned in one step, two at a time, with no store of
+ * the point before its turn. */
+void
+turned_outline (gint height_min, gint height_max, gint period_min,
+                gint period_max, gint length, qm::Draws &from,
+                Quillmoor_Point *p, Quillmoor_Point &low, Quillmoor_Point &high)
+{
+  const gint entries = 2 * length + 2 * cap;
+  /* Room for the spill of the list, and for the edges' reads of four
+   * entries at a time. */
+  constexpr gint on_stack = 2048;
+  gint stack[on_stack + LengthList::spill];
+  std::vector<gint> heap;
+  gint *h = stack;
+  if (entries > on_stack)
+    {
+      heap.resize ((std::size_t) entries + LengthList::spill);
+      h = heap.data ();
+    }
+  LengthList lengths (height_min, height_max, period_min, period_max, from);
+  lengths.take (h, entries);
+  lengths.put (from);
+  TurnPairs turn (qm::random_angle (from));
+
+  const CapDirections &dir = cap_directions ();
+  const gint x_origin = height_max + 1, y_origin = x_origin;
+  const gint x0 = x_origin + length, y0 = y_origin;
+
+  /* An edge: the points (x + step i, y_origin + sign e[i]) for odd i below
+   * length.  The turn works on a copy, which the stores into the outline
+   * cannot be taken to change. */
+  auto edge = [&] (const gint *e, gint x, gint step, gint sign) {
+    TurnPairs t = turn;
+    const __m128i y = _mm_set1_epi32 (y_origin);
+    __m128d xs = _mm_setr_pd ((double) x + step, (double) x + 3.0 * step);
+    const __m128d to_next = _mm_set1_pd (4.0 * step);
+    gint i = 1;
+    for (; i + 2 < length; i += 4, p += 2)
+      {
+        const __m128i two = _mm_shuffle_epi32 (
+          _mm_loadu_si128 (reinterpret_cast<const __m128i *> (e + i)),
+          _MM_SHUFFLE (2, 2, 2, 0));
+        const __m128i ys = sign < 0 ? _mm_sub_epi32 (y, two)
+                                    : _mm_add_epi32 (y, two);
+        t.put (xs, _mm_cvtepi32_pd (ys), p);
+        xs = _mm_add_pd (xs, to_next);
+      }
+    if (i < length)
+      {
+        const gint yv = sign < 0 ? y_origin - e[i] : y_origin + e[i];
+        t.put (_mm_set1_pd ((double) x + (double) i * step),
+               _mm_set1_pd ((double) yv), p, false);
+        p++;
+      }
+    turn = t;
+  };
+  /* A cap: (cx + r sin_k, cy - r cos_k) truncated, r being e[k], two at a
+   * time. */
+  auto cap_points = [&] (const gint *e, gint cx, gint cy, const double *sin_k,
+                         const double *cos_k) {
+    TurnPairs t = turn;
+    const __m128d x = _mm_set1_pd ((double) cx), y = _mm_set1_pd ((double) cy);
+    for (gint k = 0; k < cap; k += 2, p += 2)
+      {
+        const __m128d r = _mm_cvtepi32_pd (
+          _mm_loadl_epi64 (reinterpret_cast<const __m128i *> (e + k)));
+        const __m128i qx = _mm_cvttpd_epi32 (
+          _mm_add_pd (x, _mm_mul_pd (r, _mm_loadu_pd (sin_k + k))));
+        const __m128i qy = _mm_cvttpd_epi32 (
+          _mm_sub_pd (y, _mm_mul_pd (r, _mm_loadu_pd (cos_k + k))));
+        t.put (_mm_cvtepi32_pd (qx), _mm_cvtepi32_pd (qy), p);
+      }
+    turn = t;
+  };
+  static_assert (cap % 2 == 0, "caps of whole pairs");
+
+  edge (h, x_origin, 1, -1);
+  cap_points (h + length, x0, y0, dir.right_sin, dir.right_cos);
+  edge (h + length + cap, x0, -1, 1);
+  cap_points (h + 2 * length + cap, x_origin, y_origin, dir.left_sin,
+              dir.left_cos);
+  turn.extent (low, high);
+}
+#endif
+
 void
 smooth (Quillmoor_Point *p, std::size_t n, gint loops)
 {
@@ -551,18 +690,9 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline,
       const std::size_t n = 2 * (std::size_t) (length / 2) + 2 * cap;
       outline.resize (n);
       Quillmoor_Point *p = outline.data ();
-      /* Built in place. */
-      Quillmoor_Point *at = p;
-      outline_points (height_min, height_max, period_min, period_max, length,
-                      [&at] (const Quillmoor_Point &q) {
-                        at->x = q.x;
-                        at->y = q.y;
-                        at++;
-                      },
-                      from);
-      const gfloat theta = qm::random_angle (from);
       Quillmoor_Point low, high;
-      turn_small (p, n, theta, low, high);
+      turned_outline (height_min, height_max, period_min, period_max, length,
+                      from, p, low, high);
       const gint dx = margin - low.x, dy = margin - low.y;
       if (n <= small_ring && high.x + dx < small_coordinate
           && high.y + dy < small_coordinate)
