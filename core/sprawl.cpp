@@ -33,7 +33,7 @@ constexpr gint   smallest_side = 40;
 /* Outlines whose coordinates all lie from 0 to below this, in rings of at
  * most small_ring points, are smoothed in 16-bit lanes. */
 constexpr gint        small_coordinate = qm::lane_limit;
-constexpr std::size_t small_ring = 512;
+constexpr std::size_t small_ring = 2048;
 
 /* The length list: a run of equal heights of random length, redrawn
  * whenever a run ends.  Its entries are read once each, in order, and no

@@ -46,16 +46,17 @@ literal_outline (gint W, gint H)
 /* Sides below the smallest stamp (runs of 0 that never end, lengths below
  * 0), the smallest stamp and those around the bit stamps' limit, the
  * default, the 2.10 dialogs' largest, the command line's largest and past
- * it, where outlines no longer fit the 16-bit smoothing; and stamps that are
- * not square. */
+ * it, to rings too long for the 16-bit smoothing (4200) and coordinates too
+ * large for it (10000); and stamps that are not square. */
 TEST (Geometry, SprawlOutlineMatchesTheLiteralSteps)
 {
   const gint sides[][2] = {
     { 1, 1 },     { 2, 2 },     { 5, 5 },     { 13, 13 },   { 14, 14 },
     { 39, 39 },   { 40, 40 },   { 41, 41 },   { 50, 50 },   { 64, 64 },
     { 65, 65 },   { 100, 100 }, { 101, 101 }, { 250, 250 }, { 999, 999 },
-    { 1000, 1000 }, { 1100, 1100 }, { 3000, 3000 }, { 40, 100 }, { 100, 40 },
-    { 300, 41 },  { 7, 60 },
+    { 1000, 1000 }, { 1100, 1100 }, { 3000, 3000 }, { 4200, 4200 },
+    { 8000, 8000 }, { 10000, 10000 }, { 40, 100 }, { 100, 40 }, { 300, 41 },
+    { 7, 60 },
   };
   for (const auto &side : sides)
     for (guint seed = 1; seed <= 12; seed++)
