@@ -57,7 +57,13 @@ struct Paint
   std::unique_ptr<qm::Render> render;
   PatternKey                  key;
   bool                        painted = false;
+  /* Set when the settings have moved on or the dialog closes: sprawls and
+   * blobs stop soon after, grass goes on to its end. */
+  gint                        cancel = 0;
   qm::Background              thread { nullptr };  /* ends first: joins */
+
+  void stop () { g_atomic_int_set (&cancel, 1); }
+  bool stopped () const { return g_atomic_int_get (&cancel) != 0; }
 };
 
 /* TRANSLATORS: below the preview while a pattern is painted. */
@@ -87,13 +93,12 @@ struct PreviewState
   GtkLabel                    *palette_name = nullptr;
 };
 
-/* Logs what of st's pattern is painted, and its size. */
+/* Logs what happens to the pattern k of st's region. */
 void
-log_key (const char *what, const PreviewState &st)
+log_key (const char *what, const PreviewState &st, const PatternKey &k)
 {
   if (! debugging ())
     return;
-  const PatternKey &k = st.paint ? st.paint->key : st.key;
   g_log (log_domain, G_LOG_LEVEL_DEBUG,
          "%s %dx%d: density %d, size %d, length %d, thickness %d, seed %d", what,
          st.region.width, st.region.height, k.shapes.density, k.shapes.size,
@@ -144,6 +149,8 @@ start_paint (PreviewState *st, const Job &job)
                                                 st->region.height);
   if (job.tileable)
     paint->render->paint_as_tile ();
+  paint->render->set_processors (gimp_get_num_processors ());
+  paint->render->set_cancel (&paint->cancel);
   paint->key = key_of (job);
   Paint *p = paint.get ();
   p->thread.start ([p] (Quillmoor_Progress) {
@@ -153,14 +160,19 @@ start_paint (PreviewState *st, const Job &job)
   st->paint = std::move (paint);
 }
 
-/* The ended paint becomes the preview's pattern, unless the settings have
- * gone back to the pattern shown meanwhile. */
+/* The ended paint becomes the preview's pattern, unless it was stopped or
+ * the settings have gone back to the pattern shown meanwhile. */
 void
 take_paint (PreviewState *st)
 {
   st->paint->thread.finish ();
   const std::unique_ptr<Paint> paint = std::move (st->paint);
   gtk_label_set_text (st->painting_hint, "");
+  if (paint->stopped ())
+    {
+      log_key ("paint stopped", *st, paint->key);
+      return;
+    }
   const PatternKey wanted = key_of (job_from_config (*st->filter, st->config));
   if (st->has_key && st->key == wanted && ! (paint->key == wanted))
     return;
@@ -170,7 +182,7 @@ take_paint (PreviewState *st)
   if (! st->render)
     return;
   st->render->use_stats (st->stats);
-  log_key ("pattern painted", *st);
+  log_key ("pattern painted", *st, st->key);
 }
 
 void render_preview (GimpPreview *preview, PreviewState *st);
@@ -206,17 +218,21 @@ render_preview (GimpPreview *preview, PreviewState *st)
   /* A shading change shades the pattern it has; a new seed or new shapes
    * paint it once more, while the preview shows the last one. */
   const PatternKey key = key_of (job);
+  /* A paint the settings have left is stopped, and the next one waits for
+   * it to end: the draws are one. */
+  if (st->paint && ! (st->paint->key == key))
+    st->paint->stop ();
   if (! (st->has_key && st->key == key))
     {
       if (! st->paint)
         start_paint (st, job);
       if (st->paint->key == key && st->paint->thread.ended_within (a_frame))
         take_paint (st);
-      else if (! st->watch)
+      if (st->paint && ! st->watch)
         {
           st->watch = g_timeout_add (20, watch_paint, st);
           gtk_label_set_text (st->painting_hint, _(painting_text));
-          log_key ("painting in the background", *st);
+          log_key ("painting in the background", *st, st->paint->key);
         }
     }
   const bool current = st->has_key && st->key == key;
@@ -449,12 +465,13 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
   if (st.watch)
     g_source_remove (st.watch);
   gtk_widget_destroy (dialog);
-  /* OK paints with the draws the preview's paint is using: it ends first,
-   * unseen, and takes its thread with it. */
+  /* OK paints with the draws the preview's paint is using: it is stopped
+   * and ends first, unseen, and takes its threads with it. */
   if (st.paint)
     {
       if (debugging ())
         g_log (log_domain, G_LOG_LEVEL_DEBUG, "dialog closed while painting");
+      st.paint->stop ();
       st.paint.reset ();
       if (debugging ())
         g_log (log_domain, G_LOG_LEVEL_DEBUG, "background paint ended");

@@ -2,7 +2,9 @@
 """The GIMP 3 dialogs in GIMP 3's user interface under Xvfb: OK paints what
 the preview showed and keeps its values across a restart, Escape leaves
 everything as it was, a shading change keeps the pattern, a new seed paints
-a new one, and Assign Colors feeds the filters."""
+a new one, a slow pattern is painted behind a dialog that answers, the
+palette row names a named palette, and Assign Colors feeds the filters.
+The steps find the widgets where the dialogs log them when debugging."""
 
 import hashlib
 import os
@@ -47,10 +49,10 @@ DESERT_PALETTE = [200, 175, 130, 225, 205, 160, 160, 120, 80, 100, 75, 50]
 DEFAULT_PALETTE = [102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0]
 
 # A pattern that takes seconds to paint: Sprawl at Size 5 and Density 1000
-# on 800 x 600.  The dialog opens on the defaults, quick to paint, and the
+# on 1600 x 1200.  The dialog opens on the defaults, quick to paint, and the
 # steps make it slow.
 SPRAWL = "^Quillmoor: Sprawl Camouflage Filter"
-BIG_W, BIG_H = 800, 600
+BIG_W, BIG_H = 1600, 1200
 OPEN_BIG = '''
 src = bytes((i * 37 + i // 2400) & 255 for i in range(%d * %d * 3))
 img, layer = new_image(%d, %d, 3, src)
@@ -64,7 +66,7 @@ SLOW = [["wait", SPRAWL],
         ["click-on", "density"], ["key", "ctrl+a"], ["type", "1000"], ["key", "Tab"],
         ["log", "pattern painted .*density 1000, size 50,"],
         ["click-on", "size"], ["key", "ctrl+a"], ["type", "5"], ["key", "Tab"],
-        ["log", "painting in the background .*" + SLOW_SHAPES], ["sleep", 0.5]]
+        ["log", "painting in the background .*" + SLOW_SHAPES]]
 
 
 def palette_record(data):
@@ -120,19 +122,20 @@ class Dialogs(q.TestCase):
 
     def test_a_slow_pattern_is_painted_behind_a_dialog_that_answers(self):
         # A new seed while Size 5 is painted: the dialog shows the last
-        # pattern meanwhile, paints the new seed's when the first is done,
-        # and that is what OK paints.
+        # pattern meanwhile, stops the paint and paints the new seed's, and
+        # that is what OK paints.
         out, raw, log = self.run_dialog("slow", SLOW + [
-            ["shot", "sprawl-painting"], ["key", "alt+n"],
-            ["log", "pattern painted .*" + SLOW_SHAPES, 2], ["sleep", 0.5], ["key", "Return"]],
+            ["key", "alt+n"], ["shot", "sprawl-painting"],
+            ["log", "pattern painted .*" + SLOW_SHAPES], ["sleep", 0.5], ["key", "Return"]],
             profile="slow", code=OPEN_BIG)
         self.assertEqual(out["status"], ["success", None])
         said = events(log)
         slow = [i for i, e in enumerate(said) if SLOW_SHAPES in e]
-        kinds = [said[i].split(" 800x600")[0] for i in slow]
-        # Size 5 painted once with the dialog's seed and once with the new
-        # one; never two at a time.
-        self.assertEqual(kinds, ["painting in the background", "pattern painted"] * 2, said)
+        kinds = [said[i].split(" %dx%d" % (BIG_W, BIG_H))[0] for i in slow]
+        # Size 5 begun with the dialog's seed, stopped for the new one, and
+        # painted with that; never two at a time.
+        self.assertEqual(kinds, ["painting in the background", "paint stopped",
+                                 "painting in the background", "pattern painted"], said)
         # While the first ran the new seed came and was shown on the last
         # pattern.
         during = said[slow[0] + 1:slow[1]]
@@ -147,7 +150,8 @@ class Dialogs(q.TestCase):
         for key, status in (("Escape", "cancel"), ("Return", "success")):
             with self.subTest(key):
                 name = "slow-" + key.lower()
-                out, raw, log = self.run_dialog(name, SLOW + [["key", key], ["gone", SPRAWL]],
+                out, raw, log = self.run_dialog(name, SLOW + [["sleep", 0.3], ["key", key],
+                                                      ["gone", SPRAWL]],
                                                 profile=name, code=OPEN_BIG)
                 self.assertEqual(out["status"], [status, None])
                 said = events(log)
