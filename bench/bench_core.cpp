@@ -6,7 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -51,6 +56,16 @@ generator_only (benchmark::State &state, qb::Settings s, gint width, gint height
     }
 }
 
+/* The processors this process may run on. */
+gint
+processors_here ()
+{
+  cpu_set_t set;
+  if (sched_getaffinity (0, sizeof set, &set) != 0)
+    return (gint) g_get_num_processors ();
+  return CPU_COUNT (&set);
+}
+
 /* The slowest corners of the Sprawl and Blob dialogs, and the command
  * line's, on the threads of the benchmark's argument (all of the
  * machine's for 0): the whole recipe. */
@@ -58,7 +73,7 @@ void
 corner (benchmark::State &state, qb::Settings s, gint width, gint height)
 {
   const gint threads = state.range (0) > 0 ? (gint) state.range (0)
-                                           : (gint) g_get_num_processors ();
+                                           : processors_here ();
   state.counters["threads"] = threads;
   pipeline (state, s, width, height, threads);
 }
@@ -73,6 +88,36 @@ qb::Settings
 blob_corner (double size, double density)
 {
   return qb::with (qb::blob_defaults (), { { "density", density }, { "size", size } });
+}
+
+/* From a cancel set half a second into the painting of a slow corner at
+ * photo size to the painting's return, on the benchmark's threads. */
+void
+cancel_latency (benchmark::State &state, qb::Settings s)
+{
+  const gint threads = state.range (0) > 0 ? (gint) state.range (0)
+                                           : processors_here ();
+  const Quillmoor_Shapes shapes = qb::shapes_of (s);
+  double worst = 0;
+  for (auto _ : state)
+    {
+      gint cancel = 0;
+      std::atomic<gint64> set_at { 0 };
+      std::thread canceller ([&] {
+        g_usleep (500000);
+        set_at = g_get_monotonic_time ();
+        g_atomic_int_set (&cancel, 1);
+      });
+      guint8 *pattern = quillmoor_paint_indices_spread (
+        photo_width, photo_height, &shapes, FALSE, threads, &cancel, nullptr);
+      const gint64 ended = g_get_monotonic_time ();
+      canceller.join ();
+      if (pattern != nullptr)
+        state.SkipWithError ("painted to the end before the cancel");
+      g_free (pattern);
+      worst = std::max (worst, (ended - set_at.load ()) * 1e-3);
+    }
+  state.counters["latency_ms"] = worst;
 }
 
 /* The statistics and shading over a photo-like source and a blob pattern
@@ -215,7 +260,12 @@ BENCHMARK_CAPTURE (pipeline, worst_blob_size2_density100, qb::with (qb::blob_def
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (pipeline, worst_grass_length2_width1_density100, qb::with (qb::grass_defaults (), { { "density", 100 }, { "length", 2 }, { "width", 1 } }),
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);
-/* The same on several threads. */
+/* The same on two threads and on all this process may use (0): the
+ * previews, the defaults (which stay on one), and photo sizes. */
+BENCHMARK_CAPTURE (corner, sprawl_defaults_256, qb::sprawl_defaults (), preview_side, preview_side)
+  ->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (corner, blob_defaults_256, qb::blob_defaults (), preview_side, preview_side)
+  ->Arg (0)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (corner, sprawl_size5_density500_256, sprawl_corner (500), preview_side, preview_side)
   ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (corner, blob_size1_density100_256, blob_corner (1, 100), preview_side, preview_side)
@@ -223,19 +273,25 @@ BENCHMARK_CAPTURE (corner, blob_size1_density100_256, blob_corner (1, 100), prev
 BENCHMARK_CAPTURE (corner, blob_size3_density100_256, blob_corner (3, 100), preview_side, preview_side)
   ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (corner, sprawl_size5_density500_2560x1600, sprawl_corner (500), 2560, 1600)
-  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+  ->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_CAPTURE (corner, sprawl_size5_density500_4000x3000, sprawl_corner (500), photo_width, photo_height)
-  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+  ->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_CAPTURE (corner, sprawl_size5_density1000_2560x1600, sprawl_corner (1000), 2560, 1600)
+  ->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_CAPTURE (corner, sprawl_size5_density1000_4000x3000, sprawl_corner (1000), photo_width, photo_height)
-  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
-BENCHMARK_CAPTURE (corner, blob_size1_density100_4000x3000, blob_corner (1, 100), photo_width, photo_height)
-  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+  ->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_CAPTURE (corner, blob_size1_density1000_4000x3000, blob_corner (1, 1000), photo_width, photo_height)
-  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+  ->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_CAPTURE (corner, blob_size3_density100_2560x1600, blob_corner (3, 100), 2560, 1600)
+  ->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_CAPTURE (corner, blob_size3_density100_4000x3000, blob_corner (3, 100), photo_width, photo_height)
-  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+  ->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_CAPTURE (corner, blob_size3_density1000_4000x3000, blob_corner (3, 1000), photo_width, photo_height)
-  ->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+  ->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_CAPTURE (cancel_latency, sprawl_size5_density500, sprawl_corner (500))
+  ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK_CAPTURE (cancel_latency, blob_size3_density1000, blob_corner (3, 1000))
+  ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
 /* The largest stamps the dialogs offer. */
 BENCHMARK_CAPTURE (pipeline, sprawl_size100_density500, qb::with (qb::sprawl_defaults (), { { "density", 500 }, { "size", 100 } }),
                    preview_side, preview_side)->Unit (benchmark::kMillisecond);

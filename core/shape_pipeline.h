@@ -421,7 +421,8 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
             });
           if (next < number && !spread.cancelled ())
             start_lot ();
-          pool.wait (lot.painted);
+          /* The lots after it are being built meanwhile: a hand there. */
+          pool.wait (lot.painted, true);
           if (progress != NULL)
             /* 64 bits: the last step may pass G_MAXINT. */
             for (gint64 i = lot.first + (mod - lot.first % mod) % mod;

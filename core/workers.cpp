@@ -94,14 +94,15 @@ Workers::run_one (std::unique_lock<std::mutex> &held, gint number)
 }
 
 void
-Workers::wait (Batch &batch)
+Workers::wait (Batch &batch, bool any)
 {
   std::unique_lock<std::mutex> held (lock_);
   while (batch.pending > 0)
     {
-      /* Only the batch's own tasks: a task of a later one could hold the
-       * caller long after this one is done. */
-      if (!own_[0].empty () || (!tasks_.empty () && tasks_.front ().batch == &batch))
+      /* Unless any, only the batch's own tasks: a task of a later one could
+       * hold the caller long after this one is done. */
+      if (!own_[0].empty ()
+          || (!tasks_.empty () && (any || tasks_.front ().batch == &batch)))
         run_one (held, 0);
       else
         ended_.wait (held);

@@ -42,8 +42,9 @@ public:
   /* The same for a task that only thread number runs, before any task
    * posted to all: work whose memory is best kept on one thread. */
   void post_to (gint number, Batch &batch, std::function<void (gint)> task);
-  /* Until every task of batch has ended, running queued tasks here. */
-  void wait (Batch &batch);
+  /* Until every task of batch has ended, running here the caller's own
+   * tasks and those of batch; with any, any task. */
+  void wait (Batch &batch, bool any = false);
 
 private:
   struct Task
