@@ -786,7 +786,7 @@ class Cli(unittest.TestCase):
         # Progress appears once the render itself has run a second: a render
         # of several seconds here, so that a busy machine's start-up and
         # saving cannot make up the time the test waits for.
-        long_render = ["blob", "--canvas", "1000x1000", "--density", "1000", "--size", "10",
+        long_render = ["blob", "--canvas", "2000x2000", "--density", "1000", "--size", "5",
                        "--seed", "1"]
         status, seconds, text = self.run_on_terminal(*long_render, self.path("a.png"))
         self.assertEqual(status, 0)
