@@ -130,7 +130,7 @@ bool
 StreamedPng::open (const std::string &path, gint64 max_pixels,
                    std::string *error)
 {
-  constexpr gint64 deflate_ratio = 1032;
+  constexpr gint64 most_packed = 64;
   error->clear ();
   path_ = path;
   file_ = g_fopen (path.c_str (), "rb");
@@ -148,7 +148,7 @@ StreamedPng::open (const std::string &path, gint64 max_pixels,
       return false;
     }
   return gint64 (reader_.width ()) * reader_.height () * reader_.channels ()
-         <= deflate_ratio * gint64 (st.st_size);
+         <= most_packed * gint64 (st.st_size);
 }
 
 std::string

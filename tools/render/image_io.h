@@ -18,9 +18,11 @@ PixbufPtr load_image (const std::string &path, gint64 max_pixels,
                       std::string *error);
 
 /* A PNG file read as the render goes, where that can be: one that is not
- * interlaced, and whose declared image its size could hold (deflate
- * packs at most 1032 bytes into one), so that a file that only claims a
- * large image still costs what load_image would make of it. */
+ * interlaced, and whose declared image is at most 64 times its size (a
+ * photo packs 2 to 4 to 1; flat pictures that pack tighter are read
+ * first, as load_image reads them), so that what a damaged file that
+ * claims a large image costs before its data fails stays within a few
+ * times what it holds. */
 class StreamedPng
 {
 public:
