@@ -66,7 +66,7 @@ public:
   const std::uint32_t *
   next_block (bool last = false)
   {
-    const std::uint32_t *w = x + Draws::degree + given - base;
+    const std::uint32_t *w = x + (Draws::degree + given - base);
 #if defined(QUILLMOOR_SSE2)
     /* Four at a time: out and x could otherwise be taken to overlap. */
     const __m128i low15 = _mm_set1_epi32 (0x7FFF);
@@ -92,7 +92,7 @@ public:
   void
   put (Draws &d, int n) const
   {
-    std::memcpy (d.word, x + given - block + n - base, sizeof d.word);
+    std::memcpy (d.word, x + (given - block + n - base), sizeof d.word);
     d.front = 0;
     d.rear = Draws::degree - Draws::separation;
   }

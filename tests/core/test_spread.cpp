@@ -54,6 +54,27 @@ operator new[] (std::size_t n)
   return operator new (n);
 }
 
+/* The library's temporary buffers (stable_sort) come from the nothrow
+ * forms: they must be malloc's too, to meet the free below. */
+void *
+operator new (std::size_t n, const std::nothrow_t &) noexcept
+{
+  try
+    {
+      return operator new (n);
+    }
+  catch (const std::bad_alloc &)
+    {
+      return nullptr;
+    }
+}
+
+void *
+operator new[] (std::size_t n, const std::nothrow_t &t) noexcept
+{
+  return operator new (n, t);
+}
+
 /* What the new above gave is malloc's, which GCC cannot see. */
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -63,6 +84,8 @@ void operator delete (void *p) noexcept { std::free (p); }
 void operator delete[] (void *p) noexcept { std::free (p); }
 void operator delete (void *p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void *p, std::size_t) noexcept { std::free (p); }
+void operator delete (void *p, const std::nothrow_t &) noexcept { std::free (p); }
+void operator delete[] (void *p, const std::nothrow_t &) noexcept { std::free (p); }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
