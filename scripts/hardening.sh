@@ -6,7 +6,7 @@
 #     reading) for a fixed time, side by side, from the seed corpus in
 #     fuzz/corpus, with the same sanitizers;
 #  3. the render recipe's threads and the command line's (compression,
-#     progress) under ThreadSanitizer;
+#     progress, reading beside the pattern) under ThreadSanitizer;
 #  4. the hostile-call table and the headless fault tests in a real GIMP
 #     with the sanitized plug-ins: a memory error aborts the plug-in (the row
 #     fails), and any sanitizer report, leaks included, fails the step.  (The
@@ -95,7 +95,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # The sprawls and blobs built and painted on a pool of threads.
 "$tsan_dir/tests/core/quillmoor_core_tests" --gtest_brief=1 --gtest_filter='Spread*
 python3 -B tests/render/test_cli.py --render "$tsan_dir/tools/render/quillmoor-render" \
-        -k compression -k output_format -k mid_file
+        -k compression -k output_format -k mid_file -k read_while -k damaged_past
 # The percentage's timer thread runs only on a terminal, and only once the
 # render has run a second.
 python3 -B - "$tsan_dir/tools/render/quillmoor-render" "$logs/tsan.png" <<'EOF'
