@@ -6,7 +6,7 @@ One headless GIMP serves every timing: on 4000 x 3000 RGB and RGBA images
 plug-in (pixel transfer only), each filter at its defaults and GIMP's Solid
 Noise, several rounds, each round every procedure on a fresh copy of each
 picture, and prints each median and its ratio to the floor.  Then it times the floor and the filters
-at 1, 4 and 16 megapixels, and reads each plug-in's peak memory for a
+at 1, 4, 16 and 48 megapixels, and reads each plug-in's peak memory for a
 4000 x 3000 RGBA render by running it under /usr/bin/time -v through
 GIMP_PLUGIN_DEBUG_WRAP (one short GIMP per plug-in, since the variable names
 one executable).
@@ -35,7 +35,7 @@ import qmgimp                       # noqa: E402
 from qmfilters import FILTERS       # noqa: E402
 
 PHOTO = (4000, 3000)
-SCALING = [(1000, 1000), (2000, 2000), (4000, 4000)]
+SCALING = [(1000, 1000), (2000, 2000), (4000, 4000), (8000, 6000)]
 FLOOR_EXE = "quillmoor-floor"
 FLOOR_PROC = "Quillmoor-Floor"
 
