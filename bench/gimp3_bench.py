@@ -4,11 +4,12 @@ which only moves the same pixels through GEGL buffers), in the real GIMP
 3.0 of the Debian 13 tree:
 
     python3 bench/gimp3_bench.py --build-dir build [--sessions 3] [--size 4000x3000]
+                                 [--json out.json]
 
 Each session runs every plug-in on RGB and RGBA images three times,
 interleaved, with undo off, timing proc.run() inside GIMP; the figures are
 the medians of the session medians, and the ratios the median of each
-session's filter / floor.  A
+session's filter / floor, with the lowest and highest in brackets.  A
 last session wraps every plug-in in a process that reports its peak
 resident memory.  As root (the tree)."""
 
@@ -61,6 +62,7 @@ def main():
     ap.add_argument("--build-dir", required=True)
     ap.add_argument("--sessions", type=int, default=3)
     ap.add_argument("--size", default="4000x3000")
+    ap.add_argument("--json", help="write the session medians and peaks to this file")
     args = ap.parse_args()
     reason = q.skip_reason()
     if reason:
@@ -97,6 +99,9 @@ def main():
     finally:
         g.close()
 
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"session_medians_s": medians, "peak_kib": rss}, f, indent=1)
     px = w * h
     print("%dx%d, %d sessions, seconds (median of session medians); per-session ratios"
           % (w, h, args.sessions))
@@ -107,14 +112,15 @@ def main():
         exe = name.lower()
         t3 = statistics.median(medians[name + "/3"])
         t4 = statistics.median(medians[name + "/4"])
-        # Each session's ratio to its own floor, then their median.
-        r3 = statistics.median(a / b for a, b in zip(medians[name + "/3"],
-                                                     medians["Quillmoor-Floor/3"]))
-        r4 = statistics.median(a / b for a, b in zip(medians[name + "/4"],
-                                                     medians["Quillmoor-Floor/4"]))
+        # Each session's ratio to its own floor: their median, lowest and
+        # highest.
+        def ratios(ch):
+            r = [a / b for a, b in zip(medians["%s/%d" % (name, ch)],
+                                       medians["Quillmoor-Floor/%d" % ch])]
+            return "%.2f (%.2f-%.2f)" % (statistics.median(r), min(r), max(r))
         peak = max(rss.get(exe, [0]))
-        print("| %s | %.3f | %.3f | %.2f | %.2f | %.0f | %s |" % (
-            name, t3, t4, r3, r4, peak / 1024.0,
+        print("| %s | %.3f | %.3f | %s | %s | %.0f | %s |" % (
+            name, t3, t4, ratios(3), ratios(4), peak / 1024.0,
             "" if name == "Quillmoor-Floor" else "%.2f" % ((peak - floor_rss) * 1024.0 / px)))
 
 
