@@ -146,6 +146,20 @@ class Dialogs(q.TestCase):
         self.assertNotIn("dialog closed while painting", said)
         self.assert_preview_is_result(log, raw, BIG_W)
 
+    def test_going_back_stops_the_paint_and_keeps_the_pattern_shown(self):
+        out, raw, log = self.run_dialog("back", SLOW + [
+            ["click-on", "size"], ["key", "ctrl+a"], ["type", "50"], ["key", "Tab"],
+            ["log", "paint stopped"], ["sleep", 0.5], ["key", "Return"]],
+            profile="back", code=OPEN_BIG)
+        self.assertEqual(out["status"], ["success", None])
+        said = events(log)
+        kinds = [e.split(" %dx%d" % (BIG_W, BIG_H))[0] for e in said if SLOW_SHAPES in e]
+        self.assertEqual(kinds, ["painting in the background", "paint stopped"], said)
+        # Size 50's pattern was still there: not painted again.
+        self.assertEqual(len([e for e in said if e.startswith("pattern painted")
+                              and "density 1000, size 50," in e]), 1, said)
+        self.assert_preview_is_result(log, raw, BIG_W)
+
     def test_ok_and_escape_while_a_pattern_is_painted(self):
         for key, status in (("Escape", "cancel"), ("Return", "success")):
             with self.subTest(key):
