@@ -124,9 +124,9 @@ cancel_latency (benchmark::State &state, qb::Settings s)
  * at defaults, shade (buffer, stats) being the pass timed. */
 template <typename Shade>
 void
-time_shading (benchmark::State &state, gint width, gint height, Shade shade)
+time_shading (benchmark::State &state, gint width, gint height, guint bpp,
+              Shade shade)
 {
-  const guint bpp = 4;
   const std::vector<guchar> source = qb::source_pixels (width, height, bpp);
   std::vector<guchar> buffer (source.size ());
   for (auto _ : state)
@@ -157,7 +157,7 @@ stats_and_shading (benchmark::State &state)
   GArray *colors = qb::default_colors ();
   quillmoor_fix_seed (1);
   qb::generate (qb::blob_defaults (), canvas.get (), colors);
-  time_shading (state, width, height,
+  time_shading (state, width, height, 4,
                 [&] (guchar *buffer, guint bpp, Quillmoor_ImageStats *stats) {
                   quillmoor_shade_pixels (buffer, bpp, canvas.get (), look.scale,
                                           look.offset, stats, nullptr);
@@ -166,11 +166,12 @@ stats_and_shading (benchmark::State &state)
 }
 
 /* The same pass over the same pattern held as one byte a pixel, as the
- * renders shade it. */
+ * renders shade it, over pixels of the third argument's bytes. */
 void
 stats_and_shading_indices (benchmark::State &state)
 {
   const gint width = (gint) state.range (0), height = (gint) state.range (1);
+  const guint pixel_bytes = (guint) state.range (2);
   const Quillmoor_Shapes shapes = qb::shapes_of (qb::blob_defaults ());
   const qm::Look look = qb::default_look ();
   quillmoor_fix_seed (1);
@@ -180,7 +181,7 @@ stats_and_shading_indices (benchmark::State &state)
       state.SkipWithError ("no pattern");
       return;
     }
-  time_shading (state, width, height,
+  time_shading (state, width, height, pixel_bytes,
                 [&] (guchar *buffer, guint bpp, Quillmoor_ImageStats *stats) {
                   quillmoor_shade_indices (buffer, bpp, pattern, look.palette,
                                            width, height, look.scale,
@@ -307,8 +308,9 @@ BENCHMARK_CAPTURE (pipeline, blob_16mp, qb::blob_defaults (), 4000, 4000)->Unit 
 
 BENCHMARK (stats_and_shading)->Args ({ preview_side, preview_side })
   ->Args ({ photo_width, photo_height })->Unit (benchmark::kMillisecond);
-BENCHMARK (stats_and_shading_indices)->Args ({ preview_side, preview_side })
-  ->Args ({ photo_width, photo_height })->Unit (benchmark::kMillisecond);
+BENCHMARK (stats_and_shading_indices)->Args ({ preview_side, preview_side, 4 })
+  ->Args ({ photo_width, photo_height, 4 })->Args ({ photo_width, photo_height, 3 })
+  ->Unit (benchmark::kMillisecond);
 BENCHMARK (pattern_setup)->Args ({ photo_width, photo_height })->Unit (benchmark::kMillisecond);
 BENCHMARK (flood_open)->Arg (1000)->Unit (benchmark::kMillisecond);
 
