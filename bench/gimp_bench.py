@@ -129,10 +129,12 @@ def medians(samples):
 
 def paired_ratios(samples, name):
     """A slow spell of the machine hits one round's calls alike: name's time
-    over the floor's and over Solid Noise's in the same round (medians over
-    the rounds), and in how many rounds it took less time than Solid Noise."""
+    over the floor's in the same round (the median over the rounds, the
+    lowest and the highest) and over Solid Noise's (the median), and in how
+    many rounds it took less time than Solid Noise."""
     mine, floor, noise = samples[name], samples["floor"], samples["solid noise"]
-    return (statistics.median(a / b for a, b in zip(mine, floor)),
+    over_floor = [a / b for a, b in zip(mine, floor)]
+    return (statistics.median(over_floor), min(over_floor), max(over_floor),
             statistics.median(a / b for a, b in zip(mine, noise)),
             sum(a < b for a, b in zip(mine, noise)), len(mine))
 
@@ -260,8 +262,9 @@ def main():
             paired = {}
             for name, t in times.items():
                 paired[name] = paired_ratios(samples, name)
-                print("  %-12s %7.0f ms  %5.2f x floor  (paired %5.2f x floor, %4.2f x noise,"
-                      " faster in %d of %d)" % ((name, t * 1e3, t / floor) + paired[name]))
+                print("  %-12s %7.0f ms  %5.2f x floor  (paired %5.2f x floor, %4.2f to %4.2f,"
+                      " %4.2f x noise, faster in %d of %d)"
+                      % ((name, t * 1e3, t / floor) + paired[name]))
             result["photo"][kind] = {"median_s": times, "samples_s": samples,
                                      "paired": paired}
 
