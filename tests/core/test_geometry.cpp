@@ -50,6 +50,17 @@ literal_outline (gint W, gint H)
  * large for it (10000); and stamps that are not square. */
 TEST (Geometry, SprawlOutlineMatchesTheLiteralSteps)
 {
+  auto check = [] (gint W, gint H, guint seed) {
+    SCOPED_TRACE (testing::Message () << W << " x " << H << " seed " << seed);
+    qt::seed_draws (seed);
+    std::vector<Quillmoor_Point> fast;
+    qm::sprawl_outline (W, H, fast);
+    const int fast_next = qt::next_draw ();
+    qt::seed_draws (seed);
+    const std::vector<Quillmoor_Point> slow = literal_outline (W, H);
+    EXPECT_EQ (fast_next, qt::next_draw ()) << "a different number of draws";
+    EXPECT_TRUE (same (fast, slow));
+  };
   const gint sides[][2] = {
     { 1, 1 },     { 2, 2 },     { 5, 5 },     { 13, 13 },   { 14, 14 },
     { 39, 39 },   { 40, 40 },   { 41, 41 },   { 50, 50 },   { 64, 64 },
@@ -60,19 +71,11 @@ TEST (Geometry, SprawlOutlineMatchesTheLiteralSteps)
   };
   for (const auto &side : sides)
     for (guint seed = 1; seed <= 12; seed++)
-      {
-        const gint W = side[0], H = side[1];
-        SCOPED_TRACE (testing::Message () << W << " x " << H << " seed "
-                                          << seed);
-        qt::seed_draws (seed);
-        std::vector<Quillmoor_Point> fast;
-        qm::sprawl_outline (W, H, fast);
-        const int fast_next = qt::next_draw ();
-        qt::seed_draws (seed);
-        const std::vector<Quillmoor_Point> slow = literal_outline (W, H);
-        EXPECT_EQ (fast_next, qt::next_draw ()) << "a different number of draws";
-        ASSERT_TRUE (same (fast, slow));
-      }
+      check (side[0], side[1], seed);
+  /* And every square side from 0 to past the dialogs' largest. */
+  for (gint side = 0; side <= 260; side++)
+    for (guint seed = 1; seed <= 3; seed++)
+      check (side, side, 1000 * seed + (guint) side);
 }
 
 /* The length list's corners: runs that end on a stretch's end or go on
@@ -113,6 +116,17 @@ TEST (Geometry, SprawlPointsMatchTheLiteralList)
  * and the command line's, cell by cell against the literal blob. */
 TEST (Geometry, BlobStampsMatchTheLiteralOnes)
 {
+  auto check = [] (gint W, gint H, guint seed) {
+    SCOPED_TRACE (testing::Message () << W << " x " << H << " seed " << seed);
+    qt::Canvas fast (W, H, qt::green), slow (W, H, qt::green);
+    qt::seed_draws (seed);
+    EXPECT_EQ (quillmoor_draw_blob (fast.get ()), 1);
+    const int fast_next = qt::next_draw ();
+    qt::seed_draws (seed);
+    ref::draw_blob (slow.get ());
+    EXPECT_EQ (fast_next, qt::next_draw ()) << "a different number of draws";
+    EXPECT_TRUE (fast.same_pixels (slow));
+  };
   const gint sides[][2] = {
     { 1, 1 },   { 2, 2 },     { 1, 2 },     { 2, 1 },       { 2, 3 },
     { 3, 2 },   { 3, 3 },     { 5, 5 },     { 1, 40 },      { 40, 2 },
@@ -120,19 +134,11 @@ TEST (Geometry, BlobStampsMatchTheLiteralOnes)
   };
   for (const auto &side : sides)
     for (guint seed = 1; seed <= 12; seed++)
-      {
-        const gint W = side[0], H = side[1];
-        SCOPED_TRACE (testing::Message () << W << " x " << H << " seed "
-                                          << seed);
-        qt::Canvas fast (W, H, qt::green), slow (W, H, qt::green);
-        qt::seed_draws (seed);
-        EXPECT_EQ (quillmoor_draw_blob (fast.get ()), 1);
-        const int fast_next = qt::next_draw ();
-        qt::seed_draws (seed);
-        ref::draw_blob (slow.get ());
-        EXPECT_EQ (fast_next, qt::next_draw ()) << "a different number of draws";
-        ASSERT_TRUE (fast.same_pixels (slow));
-      }
+      check (side[0], side[1], seed);
+  /* And every square side up to past the generators' table of radii. */
+  for (gint side = 1; side <= 140; side++)
+    for (guint seed = 1; seed <= 3; seed++)
+      check (side, side, 1000 * seed + (guint) side);
 }
 
 /* Draws made ahead a block at a time and handed back after any number of
