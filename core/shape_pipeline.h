@@ -2,10 +2,10 @@
  * progress calls of one.  The calling thread walks the draws shape by
  * shape without building the shapes, and so knows where each run of
  * shapes (a chunk) starts in them.  The chunks' shapes are then built on
- * the pool, each chunk's in order from its own copy of the draws, into
- * lists of the runs of cells each shape covers; and painted band by band
- * of rows, several bands at once, each band's shapes in shape order, so
- * every cell ends with the last shape over it as one thread leaves it.
+ * the pool, each chunk's in order from its own copy of the draws, and
+ * their inside cells kept (rows of bits, or runs); then painted band by
+ * band of rows, each band always on the same thread and in shape order,
+ * so every cell ends with the last shape over it as one thread leaves it.
  * Only a few lots of chunks are held at a time. */
 #ifndef QUILLMOOR_SHAPE_PIPELINE_H
 #define QUILLMOOR_SHAPE_PIPELINE_H
@@ -18,13 +18,13 @@
 #include "quillmoor.h"
 
 #include <algorithm>
-#include <cstring>
-#include <type_traits>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace qm
@@ -187,7 +187,6 @@ struct Chunk
   /* The shapes (their numbers within the chunk) of band k:
    * listed[band_first[k]] to listed[band_first[k + 1] - 1]. */
   std::vector<std::uint32_t> band_first, listed;
-  bool failed = false;
 };
 
 struct Lot
@@ -321,8 +320,9 @@ paint_band (const Chunk &c, const Target &t, gint side, gint b,
  * draws without building them.  make (worker) gives the builder for a
  * thread, whose shape (d, prints, s) builds the next shape from d on a
  * Stamp, records it (record ()) into prints and s with its centre, and is
- * false when its memory cannot be had.  0 on that, or once spread is cancelled, with every
- * thread ended; else 1, with the draws where the plain loop leaves them. */
+ * false when its memory cannot be had.  0 on that, or once spread is
+ * cancelled, with every thread ended; else 1, with the draws where the
+ * plain loop leaves them. */
 template <typename Stamp, typename Target, typename Skip, typename Make>
 gint
 paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
@@ -332,7 +332,8 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
   const gint mod = progress_interval (number);
   const std::int64_t height = (std::int64_t) t.height;
 
-  Workers pool (spread.threads);
+  /* GIMP offers at most 64 threads; more would only wait. */
+  Workers pool (std::min (spread.threads, 64));
   const gint threads = pool.size ();
   /* Lots of two chunks a thread, of about 2 MiB of cells (a stamp row
    * keeps about 12 bytes) whatever the number of threads: at most three
@@ -394,7 +395,6 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
                 }
               catch (const std::bad_alloc &)
                 {
-                  c->failed = true;
                   failed = true;
                 }
             });
