@@ -265,6 +265,12 @@ guint8 *quillmoor_paint_indices_spread (gint width, gint height,
  * systems without huge pages are left alone, and the contents stay. */
 void    quillmoor_prefer_huge_pages (void *block, gsize bytes);
 
+/* Maps the whole pages inside block, as writing them would, without
+ * touching a byte: only a hint, and safe while other threads write there.
+ * A thread with other work to wait on takes the page faults of a buffer
+ * its caller is about to fill. */
+void    quillmoor_map_pages (void *block, gsize bytes);
+
 /* ---- Grass ------------------------------------------------------------ */
 
 /* Reseeds, then paints number blades anywhere on mc: each two strokes of

@@ -153,12 +153,6 @@ private:
   bool                    ended_ = false;
 };
 
-/* Maps the whole pages inside block, as writing them would, without
- * touching a byte: only a hint, and safe while other threads write there.
- * A thread with other work to wait on takes the page faults of a buffer
- * its caller is about to fill. */
-void map_pages (void *block, gsize bytes);
-
 struct Bands
 {
   gint origin;   /* the region's first row in the host's rows */
@@ -178,7 +172,7 @@ struct Bands
  * whose statistics that thread then gathers, and band k + 1 is shaded
  * there while band k is written: the same pixels, and the same progress
  * calls in the same order, all made on this thread, as read and write
- * are.  That thread also maps the buffer's pages first (map_pages). */
+ * are.  That thread also maps the buffer's pages first (quillmoor_map_pages). */
 template <typename Read, typename Write>
 bool
 render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
@@ -227,7 +221,7 @@ render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
       painter.start ([&] (Quillmoor_Progress p) {
         /* The buffer's first touch is here rather than in the reads:
          * fresh pages can cost more than the transfers. */
-        map_pages (buffer, row_bytes * height);
+        quillmoor_map_pages (buffer, row_bytes * height);
         painted = render.paint_pattern (p);
         std::unique_lock<std::mutex> held (lock);
         if (std::this_thread::get_id () == caller)

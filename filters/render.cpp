@@ -4,11 +4,6 @@
 #include <cstdint>
 #include <system_error>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace qm
 {
 
@@ -99,25 +94,6 @@ Render::shade_rect (guchar *pixels, gsize stride, guint bpp, gint x, gint y,
                              pattern_.get () + (gsize) (y + r) * width_ + x,
                              look_.palette, w, 1, look_.scale, look_.offset,
                              &stats (), nullptr);
-}
-
-void
-map_pages (void *block, gsize bytes)
-{
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  const long size = sysconf (_SC_PAGESIZE);
-  if (block == nullptr || size <= 0)
-    return;
-  const std::uintptr_t page = (std::uintptr_t) size;
-  const std::uintptr_t from = ((std::uintptr_t) block + page - 1) & ~(page - 1);
-  const std::uintptr_t to = ((std::uintptr_t) block + bytes) & ~(page - 1);
-  /* Kernels before 5.14 refuse it; the first writes map the pages then. */
-  if (to > from)
-    madvise ((void *) from, to - from, MADV_POPULATE_WRITE);
-#else
-  (void) block;
-  (void) bytes;
-#endif
 }
 
 namespace

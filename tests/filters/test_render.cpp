@@ -388,9 +388,9 @@ TEST (MapPages, KeepsEveryByte)
   for (std::size_t i = 0; i < block.size (); ++i)
     block[i] = (guchar) (i * 7 + 1);
   const std::vector<guchar> before = block;
-  qm::map_pages (block.data () + 5, block.size () - 10);
-  qm::map_pages (block.data (), 100);
-  qm::map_pages (nullptr, 4096);
+  quillmoor_map_pages (block.data () + 5, block.size () - 10);
+  quillmoor_map_pages (block.data (), 100);
+  quillmoor_map_pages (nullptr, 4096);
   EXPECT_EQ (block, before);
 }
 
