@@ -234,14 +234,23 @@ render_without_threads (const qm::FilterDescription &filter,
   std::_Exit (got.pixels == want.pixels && got.progress == want.progress ? 0 : 1);
 }
 
+/* GCC says so with its own macros, clang through __has_feature. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool under_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool under_sanitizer = __has_feature (address_sanitizer)
+                                 || __has_feature (thread_sanitizer);
+#else
+constexpr bool under_sanitizer = false;
+#endif
+
 /* Where no thread can be started the recipe does the work on the caller's
  * thread, with the same pixels and progress, instead of ending the
  * process. */
 TEST (RenderRegion, NoThreadToBeHadGivesTheSamePixelsAndProgress)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP () << "a sanitizer's own mappings need the address space";
-#endif
+  if (under_sanitizer)
+    GTEST_SKIP () << "a sanitizer's own mappings need the address space";
   if (g_getenv ("QUILLMOOR_UNDER_EMULATOR"))
     GTEST_SKIP () << "an emulator's address space is its own";
   const QuillmoorAnyVals vals = dense (qm::grass_filter);
