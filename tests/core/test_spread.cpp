@@ -1,13 +1,13 @@
 /* Sprawls and blobs built and painted on several threads: the bytes, the
  * draws left behind and the progress calls of one thread, whatever the
  * number of threads; a cancelled painting stops with no thread left. */
+#include "threads_running.h"
 #include "support.h"
 #include "draws.h"
 #include "workers.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -94,39 +94,16 @@ void operator delete[] (void *p, const std::nothrow_t &) noexcept { std::free (p
 namespace
 {
 
-/* The threads of the process; under an emulator, whose own threads come
- * and go, 0. */
-int
-threads_running ()
-{
-  if (g_getenv ("QUILLMOOR_UNDER_EMULATOR"))
-    return 0;
-  /* A thread sanitizer starts a thread of its own with the first other. */
-  static const bool warmed = [] {
-    std::thread ([] {}).join ();
-    return true;
-  }();
-  (void) warmed;
-  int n = 0;
-  if (DIR *d = opendir ("/proc/self/task"))
-    {
-      while (struct dirent *e = readdir (d))
-        n += e->d_name[0] != '.';
-      closedir (d);
-    }
-  return n;
-}
-
 /* The threads running once those ended have left: a thread joined may
  * still be listed for a moment while it is taken down. */
 int
 threads_left (int expected)
 {
-  int n = threads_running ();
+  int n = qt::threads_running ();
   for (int k = 0; k < 100 && n > expected; k++)
     {
       g_usleep (10000);
-      n = threads_running ();
+      n = qt::threads_running ();
     }
   return n;
 }
@@ -183,7 +160,7 @@ const SpreadCase cases[] = {
 
 TEST (Spread, SameBytesDrawsAndProgressOnAnyNumberOfThreads)
 {
-  const int threads_before = threads_running ();
+  const int threads_before = qt::threads_running ();
   for (const SpreadCase &c : cases)
     for (gboolean tile : { (gboolean) FALSE, (gboolean) TRUE })
       {
@@ -239,7 +216,7 @@ cancel_at_a_quarter (gdouble fraction)
  * after the cancel but what was under way. */
 TEST (Spread, CancelStopsThePaintingAndEveryThread)
 {
-  const int threads_before = threads_running ();
+  const int threads_before = qt::threads_running ();
   for (Quillmoor_Shapes s : { Quillmoor_Shapes { QUILLMOOR_SPRAWL, 500, 5, 0, 0 },
                               Quillmoor_Shapes { QUILLMOOR_BLOB, 100, 2, 0, 0 },
                               Quillmoor_Shapes { QUILLMOOR_BLOB, 100, 3, 0, 0 } })
@@ -276,7 +253,7 @@ TEST (Spread, CancelSetBeforeHandPaintsNothing)
  * pattern, or the whole pattern, and no thread left either way. */
 TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
 {
-  const int threads_before = threads_running ();
+  const int threads_before = qt::threads_running ();
   for (Quillmoor_Shapes s : { Quillmoor_Shapes { QUILLMOOR_SPRAWL, 500, 5, 0, 0 },
                               Quillmoor_Shapes { QUILLMOOR_SPRAWL, 2000, 90, 0, 0 },
                               Quillmoor_Shapes { QUILLMOOR_BLOB, 1000, 40, 0, 0 } })

@@ -1,6 +1,7 @@
 /* The render recipe: the same pixels and progress however a host bands the
  * region, as the plain whole-region steps give them, and a preview's part
  * shaded exactly as the whole. */
+#include "../core/threads_running.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +10,6 @@
 
 #include <cstdio>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,32 +28,6 @@ record (gdouble fraction)
   EXPECT_EQ (std::this_thread::get_id (), host_thread);
   calls.push_back (fraction);
   return TRUE;
-}
-
-/* The threads of this process: no more after a render than before.  Under
- * an emulator its own threads come and go at any time, so there the count
- * says nothing and is taken as 0. */
-int
-threads_running ()
-{
-  if (g_getenv ("QUILLMOOR_UNDER_EMULATOR"))
-    return 0;
-  /* A thread sanitizer starts a thread of its own with the first other. */
-  static const bool warmed = [] {
-    qm::Background warm_up (nullptr);
-    warm_up.start ([] (Quillmoor_Progress) {});
-    warm_up.finish ();
-    return true;
-  }();
-  (void) warmed;
-  int n = 0;
-  if (DIR *d = opendir ("/proc/self/task"))
-    {
-      while (const dirent *e = readdir (d))
-        n += e->d_name[0] != '.';
-      closedir (d);
-    }
-  return n;
 }
 
 std::vector<guchar>
@@ -187,7 +161,7 @@ TEST (RenderRegion, BandsGiveThePlainStepsPixelsAndProgress)
  * no thread left afterwards. */
 TEST (RenderRegion, ASecondThreadGivesTheSamePixelsAndProgress)
 {
-  const int threads_before = threads_running ();
+  const int threads_before = qt::threads_running ();
   const BandCase cases[] = {
     { 301, 257, 3, { 0, 64 } },   /* many bands, many reports */
     { 97, 131, 4, { 50, 64 } },   /* a region starting inside a tile row */
@@ -207,7 +181,7 @@ TEST (RenderRegion, ASecondThreadGivesTheSamePixelsAndProgress)
         EXPECT_EQ (got.pixels, want.pixels);
         EXPECT_EQ (got.progress, want.progress);
       }
-  EXPECT_LE (threads_running (), threads_before);
+  EXPECT_LE (qt::threads_running (), threads_before);
 }
 
 /* Renders with four processors in an address space that leaves no room
@@ -264,7 +238,7 @@ TEST (RenderRegion, NoThreadToBeHadGivesTheSamePixelsAndProgress)
  * written, no progress beyond the painting's, and no thread left. */
 TEST (RenderRegion, APatternFailingOnASecondThreadWritesNothing)
 {
-  const int threads_before = threads_running ();
+  const int threads_before = qt::threads_running ();
   QuillmoorAnyVals vals;
   qm::set_defaults (qm::blob_filter, &vals);
   qm::set_setting (*qm::find_setting (qm::blob_filter, "size"), &vals, 0);
@@ -285,7 +259,7 @@ TEST (RenderRegion, APatternFailingOnASecondThreadWritesNothing)
   EXPECT_EQ (buffer, src);
   for (double f : calls)
     EXPECT_LT (f, 0.33);
-  EXPECT_LE (threads_running (), threads_before);
+  EXPECT_LE (qt::threads_running (), threads_before);
 }
 
 TEST (RenderRegion, APatternThatCannotBePaintedTouchesNothing)
