@@ -97,15 +97,18 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 python3 -B tests/render/test_cli.py --render "$tsan_dir/tools/render/quillmoor-render" \
         -k compression -k output_format -k mid_file -k read_while -k damaged_past
 # The percentage's timer thread runs only on a terminal, and only once the
-# render has run a second.
+# render has run a second.  A fast machine can paint this under a second, so
+# the render is held stopped for longer than that as soon as its seed is told
+# (just before it starts): the timer then fires while the render goes on.
 python3 -B - "$tsan_dir/tools/render/quillmoor-render" "$logs/tsan.png" <<'EOF'
-import os, pty, subprocess, sys
+import os, pty, signal, subprocess, sys, time
 master, slave = pty.openpty()
-proc = subprocess.Popen([sys.argv[1], "blob", "--canvas", "1000x1000", "--density", "250",
-                         "--size", "10", "--seed", "1", sys.argv[2]],
+proc = subprocess.Popen([sys.argv[1], "blob", "--canvas", "2000x1000", "--density", "250",
+                         "--size", "10", sys.argv[2]],
                         stdin=subprocess.DEVNULL, stderr=slave)
 os.close(slave)
 text = b""
+held = False
 while True:
     try:
         chunk = os.read(master, 4096)
@@ -114,6 +117,11 @@ while True:
     if not chunk:
         break
     text += chunk
+    if not held and b"seed" in text and b"\n" in text[text.index(b"seed"):]:
+        held = True
+        proc.send_signal(signal.SIGSTOP)
+        time.sleep(1.5)
+        proc.send_signal(signal.SIGCONT)
 os.close(master)
 if proc.wait() != 0 or b"100%" not in text:
     sys.exit("progress under ThreadSanitizer failed (%d):\n%s" % (proc.returncode, text.decode()))
