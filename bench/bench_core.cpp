@@ -3,10 +3,9 @@
  * the flood fill over an open canvas. */
 #include "canvas.h"
 #include "pipeline.h"
+#include "workers.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,16 +55,6 @@ generator_only (benchmark::State &state, qb::Settings s, gint width, gint height
     }
 }
 
-/* The processors this process may run on. */
-gint
-processors_here ()
-{
-  cpu_set_t set;
-  if (sched_getaffinity (0, sizeof set, &set) != 0)
-    return (gint) g_get_num_processors ();
-  return CPU_COUNT (&set);
-}
-
 /* The slowest corners of the Sprawl and Blob dialogs, and the command
  * line's, on the threads of the benchmark's argument (all of the
  * machine's for 0): the whole recipe. */
@@ -73,7 +62,7 @@ void
 corner (benchmark::State &state, qb::Settings s, gint width, gint height)
 {
   const gint threads = state.range (0) > 0 ? (gint) state.range (0)
-                                           : processors_here ();
+                                           : qm::processors_here ();
   state.counters["threads"] = threads;
   pipeline (state, s, width, height, threads);
 }
@@ -96,7 +85,7 @@ void
 cancel_latency (benchmark::State &state, qb::Settings s)
 {
   const gint threads = state.range (0) > 0 ? (gint) state.range (0)
-                                           : processors_here ();
+                                           : qm::processors_here ();
   const Quillmoor_Shapes shapes = qb::shapes_of (s);
   double worst = 0;
   for (auto _ : state)

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace qm
 {
 
@@ -269,5 +273,16 @@ DrawsTape::at (std::uint64_t p) const
 }
 
 #endif
+
+gint
+processors_here ()
+{
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity (0, sizeof set, &set) == 0 && CPU_COUNT (&set) > 0)
+    return CPU_COUNT (&set);
+#endif
+  return (gint) std::max (1u, g_get_num_processors ());
+}
 
 } /* namespace qm */

@@ -105,6 +105,10 @@ private:
 };
 #endif
 
+/* The processors this process may run on: fewer than the machine's under
+ * taskset or a container's cpuset, where more threads only queue. */
+gint processors_here ();
+
 } /* namespace qm */
 
 #endif /* QUILLMOOR_WORKERS_H */

@@ -1,5 +1,6 @@
 #include "filter.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "i18n.h"
 #include "quillmoor_colors.h"
 #include "quillmoor_render.h"
+#include "workers.h"
 
 namespace qm
 {
@@ -128,7 +130,8 @@ checked_bytes (gint width, gint height, guint bpp, gsize *bytes)
 }
 
 /* GIMP's own "Number of threads to use" preference, or the machine's
- * processors when it cannot be had. */
+ * processors when it cannot be had; never more than this process may run
+ * on. */
 gint
 processors_to_use ()
 {
@@ -136,8 +139,8 @@ processors_to_use ()
   gint64 n = 0;
   if (value && g_ascii_string_to_signed (value.get (), 10, 1, 256, &n,
                                          nullptr))
-    return (gint) n;
-  return (gint) g_get_num_processors ();
+    return std::min ((gint) n, qm::processors_here ());
+  return qm::processors_here ();
 }
 
 } // namespace

@@ -304,3 +304,26 @@ TEST (DrawsJump, LandsWhereTheDrawsDo)
 #endif
 
 } /* namespace */
+
+#if defined(__linux__)
+#include <sched.h>
+
+/* Held to fewer processors (taskset, a container's cpuset), the pools count
+ * those, not the machine's. */
+TEST (Processors, TheOnesThisProcessMayRunOn)
+{
+  cpu_set_t all;
+  ASSERT_EQ (sched_getaffinity (0, sizeof all, &all), 0);
+  EXPECT_EQ (qm::processors_here (), CPU_COUNT (&all));
+  int first = 0;
+  while (! CPU_ISSET (first, &all))
+    ++first;
+  cpu_set_t one;
+  CPU_ZERO (&one);
+  CPU_SET (first, &one);
+  ASSERT_EQ (sched_setaffinity (0, sizeof one, &one), 0);
+  const gint held = qm::processors_here ();
+  ASSERT_EQ (sched_setaffinity (0, sizeof all, &all), 0);
+  EXPECT_EQ (held, 1);
+}
+#endif

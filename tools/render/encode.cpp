@@ -17,6 +17,7 @@
 #endif
 
 #include "handles.h"
+#include "workers.h"
 
 namespace qmr
 {
@@ -270,7 +271,7 @@ encode_png (GdkPixbuf *image, int level, const ByteSink &sink,
    * ready; no worker runs further ahead than a few runs a thread, so that
    * what waits to be written stays small. */
   const gsize threads = std::min<gsize> (
-    segments.size (), static_cast<gsize> (std::max (1u, g_get_num_processors ())));
+    segments.size (), static_cast<gsize> (qm::processors_here ()));
   const gsize ahead = 2 * threads;
   std::mutex lock;
   std::condition_variable changed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quillmoor_render.h"
+#include "workers.h"
 
 namespace qmr
 {
@@ -46,7 +47,7 @@ render_pattern (const Settings &settings, guint seed, bool tile,
   };
   return qm::render_region (render, pixels, bpp, qm::Bands { 0, band }, from,
                             qm::no_rows, progress,
-                            static_cast<gint> (g_get_num_processors ()));
+                            qm::processors_here ());
 }
 
 } // namespace qmr
