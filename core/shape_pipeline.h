@@ -1,12 +1,14 @@
 /* The stamp generators on several threads, with the bytes, draws and
- * progress calls of one.  The calling thread walks the draws shape by
- * shape without building the shapes, and so knows where each run of
- * shapes (a chunk) starts in them.  The chunks' shapes are then built on
- * the pool, each chunk's in order from its own copy of the draws, and
- * their inside cells kept (rows of bits, or runs); then painted band by
- * band of rows, each band always on the same thread and in shape order,
- * so every cell ends with the last shape over it as one thread leaves it.
- * Only a few lots of chunks are held at a time. */
+ * progress calls of one.  The draws are first walked shape by shape
+ * without building the shapes, to know where each run of shapes (a chunk)
+ * starts in them: jumped over on the calling thread when every shape
+ * takes as many, else walked on the pool a stretch of the draws a thread.
+ * The chunks' shapes are then built on the pool, each chunk's in order
+ * from its own copy of the draws, and their inside cells kept (rows of
+ * bits, or runs); then painted band by band of rows, each band always on
+ * the same thread and in shape order, so every cell ends with the last
+ * shape over it as one thread leaves it.  Only a few lots of chunks are
+ * held at a time. */
 #ifndef QUILLMOOR_SHAPE_PIPELINE_H
 #define QUILLMOOR_SHAPE_PIPELINE_H
 
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -181,7 +184,7 @@ constexpr gint no_band = -1;
 struct Chunk
 {
   gint first = 0, count = 0;
-  Draws start {};
+  Draws start {}, end {};   /* the draws before and after its shapes */
   std::vector<BuiltShape> shapes;
   Prints prints;
   /* The shapes (their numbers within the chunk) of band k:
@@ -311,24 +314,310 @@ paint_band (const Chunk &c, const Target &t, gint side, gint b,
     }
 }
 
-} /* namespace pipeline */
-
-/* Paints number shapes of a side x side stamp onto t as the plain loop
- * does, shape i in t.value (i), on the threads spread asks for, with the
- * progress calls i x 0.33 / number for every i that is a multiple of the
- * progress interval, made here.  skip (d, n) moves draws d past n shapes'
- * draws without building them.  make (worker) gives the builder for a
- * thread, whose shape (d, prints, s) builds the next shape from d on a
- * Stamp, records it (record ()) into prints and s with its centre, and is
- * false when its memory cannot be had.  0 on that, or once spread is
- * cancelled, with every thread ended; else 1, with the draws where the
- * plain loop leaves them. */
-template <typename Stamp, typename Target, typename Skip, typename Make>
-gint
-paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
-              Quillmoor_Progress progress, Skip skip, Make make)
+/* What a feed of chunks is told of the painting. */
+struct Plan
 {
-  using namespace pipeline;
+  gint number;         /* the shapes in all */
+  gint chunk_shapes;   /* the most a chunk takes */
+  gint threads;
+  const Spread *spread;
+};
+
+/* Chunks of chunk_shapes shapes, each one's draws reached from the one
+ * before's by skip (d, n), which moves draws d past n shapes' draws. */
+template <typename Skip>
+class Skipped
+{
+public:
+  Skipped (const Plan &plan, Skip &skip) : plan_ (plan), skip_ (skip) {}
+
+  /* The next chunk's shapes and draws into c; false after the last. */
+  bool
+  next (Workers &, Chunk &c)
+  {
+    if (next_ >= plan_.number)
+      return false;
+    c.first = next_;
+    c.count = std::min (plan_.chunk_shapes, plan_.number - next_);
+    c.start = d_;
+    skip_ (d_, c.count);
+    next_ += c.count;
+    return true;
+  }
+
+  /* Until nothing of it runs on the pool. */
+  void end (Workers &) {}
+
+private:
+  Plan plan_;
+  Skip &skip_;
+  Draws d_ = draws;
+  gint next_ = 0;
+};
+
+/* Chunks of shapes whose number of draws depends on the draws: steps (w)
+ * is the number of words a shape takes from its first, w (as DrawsTape
+ * gives them), and steps.most () the most any takes.  The draws are
+ * walked on the pool a round ahead of the chunks being built, a stretch
+ * of words (a segment) a thread, each walked as though a shape began at
+ * its first word.  Two walks from different words, sooner or later, come
+ * to a word where a shape starts on both, and from there on go the same
+ * way.  So each segment's walk goes on past its end until it meets the
+ * walk of the next segment; the first segment starts where a shape truly
+ * starts, and the truth passes from meeting to meeting.  A walk that has
+ * not met the next one within a bound ends its round there, and the next
+ * round starts from that true start.  Each segment keeps the draws of
+ * every chunk_shapes-th shape of its walk: those are the chunks. */
+template <typename Steps>
+class Walked
+{
+public:
+  Walked (const Plan &plan, Steps &steps)
+    : plan_ (plan), steps_ (steps), split_ (walk_split),
+      segments_ (std::max (plan.threads, 1))
+  {
+  }
+
+  /* As Skipped's. */
+  bool
+  next (Workers &pool, Chunk &c)
+  {
+    if (ready_.empty ())
+      ready_.push_back ({ 0, draws });
+    /* A chunk runs from one mark to the next. */
+    while (ready_.size () < 2 && ready_.front ().shape < plan_.number)
+      {
+        if (plan_.spread->cancelled ())
+          return false;
+        if (!walking_now_)
+          start_round (pool);
+        end (pool);
+        take_round ();
+      }
+    const Mark &from = ready_[0];
+    if (from.shape >= plan_.number)
+      return false;
+    c.first = (gint) from.shape;
+    c.count = (gint) (std::min<std::int64_t> (ready_[1].shape, plan_.number)
+                      - from.shape);
+    c.start = from.draws;
+    ready_.pop_front ();
+    /* The next round is walked while this one's chunks are built. */
+    if (!walking_now_ && ready_.back ().shape < plan_.number
+        && !plan_.spread->cancelled ())
+      start_round (pool);
+    return true;
+  }
+
+  /* Until no walk of it runs on the pool. */
+  void
+  end (Workers &pool)
+  {
+    pool.wait (walking_);
+    walking_now_ = false;
+  }
+
+private:
+  /* Shape number shape starts at draws: numbered from the first of all in
+   * ready_, from a segment's first word in a segment. */
+  struct Mark
+  {
+    std::int64_t shape;
+    Draws draws;
+  };
+
+  struct Segment
+  {
+    Draws start;
+    std::uint64_t words;
+    bool last;
+    /* The walk: the marks of every chunk_shapes-th shape before its end;
+     * the next segment's number of the end shape when they met there,
+     * else -1. */
+    std::vector<Mark> marks;
+    Mark end;
+    std::int64_t joined;
+    bool failed, stopped;
+  };
+
+  /* The words a shape takes, roughly, from a few from d on. */
+  double
+  sample (const Draws &d) const
+  {
+    constexpr int shapes = 64;
+    DrawsTape tape (d);
+    std::uint64_t a = 0;
+    for (int k = 0; k < shapes; k++)
+      a += steps_ (tape.words (a, steps_.most ()));
+    return std::max (1.0, (double) a / shapes);
+  }
+
+  void
+  start_round (Workers &pool)
+  {
+    const Mark &origin = ready_.back ();
+    if (per_shape_ == 0)
+      per_shape_ = sample (origin.draws);
+    /* Short segments first, so that the painting starts soon; then
+     * longer ones, over which the walks past their ends count for
+     * less. */
+    std::int64_t shapes = split_.segment_shapes;
+    if (shapes <= 0)
+      {
+        shapes = std::max<std::int64_t> (
+          4096, (std::int64_t) chunks_ * plan_.chunk_shapes);
+        chunks_ = std::min (2 * chunks_, 256);
+      }
+    /* No more segments than the shapes left need. */
+    const double each = (double) shapes * per_shape_;
+    const double need
+      = (double) (plan_.number - origin.shape) * per_shape_ * 1.01
+        + (double) steps_.most ();
+    const gint n = (gint) std::max (1.0, std::min ((double) segments_,
+                                                   std::ceil (need / each)));
+    const std::uint64_t words
+      = (std::uint64_t) std::max (1.0, std::ceil (std::min (each, need / n)));
+    if (!jump_ || jump_words_ != words)
+      {
+        jump_ = std::make_unique<DrawsJump> (words);
+        jump_words_ = words;
+      }
+    round_.resize ((std::size_t) n);
+    for (gint s = 0; s < n; s++)
+      {
+        Segment &g = round_[(std::size_t) s];
+        g.start = s == 0 ? origin.draws
+                         : jump_->after (round_[(std::size_t) s - 1].start);
+        g.words = words;
+        g.last = s == n - 1;
+        g.marks.clear ();
+        g.end.shape = -1;
+        g.joined = -1;
+        g.failed = g.stopped = false;
+      }
+    walking_now_ = true;
+    for (Segment &g : round_)
+      pool.post (walking_, [this, &g] (gint) {
+        try
+          {
+            walk (g);
+          }
+        catch (const std::bad_alloc &)
+          {
+            g.failed = true;
+          }
+      });
+  }
+
+  /* A segment's walk, from its first word to its end and on until it
+   * meets the next one's. */
+  void
+  walk (Segment &g) const
+  {
+    DrawsTape tape (g.start);
+    const std::size_t most = steps_.most ();
+    const std::int64_t every = plan_.chunk_shapes;
+    std::uint64_t a = 0;
+    std::int64_t j = 0;
+    /* One shape on from a, whose words are w; false once cancelled. */
+    auto step = [&] (const std::uint32_t *w) {
+      a += steps_ (w);
+      if (++j % every != 0)
+        return true;
+      if (plan_.spread->cancelled ())
+        return false;
+      g.marks.push_back ({ j, tape.at (a) });
+      return true;
+    };
+    while (a < g.words)
+      if (!step (tape.words (a, most)))
+        {
+          g.stopped = true;
+          return;
+        }
+    if (!g.last)
+      {
+        /* The next segment's walk beside this one's, a shape at a time
+         * for the one behind. */
+        std::uint64_t b = g.words;
+        std::int64_t k = 0;
+        while (a != b && k <= split_.bound)
+          {
+            const std::uint32_t *w = tape.words (std::min (a, b), most);
+            if (b < a)
+              {
+                b += steps_ (w);
+                k++;
+              }
+            else if (!step (w))
+              {
+                g.stopped = true;
+                return;
+              }
+          }
+        if (a == b)
+          g.joined = k;
+      }
+    if (!g.marks.empty () && g.marks.back ().shape == j)
+      g.marks.pop_back ();
+    g.end = { j, tape.at (a) };
+  }
+
+  /* The round's marks into ready_ as far as its walks are known true. */
+  void
+  take_round ()
+  {
+    /* base is the true number of the segment's shape from. */
+    std::int64_t base = ready_.back ().shape, from = 0;
+    std::size_t used = 0;
+    for (std::size_t s = 0; s < round_.size (); s++)
+      {
+        const Segment &g = round_[s];
+        if (g.failed)
+          throw std::bad_alloc ();
+        if (g.stopped)
+          return;
+        for (const Mark &m : g.marks)
+          if (m.shape > from)
+            ready_.push_back ({ base + m.shape - from, m.draws });
+        if (g.end.shape > from)
+          ready_.push_back ({ base + g.end.shape - from, g.end.draws });
+        used++;
+        /* The next segment's walk is true from the meeting on, unless it
+         * ended before that. */
+        if (g.joined < 0 || g.last || g.joined > round_[s + 1].end.shape)
+          break;
+        base += g.end.shape - from;
+        from = g.joined;
+      }
+    /* Walks that do not meet, at least not soon: fewer segments, until a
+     * round's all meet again. */
+    segments_ = used == round_.size ()
+                  ? std::min (2 * segments_, std::max (plan_.threads, 1))
+                  : (gint) used;
+  }
+
+  Plan plan_;
+  const Steps &steps_;
+  WalkSplit split_;
+  gint segments_;         /* the most the next round takes */
+  gint chunks_ = 16;      /* of chunk_shapes in a segment of the next round */
+  double per_shape_ = 0;  /* words */
+  std::deque<Mark> ready_;
+  std::vector<Segment> round_;
+  Workers::Batch walking_;
+  bool walking_now_ = false;
+  std::unique_ptr<DrawsJump> jump_;
+  std::uint64_t jump_words_ = 0;
+};
+
+/* paint_shapes with the chunks from Feed<How> (Skipped or Walked). */
+template <typename Stamp, template <typename> class Feed, typename How,
+          typename Target, typename Make>
+gint
+paint (const Target &t, gint number, gint side, const Spread &spread,
+       Quillmoor_Progress progress, How &how, Make make)
+{
   const gint mod = progress_interval (number);
   const std::int64_t height = (std::int64_t) t.height;
 
@@ -356,27 +645,30 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
   std::deque<std::unique_ptr<Lot>> lots;
   std::atomic<bool> failed { false };
   gint next = 0;
-  Draws d = draws;
+  /* The draws after the last shape, as its chunk's builder leaves them. */
+  Draws after = draws;
+  Feed<How> feed (Plan { number, chunk_shapes, threads, &spread }, how);
 
   try
     {
       for (gint k = 0; k < threads; k++)
         builders.push_back (make (k));
 
+      /* False when no chunk is left, or the painting is cancelled. */
       auto start_lot = [&] {
         auto lot = std::make_unique<Lot> ();
         lot->first = next;
         for (gint c = 0; c < lot_chunks && next < number; c++)
           {
             auto chunk = std::make_unique<Chunk> ();
-            chunk->first = next;
-            chunk->count = std::min (chunk_shapes, number - next);
-            chunk->start = d;
-            skip (d, chunk->count);
-            next += chunk->count;
+            if (!feed.next (pool, *chunk))
+              break;
+            next = chunk->first + chunk->count;
             lot->chunks.push_back (std::move (chunk));
           }
         lot->end = next;
+        if (lot->chunks.empty ())
+          return false;
         /* Held before any task can reach it. */
         lots.push_back (std::move (lot));
         for (auto &chunk : lots.back ()->chunks)
@@ -391,6 +683,7 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
                   for (BuiltShape &s : c->shapes)
                     if (!builder->shape (own, c->prints, s))
                       throw std::bad_alloc ();
+                  c->end = own;
                   list_bands (*c, t, side, bands, band_rows);
                 }
               catch (const std::bad_alloc &)
@@ -399,11 +692,13 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
                 }
             });
           }
+        return true;
       };
 
       /* Two lots ahead: one being built while the one before is painted. */
-      while (lots.size () < 2 && next < number && !spread.cancelled ())
-        start_lot ();
+      while (lots.size () < 2 && next < number && !spread.cancelled ()
+             && start_lot ())
+        ;
       while (!lots.empty ())
         {
           Lot &lot = *lots.front ();
@@ -428,6 +723,8 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
             for (gint64 i = lot.first + (mod - lot.first % mod) % mod;
                  i < lot.end; i += mod)
               progress (i * 0.33 / number);
+          if (lot.end == number)
+            after = lot.chunks.back ()->end;
           lots.pop_front ();
         }
     }
@@ -441,10 +738,45 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
       pool.wait (lot->built);
       pool.wait (lot->painted);
     }
+  feed.end (pool);
   if (failed || spread.cancelled () || next < number)
     return 0;
-  draws = d;
+  draws = after;
   return 1;
+}
+
+} /* namespace pipeline */
+
+/* Paints number shapes of a side x side stamp onto t as the plain loop
+ * does, shape i in t.value (i), on the threads spread asks for, with the
+ * progress calls i x 0.33 / number for every i that is a multiple of the
+ * progress interval, made here.  skip (d, n) moves draws d past n shapes'
+ * draws without building them.  make (worker) gives the builder for a
+ * thread, whose shape (d, prints, s) builds the next shape from d on a
+ * Stamp, records it (record ()) into prints and s with its centre, and is
+ * false when its memory cannot be had.  0 on that, or once spread is
+ * cancelled, with every thread ended; else 1, with the draws where the
+ * plain loop leaves them. */
+template <typename Stamp, typename Target, typename Skip, typename Make>
+gint
+paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
+              Quillmoor_Progress progress, Skip skip, Make make)
+{
+  return pipeline::paint<Stamp, pipeline::Skipped> (t, number, side, spread,
+                                                    progress, skip, make);
+}
+
+/* The same for shapes whose number of draws depends on their draws:
+ * steps (w) is the number of words a shape takes from its first word w
+ * on, steps.most () the most any takes (see pipeline::Walked). */
+template <typename Stamp, typename Target, typename Steps, typename Make>
+gint
+paint_walked_shapes (const Target &t, gint number, gint side,
+                     const Spread &spread, Quillmoor_Progress progress,
+                     const Steps &steps, Make make)
+{
+  return pipeline::paint<Stamp, pipeline::Walked> (t, number, side, spread,
+                                                   progress, steps, make);
 }
 
 #endif /* __GLIBC__ */

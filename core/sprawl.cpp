@@ -738,66 +738,58 @@ namespace
 {
 
 #if defined(__GLIBC__)
-/* Walks the draws of sprawls on a stamp of side size, and of their
- * places, without building them: only the periods of the length list
- * decide how many draws a sprawl takes. */
+/* The words a sprawl on a stamp of side size takes with its place, read
+ * from its first on without building it: only the periods of the length
+ * list decide how many. */
 class SprawlDraws
 {
 public:
-  SprawlDraws (gint size, const qm::Draws &from)
-    : tape_ (from), period_min_ (size / 14), period_max_ (size / 8),
+  explicit SprawlDraws (gint size)
+    : period_min_ (size / 14), period_max_ (size / 8),
       entries_ (2 * (std::int64_t) std::max (size - 2 * (size / 4) - 2, 0)
                 + 2 * cap)
   {
   }
 
-  /* from, at the state n sprawls on. */
-  void
-  skip (qm::Draws &from, gint n)
+  /* A sprawl takes at most two draws an entry, and three for its angle
+   * and place. */
+  std::size_t most () const { return 2 * (std::size_t) entries_ + 3; }
+
+  std::size_t
+  operator() (const std::uint32_t *w) const
   {
     const std::int64_t d = (std::int64_t) period_max_ - period_min_;
     /* Below 2^9 the period's scaling is exact in integers: the float
      * product of two integers below 2^24 and its scaling by 2^-15. */
     if (d >= 0 && d < 512)
-      walk (n, [this, d] (int r) {
+      return walk (w, [this, d] (int r) {
         return period_min_ + (gint) ((d * r) >> 15);
       });
-    else
-      walk (n, [this] (int r) {
-        return qm::between (period_min_, period_max_, r);
-      });
-    from = tape_.at (at_);
+    return walk (w, [this] (int r) {
+      return qm::between (period_min_, period_max_, r);
+    });
   }
 
 private:
   template <typename Period>
-  void
-  walk (gint n, Period period)
+  std::size_t
+  walk (const std::uint32_t *w, Period period) const
   {
-    /* A sprawl takes at most two draws an entry, and three for its angle
-     * and place. */
-    const std::size_t most = 2 * (std::size_t) entries_ + 3;
-    for (gint k = 0; k < n; k++)
+    /* Each run of equal heights: a height, then a period of that many
+     * entries; a period below 1 runs to the end. */
+    std::int64_t left = entries_;
+    std::size_t i = 0;
+    for (;;)
       {
-        const std::uint32_t *w = tape_.words (at_, most);
-        /* Each run of equal heights: a height, then a period of that many
-         * entries; a period below 1 runs to the end. */
-        std::int64_t left = entries_;
-        std::size_t i = 0;
-        for (;;)
-          {
-            const gint p = period (qm::DrawsTape::draw (w[i + 1]));
-            i += 2;
-            if (p <= 0 || p >= left)
-              break;
-            left -= p;
-          }
-        at_ += i + 3;
+        const gint p = period (qm::DrawsTape::draw (w[i + 1]));
+        i += 2;
+        if (p <= 0 || p >= left)
+          break;
+        left -= p;
       }
+    return i + 3;
   }
 
-  qm::DrawsTape tape_;
-  std::uint64_t at_ = 0;
   gint period_min_, period_max_;
   std::int64_t entries_;
 };
@@ -840,10 +832,8 @@ sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
 #if defined(__GLIBC__)
   if (qm::spread_shapes (spread, number) && t.cell != nullptr)
     {
-      SprawlDraws walk (size, qm::draws);
-      return qm::paint_shapes<Stamp> (
-        t, number, size, spread, PROGRESS,
-        [&walk] (qm::Draws &from, gint n) { walk.skip (from, n); },
+      return qm::paint_walked_shapes<Stamp> (
+        t, number, size, spread, PROGRESS, SprawlDraws (size),
         [&t, size] (gint) {
           return std::make_unique<SprawlBuilder<Stamp, Target>> (t, size);
         });

@@ -104,9 +104,11 @@ Workers::wait (Batch &batch, bool any)
   while (batch.pending > 0)
     {
       /* Unless any, only the batch's own tasks: a task of a later one could
-       * hold the caller long after this one is done. */
+       * hold the caller long after this one is done.  With no other thread
+       * every task is the caller's, whatever comes first. */
       if (!own_[0].empty ()
-          || (!tasks_.empty () && (any || tasks_.front ().batch == &batch)))
+          || (!tasks_.empty ()
+              && (any || threads_.empty () || tasks_.front ().batch == &batch)))
         run_one (held, 0);
       else
         ended_.wait (held);
@@ -129,6 +131,8 @@ Workers::serve (gint number)
 }
 
 #if defined(__GLIBC__)
+
+WalkSplit walk_split;
 
 namespace
 {

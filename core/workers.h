@@ -103,6 +103,17 @@ private:
   std::vector<std::uint32_t> word_;
   std::uint64_t first_ = 0;
 };
+
+/* How a walk of the draws is split among threads: the shapes of a
+ * segment (0: as many as the walk sees fit), and how many shapes past a
+ * segment's end its walk may go to meet the next one's, counted on that
+ * one.  Changed only by tests, to reach walks that meet late or never. */
+struct WalkSplit
+{
+  std::int64_t segment_shapes = 0;
+  std::int64_t bound = 1 << 16;
+};
+extern WalkSplit walk_split;
 #endif
 
 /* The processors this process may run on: fewer than the machine's under

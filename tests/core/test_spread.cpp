@@ -151,12 +151,31 @@ const SpreadCase cases[] = {
   { "sprawl word stamp", { QUILLMOOR_SPRAWL, 900, 30, 0, 0 }, 301, 203, 11 },
   { "sprawl byte stamp", { QUILLMOOR_SPRAWL, 2000, 90, 0, 0 }, 330, 250, 3 },
   { "sprawl narrow", { QUILLMOOR_SPRAWL, 1000, 5, 0, 0 }, 13, 500, 1 },
+  /* The fewest sprawls that go to the threads; a long length list. */
+  { "sprawl fewest", { QUILLMOOR_SPRAWL, 100, 5, 0, 0 }, 64, 64, 12 },
+  { "sprawl long list", { QUILLMOOR_SPRAWL, 1000, 100, 0, 0 }, 410, 400, 6 },
   { "blob smallest", { QUILLMOOR_BLOB, 100, 1, 0, 0 }, 130, 70, 5 },
   { "blob small", { QUILLMOOR_BLOB, 100, 6, 0, 0 }, 141, 93, 2 },
   { "blob word stamp", { QUILLMOOR_BLOB, 1000, 40, 0, 0 }, 300, 160, 9 },
   { "blob byte stamp", { QUILLMOOR_BLOB, 5000, 100, 0, 0 }, 190, 150, 4 },
   { "blob without memo", { QUILLMOOR_BLOB, 9000, 140, 0, 0 }, 140, 140, 8 },
 };
+
+/* c painted on 2 and 7 threads: the bytes, progress calls and draws of
+ * one, which painted one. */
+void
+expect_as_one (const SpreadCase &c, gboolean tile, const Painted &one)
+{
+  for (gint threads : { 2, 7 })
+    {
+      SCOPED_TRACE (threads);
+      const Painted many = paint (c.shapes, c.width, c.height, tile, c.seed,
+                                  threads);
+      EXPECT_TRUE (many.bytes == one.bytes);
+      EXPECT_EQ (many.progress, one.progress);
+      EXPECT_EQ (many.next_draw, one.next_draw);
+    }
+}
 
 TEST (Spread, SameBytesDrawsAndProgressOnAnyNumberOfThreads)
 {
@@ -175,18 +194,54 @@ TEST (Spread, SameBytesDrawsAndProgressOnAnyNumberOfThreads)
                          * std::count (one.bytes.begin (), one.bytes.end (), 2),
                        0);
           }
-        for (gint threads : { 2, 7 })
-          {
-            SCOPED_TRACE (threads);
-            const Painted many = paint (c.shapes, c.width, c.height, tile,
-                                        c.seed, threads);
-            EXPECT_TRUE (many.bytes == one.bytes);
-            EXPECT_EQ (many.progress, one.progress);
-            EXPECT_EQ (many.next_draw, one.next_draw);
-          }
+        expect_as_one (c, tile, one);
       }
   EXPECT_LE (threads_left (threads_before), threads_before);
 }
+
+#if defined(__GLIBC__)
+/* The walk of the sprawls' draws split as a test asks, for a scope. */
+struct SplitWalks
+{
+  explicit SplitWalks (qm::WalkSplit split) { qm::walk_split = split; }
+  ~SplitWalks () { qm::walk_split = qm::WalkSplit (); }
+};
+
+/* Segments of the draws walked on threads whose walks meet the next
+ * one's only past its end, never within the bound, or now and then:
+ * still the bytes, draws and progress of one thread. */
+TEST (Spread, SprawlWalksThatMeetLateOrNeverChangeNothing)
+{
+  const int threads_before = qt::threads_running ();
+  const struct
+  {
+    const char *name;
+    qm::WalkSplit split;
+  } splits[] = {
+    { "meeting past the next end", { 64, 1 << 16 } },
+    { "never meeting", { 300, 0 } },
+    { "meeting now and then", { 2000, 300 } },
+    { "one shape a segment", { 1, 1 << 16 } },
+  };
+  const SpreadCase sprawls[] = {
+    { "smallest", { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, 97, 61, 7 },
+    { "fewest", { QUILLMOOR_SPRAWL, 100, 5, 0, 0 }, 64, 64, 12 },
+    { "long list", { QUILLMOOR_SPRAWL, 1000, 100, 0, 0 }, 410, 400, 6 },
+  };
+  for (const SpreadCase &c : sprawls)
+    {
+      const Painted one = paint (c.shapes, c.width, c.height, FALSE, c.seed, 1);
+      ASSERT_FALSE (one.bytes.empty ());
+      for (const auto &s : splits)
+        {
+          SCOPED_TRACE (testing::Message () << c.name << ", " << s.name);
+          SplitWalks split (s.split);
+          expect_as_one (c, FALSE, one);
+        }
+    }
+  EXPECT_LE (threads_left (threads_before), threads_before);
+}
+#endif
 
 /* The entry point with one thread is the plain painting. */
 TEST (Spread, OneThreadIsThePlainPainting)
@@ -217,23 +272,32 @@ cancel_at_a_quarter (gdouble fraction)
 TEST (Spread, CancelStopsThePaintingAndEveryThread)
 {
   const int threads_before = qt::threads_running ();
-  for (Quillmoor_Shapes s : { Quillmoor_Shapes { QUILLMOOR_SPRAWL, 500, 5, 0, 0 },
+  auto cancelled = [threads_before] (const Quillmoor_Shapes &s, gint threads) {
+    SCOPED_TRACE (testing::Message () << s.pattern << " " << threads);
+    g_atomic_int_set (&cancel_flag, 0);
+    qt::progress_calls ().clear ();
+    quillmoor_fix_seed (3);
+    guint8 *cells = quillmoor_paint_indices_spread (
+      400, 300, &s, FALSE, threads, &cancel_flag, cancel_at_a_quarter);
+    EXPECT_EQ (cells, nullptr);
+    g_free (cells);
+    ASSERT_FALSE (qt::progress_calls ().empty ());
+    EXPECT_LT (qt::progress_calls ().back (), 0.33 / 2);
+    EXPECT_LE (threads_left (threads_before), threads_before);
+  };
+  const Quillmoor_Shapes sprawls = { QUILLMOOR_SPRAWL, 500, 5, 0, 0 };
+  for (Quillmoor_Shapes s : { sprawls,
                               Quillmoor_Shapes { QUILLMOOR_BLOB, 100, 2, 0, 0 },
                               Quillmoor_Shapes { QUILLMOOR_BLOB, 100, 3, 0, 0 } })
     for (gint threads : { 1, 4 })
-      {
-        SCOPED_TRACE (testing::Message () << s.pattern << " " << threads);
-        g_atomic_int_set (&cancel_flag, 0);
-        qt::progress_calls ().clear ();
-        quillmoor_fix_seed (3);
-        guint8 *cells = quillmoor_paint_indices_spread (
-          400, 300, &s, FALSE, threads, &cancel_flag, cancel_at_a_quarter);
-        EXPECT_EQ (cells, nullptr);
-        g_free (cells);
-        ASSERT_FALSE (qt::progress_calls ().empty ());
-        EXPECT_LT (qt::progress_calls ().back (), 0.33 / 2);
-        EXPECT_LE (threads_left (threads_before), threads_before);
-      }
+      cancelled (s, threads);
+#if defined(__GLIBC__)
+  {
+    /* The sprawls' draws walked in short rounds: one is under way. */
+    SplitWalks split ({ 64, 1 << 16 });
+    cancelled (sprawls, 4);
+  }
+#endif
   quillmoor_use_clock_seed ();
 }
 
@@ -254,11 +318,24 @@ TEST (Spread, CancelSetBeforeHandPaintsNothing)
 TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
 {
   const int threads_before = qt::threads_running ();
-  for (Quillmoor_Shapes s : { Quillmoor_Shapes { QUILLMOOR_SPRAWL, 500, 5, 0, 0 },
-                              Quillmoor_Shapes { QUILLMOOR_SPRAWL, 2000, 90, 0, 0 },
-                              Quillmoor_Shapes { QUILLMOOR_BLOB, 1000, 40, 0, 0 } })
+  const struct
+  {
+    Quillmoor_Shapes s;
+    bool short_walks;   /* the sprawls' draws walked in many rounds */
+  } paintings[] = {
+    { { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, false },
+    { { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, true },
+    { { QUILLMOOR_SPRAWL, 2000, 90, 0, 0 }, false },
+    { { QUILLMOOR_BLOB, 1000, 40, 0, 0 }, false },
+  };
+  for (const auto &c : paintings)
     {
-      SCOPED_TRACE (s.pattern);
+      const Quillmoor_Shapes &s = c.s;
+      SCOPED_TRACE (testing::Message () << s.pattern << " " << c.short_walks);
+#if defined(__GLIBC__)
+      SplitWalks split (c.short_walks ? qm::WalkSplit { 64, 1 << 16 }
+                                      : qm::WalkSplit ());
+#endif
       const Painted whole = paint (s, 200, 150, FALSE, 5, 1);
       int failed = 0;
       for (long left : { 0l, 1l, 2l, 3l, 5l, 8l, 13l, 40l, 100l, 300l, 1000l })
@@ -282,6 +359,21 @@ TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
     }
 }
 #endif
+
+/* A pool that could start no thread beside the caller's: a wait for one
+ * batch runs what was queued before it too, or it would wait for ever. */
+TEST (Workers, WithoutThreadsAWaitRunsWhatCameFirst)
+{
+  qm::Workers pool (1);
+  ASSERT_EQ (pool.size (), 1);
+  qm::Workers::Batch first, second;
+  std::vector<int> ran;
+  pool.post (first, [&ran] (gint) { ran.push_back (1); });
+  pool.post (second, [&ran] (gint) { ran.push_back (2); });
+  pool.wait (second);
+  EXPECT_EQ (ran, (std::vector<int> { 1, 2 }));
+  pool.wait (first);
+}
 
 #if defined(__GLIBC__)
 /* A jump over n draws lands where n draws do. */
