@@ -143,8 +143,7 @@ mask_polygon (StampMask &s, const Quillmoor_Point *p, std::size_t n)
     return;
 
   gint x0, y0, x1, y1;
-  vertex_box (p, n, x0, y0, x1, y1);
-  if (x0 < 0 || y0 < 0 || x1 >= s.W || y1 >= s.H)
+  if (!vertices_within (p, n, s.W, s.H, x0, y0, x1, y1))
     {
       /* Some of it is clipped: line by line. */
       mask_line (s, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y);
@@ -424,16 +423,20 @@ bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n)
     return;
 
   gint x0, y0, x1, y1;
-  vertex_box (p, n, x0, y0, x1, y1);
-  if (x0 >= 0 && y0 >= 0 && x1 < s.W && y1 < s.H)
+  if (vertices_within (p, n, s.W, s.H, x0, y0, x1, y1))
     {
       /* All of it inside: the vertices bound the outline.  Every vertex
        * ends one line and starts the next, so the vertices are set once,
-       * and of a line of at most two steps only the cell between. */
-      Row *wall = s.wall;
+       * and of a line of at most two steps only the cell between.  Cells
+       * in turn go to four sets of rows, merged at the end: neighbouring
+       * cells often share a row, and setting them in one would make each
+       * wait for the one before. */
+      Row part[4][BitStamp::max_side];
+      for (gint y = y0; y <= y1; y++)
+        part[0][y] = part[1][y] = part[2][y] = part[3][y] = 0;
       for (std::size_t k = 0; k < n; k++)
-        wall[p[k].y] |= Row (1) << p[k].x;
-      bits_edge (wall, p[n - 1], p[0]);
+        part[k & 3][p[k].y] |= Row (1) << p[k].x;
+      bits_edge (part[0], p[n - 1], p[0]);
       std::size_t k = 1;
 #if defined(QUILLMOOR_SSE2)
       /* Two lines at a time: the cell after the start, a + sign (b - a)
@@ -452,8 +455,8 @@ bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n)
                                             _mm_cmpgt_epi32 (minus_two, d));
           if (_mm_movemask_epi8 (far) != 0)
             {
-              bits_edge (wall, p[k - 1], p[k]);
-              bits_edge (wall, p[k], p[k + 1]);
+              bits_edge (part[k & 3], p[k - 1], p[k]);
+              bits_edge (part[(k + 1) & 3], p[k], p[k + 1]);
               continue;
             }
           const __m128i sign = _mm_sub_epi32 (_mm_cmpgt_epi32 (zero, d),
@@ -461,12 +464,14 @@ bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n)
           alignas (16) Quillmoor_Point mid[2];
           _mm_store_si128 (reinterpret_cast<__m128i *> (mid),
                            _mm_add_epi32 (a, sign));
-          wall[mid[0].y] |= Row (1) << mid[0].x;
-          wall[mid[1].y] |= Row (1) << mid[1].x;
+          part[k & 3][mid[0].y] |= Row (1) << mid[0].x;
+          part[(k + 1) & 3][mid[1].y] |= Row (1) << mid[1].x;
         }
 #endif
       for (; k < n; k++)
-        bits_edge (wall, p[k - 1], p[k]);
+        bits_edge (part[k & 3], p[k - 1], p[k]);
+      for (gint y = y0; y <= y1; y++)
+        s.wall[y] |= (part[0][y] | part[1][y]) | (part[2][y] | part[3][y]);
       s.y_lo = std::min (s.y_lo, y0);
       s.y_hi = std::max (s.y_hi, y1);
       return;
@@ -506,21 +511,56 @@ bits_fill_outside (BitStamp &s)
       reach[y] = 0;
     }
   const Row top = lo > 0 ? s.full : 0;
-  /* The fill starts in those of (0, 0), (1, 0) and (0, 1) that are open. */
-  if (lo == 0)
-    reach[0] = open[0] & 3;
-  if (lo <= 1 && hi >= 1)
-    reach[1] |= open[1] & 1;
   const bool has_bottom = hi < H - 1;
   /* With the outline in row 0 alone, (0, 1) starts the bottom rows. */
   bool bottom = has_bottom && hi == 0;
+  /* A column the outline never touches runs open from the top rows, which
+   * hold the corner, through every row of the outline: all of it is
+   * reached.  Such columns, as an outline's are, lie left and right of it:
+   * each row is seeded with its run from the left edge and its run to the
+   * right one, rows apart, with no sweep to wait on. */
+  Row walls = 0;
+  for (gint y = lo; y <= hi; y++)
+    walls |= s.wall[y];
+  const Row clear = s.full & ~walls;
+  const Row from_left = clear & ((Row (1) << __builtin_ctzll (~clear)) - 1);
+  const Row to_right = clear & ~from_left;
+  const gint top_wall = 63 - __builtin_clzll (walls);
+  const Row above_walls = top_wall == 63 ? 0 : s.full & (~Row (0) << (top_wall + 1));
+  if (lo > 0 && clear != 0 && (to_right == 0 || to_right == above_walls))
+    {
+      bottom = has_bottom;
+      for (gint y = lo; y <= hi; y++)
+        {
+          const Row o = open[y];
+          /* Open from column 0 up to the row's first wall, and from its
+           * last wall up. */
+          Row r = from_left != 0 ? ((o + 1) ^ o) & o : 0;
+          if (to_right != 0)
+            {
+              const Row w = s.wall[y];
+              r |= w == 0 ? s.full
+                          : s.full & ~((Row (2) << (63 - __builtin_clzll (w))) - 1);
+            }
+          reach[y] = r;
+        }
+    }
+  else
+    {
+      /* The fill starts in those of (0, 0), (1, 0) and (0, 1) that are
+       * open. */
+      if (lo == 0)
+        reach[0] = open[0] & 3;
+      if (lo <= 1 && hi >= 1)
+        reach[1] |= open[1] & 1;
+      for (gint y = lo; y <= std::min (hi, 1); y++)
+        reach[y] = spread (reach[y], open[y]);
+    }
 
   /* A sweep that adds nothing after a sweep the other way leaves a set
    * that no step up, down or along a row can grow: the filled set. */
   /* A row is spread again only when its neighbour reaches an open cell of
-   * it that it has not reached yet; the seeded rows are spread once first. */
-  for (gint y = lo; y <= std::min (hi, 1); y++)
-    reach[y] = spread (reach[y], open[y]);
+   * it that it has not reached yet; the seeded rows are spread first. */
   for (bool first = true;; first = false)
     {
       bool grew = false;

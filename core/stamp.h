@@ -3,6 +3,7 @@
 #define QUILLMOOR_STAMP_H
 
 #include "quillmoor.h"
+#include "simd.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,20 +12,53 @@
 namespace qm
 {
 
-/* The bounding box of n >= 1 vertices. */
-inline void
-vertex_box (const Quillmoor_Point *p, std::size_t n, gint &x0, gint &y0,
-            gint &x1, gint &y1)
+/* Whether all n >= 1 vertices lie on a width x height area, and if so
+ * their bounding box. */
+inline bool
+vertices_within (const Quillmoor_Point *p, std::size_t n, gint width,
+                 gint height, gint &x0, gint &y0, gint &x1, gint &y1)
 {
-  x0 = x1 = p[0].x;
-  y0 = y1 = p[0].y;
-  for (std::size_t k = 1; k < n; k++)
+  std::size_t k = 0;
+#if defined(QUILLMOOR_SSE2)
+  /* Eight coordinates at a time in 16 bits: narrowing saturates, which
+   * keeps every coordinate off an area below 2^15 a side off it, and those
+   * on it as they are. */
+  if (width <= 32767 && height <= 32767 && n >= 4)
+    {
+      __m128i lo = _mm_set1_epi16 (32767), hi = _mm_set1_epi16 (-32768);
+      for (; k + 4 <= n; k += 4)
+        {
+          const __m128i v = _mm_packs_epi32 (
+            _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p + k)),
+            _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p + k + 2)));
+          lo = _mm_min_epi16 (lo, v);
+          hi = _mm_max_epi16 (hi, v);
+        }
+      /* x in the even lanes, y in the odd ones. */
+      lo = _mm_min_epi16 (lo, _mm_shuffle_epi32 (lo, _MM_SHUFFLE (1, 0, 3, 2)));
+      lo = _mm_min_epi16 (lo, _mm_shuffle_epi32 (lo, _MM_SHUFFLE (2, 3, 0, 1)));
+      hi = _mm_max_epi16 (hi, _mm_shuffle_epi32 (hi, _MM_SHUFFLE (1, 0, 3, 2)));
+      hi = _mm_max_epi16 (hi, _mm_shuffle_epi32 (hi, _MM_SHUFFLE (2, 3, 0, 1)));
+      x0 = (gint16) _mm_extract_epi16 (lo, 0);
+      y0 = (gint16) _mm_extract_epi16 (lo, 1);
+      x1 = (gint16) _mm_extract_epi16 (hi, 0);
+      y1 = (gint16) _mm_extract_epi16 (hi, 1);
+    }
+  else
+#endif
+    {
+      x0 = x1 = p[0].x;
+      y0 = y1 = p[0].y;
+      k = 1;
+    }
+  for (; k < n; k++)
     {
       x0 = std::min (x0, p[k].x);
       x1 = std::max (x1, p[k].x);
       y0 = std::min (y0, p[k].y);
       y1 = std::max (y1, p[k].y);
     }
+  return x0 >= 0 && y0 >= 0 && x1 < width && y1 < height;
 }
 
 /* A shape's stamp as one byte per cell: black (0) or red outline (1).  The
