@@ -245,6 +245,81 @@ TEST (FastPaths, MaskFillAndStampMatchTheCanvasOnes)
     }
 }
 
+/* The bits of the word-per-row stamp against the literal outline and fill
+ * of the same polygons. */
+void
+expect_bits_like_canvas (const qm::BitStamp &bits, Canvas &slow, gint w, gint h)
+{
+  const std::vector<Quillmoor_Color> cells = slow.pixels ();
+  for (gint y = 0; y < h; y++)
+    for (gint x = 0; x < w; x++)
+      {
+        const Quillmoor_Color &c = cells[(std::size_t) y * w + x];
+        const bool wall = bits.wall[y] >> x & 1;
+        /* Rows outside in_lo to in_hi hold nothing to stamp. */
+        const bool inside = y >= bits.in_lo && y <= bits.in_hi
+                            && (bits.inside[y] >> x & 1);
+        ASSERT_EQ (wall, qt::operator== (c, qt::red)) << x << ", " << y;
+        ASSERT_EQ (inside, qt::operator== (c, qt::black)) << x << ", " << y;
+      }
+}
+
+/* The fill seeds each row from the columns no outline touches when the
+ * rows above the outline are open: outlines clear of both sides, touching
+ * either side, reaching the top row, and with an untouched column between
+ * two of them, whose pockets open only upwards or downwards. */
+TEST (FastPaths, BitStampFillSeedsRowsFromUntouchedColumns)
+{
+  using Polygon = std::vector<Quillmoor_Point>;
+  const struct
+  {
+    gint side;
+    std::vector<Polygon> polygons;
+  } cases[] = {
+    /* A cup open at the top, a cup open at the bottom, clear of both
+     * sides. */
+    { 40, { { { 5, 3 }, { 5, 30 }, { 30, 30 }, { 30, 3 }, { 25, 3 },
+              { 25, 25 }, { 10, 25 }, { 10, 3 } } } },
+    { 40, { { { 5, 30 }, { 5, 3 }, { 30, 3 }, { 30, 30 }, { 25, 30 },
+              { 25, 8 }, { 10, 8 }, { 10, 30 } } } },
+    /* Against the left edge, the right edge, both, and the top row. */
+    { 40, { { { 0, 4 }, { 20, 4 }, { 20, 20 }, { 0, 20 } } } },
+    { 40, { { { 10, 4 }, { 39, 4 }, { 39, 20 }, { 10, 20 } } } },
+    { 64, { { { 0, 4 }, { 63, 4 }, { 63, 20 }, { 0, 20 } } } },
+    { 64, { { { 1, 4 }, { 63, 4 }, { 63, 40 }, { 40, 9 }, { 1, 40 } } } },
+    { 40, { { { 6, 0 }, { 20, 0 }, { 20, 20 }, { 6, 20 } } } },
+    /* Two rings with untouched columns between them and beside them. */
+    { 40, { { { 3, 3 }, { 12, 3 }, { 12, 12 }, { 3, 12 } },
+            { { 20, 6 }, { 33, 6 }, { 33, 30 }, { 20, 30 } } } },
+    /* A ring in a ring, and a ring split by a wall from top to bottom. */
+    { 40, { { { 2, 2 }, { 37, 2 }, { 37, 37 }, { 2, 37 } },
+            { { 10, 10 }, { 20, 10 }, { 20, 20 }, { 10, 20 } } } },
+    { 40, { { { 2, 2 }, { 30, 2 }, { 30, 30 }, { 2, 30 } },
+            { { 16, 0 }, { 16, 39 } } } },
+  };
+  for (const auto &c : cases)
+    {
+      qm::BitStamp bits (c.side, c.side);
+      Canvas slow (c.side, c.side, qt::black);
+      for (const Polygon &polygon : c.polygons)
+        {
+          qm::bits_polygon (bits, polygon.data (), polygon.size ());
+          const std::size_t last = polygon.size () - 1;
+          ref::draw_line (polygon[last].x, polygon[last].y, polygon[0].x,
+                          polygon[0].y, 1, slow.get (), &qt::red);
+          for (std::size_t k = 1; k < polygon.size (); k++)
+            ref::draw_line (polygon[k - 1].x, polygon[k - 1].y, polygon[k].x,
+                            polygon[k].y, 1, slow.get (), &qt::red);
+        }
+      ref::flood_list (slow.get (), 0, 0, &qt::red, &qt::white);
+      qm::bits_fill_outside (bits);
+      SCOPED_TRACE (testing::Message () << c.side << " a side, first vertex ("
+                                        << c.polygons[0][0].x << ", "
+                                        << c.polygons[0][0].y << ")");
+      expect_bits_like_canvas (bits, slow, c.side, c.side);
+    }
+}
+
 /* The word-per-row stamp up to its largest side, reused from polygon to
  * polygon as the generators reuse it. */
 TEST (FastPaths, BitStampFillAndStampMatchTheCanvasOnes)
@@ -266,19 +341,7 @@ TEST (FastPaths, BitStampFillAndStampMatchTheCanvasOnes)
           bits.reset ();
           qm::bits_polygon (bits, polygon.data (), polygon.size ());
           qm::bits_fill_outside (bits);
-          const std::vector<Quillmoor_Color> cells = slow.pixels ();
-          for (gint y = 0; y < h; y++)
-            for (gint x = 0; x < w; x++)
-              {
-                const Quillmoor_Color &c = cells[(std::size_t) y * w + x];
-                const bool wall = bits.wall[y] >> x & 1;
-                /* Rows outside in_lo to in_hi hold nothing to stamp. */
-                const bool inside = y >= bits.in_lo && y <= bits.in_hi
-                                    && (bits.inside[y] >> x & 1);
-                ASSERT_EQ (wall, qt::operator== (c, qt::red)) << x << ", " << y;
-                ASSERT_EQ (inside, qt::operator== (c, qt::black))
-                  << x << ", " << y;
-              }
+          expect_bits_like_canvas (bits, slow, w, h);
           expect_same_stamping (bits, slow, w, h);
         }
     }
