@@ -177,9 +177,9 @@ random_polygon (int n, gint w, gint h)
   return polygon;
 }
 
-/* The literal outline and fill of a polygon on a black canvas. */
+/* The literal outline of a polygon. */
 void
-literal_stamp (Canvas &slow, const std::vector<Quillmoor_Point> &polygon)
+literal_outline (Canvas &slow, const std::vector<Quillmoor_Point> &polygon)
 {
   const std::size_t last = polygon.size () - 1;
   ref::draw_line (polygon[last].x, polygon[last].y, polygon[0].x,
@@ -187,6 +187,13 @@ literal_stamp (Canvas &slow, const std::vector<Quillmoor_Point> &polygon)
   for (std::size_t k = 1; k < polygon.size (); k++)
     ref::draw_line (polygon[k - 1].x, polygon[k - 1].y, polygon[k].x,
                     polygon[k].y, 1, slow.get (), &qt::red);
+}
+
+/* The literal outline and fill of a polygon on a black canvas. */
+void
+literal_stamp (Canvas &slow, const std::vector<Quillmoor_Point> &polygon)
+{
+  literal_outline (slow, polygon);
   ref::flood_list (slow.get (), 0, 0, &qt::red, &qt::white);
 }
 
@@ -304,12 +311,7 @@ TEST (FastPaths, BitStampFillSeedsRowsFromUntouchedColumns)
       for (const Polygon &polygon : c.polygons)
         {
           qm::bits_polygon (bits, polygon.data (), polygon.size ());
-          const std::size_t last = polygon.size () - 1;
-          ref::draw_line (polygon[last].x, polygon[last].y, polygon[0].x,
-                          polygon[0].y, 1, slow.get (), &qt::red);
-          for (std::size_t k = 1; k < polygon.size (); k++)
-            ref::draw_line (polygon[k - 1].x, polygon[k - 1].y, polygon[k].x,
-                            polygon[k].y, 1, slow.get (), &qt::red);
+          literal_outline (slow, polygon);
         }
       ref::flood_list (slow.get (), 0, 0, &qt::red, &qt::white);
       qm::bits_fill_outside (bits);
