@@ -747,8 +747,17 @@ public:
   explicit SprawlDraws (gint size)
     : period_min_ (size / 14), period_max_ (size / 8),
       entries_ (2 * (std::int64_t) std::max (size - 2 * (size / 4) - 2, 0)
-                + 2 * cap)
+                + 2 * cap),
+      range_ ((std::int64_t) period_max_ - period_min_)
   {
+    /* Below 2^9 the period's scaling is exact in integers: the float
+     * product of two integers below 2^24 and its scaling by 2^-15. */
+    exact_ = range_ >= 0 && range_ < 512;
+    /* With every period from 1 to longest, the runs that come before
+     * entries - 1 could be covered cannot end the list. */
+    const std::int64_t longest = period_min_ + std::max<std::int64_t> (range_ - 1, 0);
+    if (exact_ && period_min_ >= 1)
+      unchecked_ = (std::size_t) ((entries_ - 1) / longest);
   }
 
   /* A sprawl takes at most two draws an entry, and three for its angle
@@ -758,27 +767,51 @@ public:
   std::size_t
   operator() (const std::uint32_t *w) const
   {
-    const std::int64_t d = (std::int64_t) period_max_ - period_min_;
-    /* Below 2^9 the period's scaling is exact in integers: the float
-     * product of two integers below 2^24 and its scaling by 2^-15. */
-    if (d >= 0 && d < 512)
-      return walk (w, [this, d] (int r) {
-        return period_min_ + (gint) ((d * r) >> 15);
-      });
-    return walk (w, [this] (int r) {
+    if (exact_)
+      {
+        auto period = [this] (int r) {
+          return period_min_ + (gint) ((range_ * r) >> 15);
+        };
+        /* The runs that cannot end the list, with no look at each. */
+        std::int64_t covered = 0;
+        std::size_t i = 0;
+#if defined(QUILLMOOR_SSE2)
+        /* Two at a time: each period's word is the high half of a 64-bit
+         * lane, its product with the range taken in 64 bits. */
+        const __m128i low15 = _mm_set1_epi64x (0x7FFF);
+        const __m128i range = _mm_set1_epi64x (range_);
+        __m128i sum = _mm_setzero_si128 ();
+        for (; i + 4 <= 2 * unchecked_; i += 4)
+          {
+            const __m128i r = _mm_and_si128 (
+              _mm_srli_epi64 (_mm_loadu_si128 (
+                                reinterpret_cast<const __m128i *> (w + i)),
+                              33),
+              low15);
+            sum = _mm_add_epi64 (sum, _mm_srli_epi64 (_mm_mul_epu32 (r, range), 15));
+          }
+        std::int64_t lanes[2];
+        _mm_storeu_si128 (reinterpret_cast<__m128i *> (lanes), sum);
+        covered = lanes[0] + lanes[1] + (std::int64_t) period_min_ * (std::int64_t) (i / 2);
+#endif
+        for (; i < 2 * unchecked_; i += 2)
+          covered += period (qm::DrawsTape::draw (w[i + 1]));
+        return walk (w, i, entries_ - covered, period);
+      }
+    return walk (w, 0, entries_, [this] (int r) {
       return qm::between (period_min_, period_max_, r);
     });
   }
 
 private:
+  /* The runs on from w[i], with left entries still to cover. */
   template <typename Period>
-  std::size_t
-  walk (const std::uint32_t *w, Period period) const
+  static std::size_t
+  walk (const std::uint32_t *w, std::size_t i, std::int64_t left,
+        Period period)
   {
     /* Each run of equal heights: a height, then a period of that many
      * entries; a period below 1 runs to the end. */
-    std::int64_t left = entries_;
-    std::size_t i = 0;
     for (;;)
       {
         const gint p = period (qm::DrawsTape::draw (w[i + 1]));
@@ -791,7 +824,9 @@ private:
   }
 
   gint period_min_, period_max_;
-  std::int64_t entries_;
+  std::int64_t entries_, range_;
+  bool exact_;
+  std::size_t unchecked_ = 0;
 };
 
 /* A thread's sprawls on its own stamp. */

@@ -2,6 +2,7 @@
 #include "workers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #if defined(__linux__)
@@ -227,41 +228,50 @@ DrawsTape::DrawsTape (const Draws &from)
   word_.resize (degree);
   for (int k = 0; k < degree; k++)
     word_[k] = from.word[(from.front + k) % degree];
+  made_ = degree;
+}
+
+void
+DrawsTape::make (std::size_t end)
+{
+  /* One word past the end: the last step of three writes it. */
+  if (word_.size () < end + 1)
+    word_.resize (end + 1);
+  std::uint32_t *w = word_.data ();
+  std::size_t i = made_;
+#if defined(QUILLMOOR_SSE2)
+  /* Three words at a time, each the sum of the word three before and the
+   * one 31 before: the three before are the last step's, kept in a
+   * register.  The fourth lane is made again by the next step. */
+  __m128i last = _mm_loadu_si128 (
+    reinterpret_cast<const __m128i *> (w + i - separation));
+  for (; i + 3 <= end; i += 3)
+    {
+      last = _mm_add_epi32 (
+        _mm_loadu_si128 (reinterpret_cast<const __m128i *> (w + i - degree)),
+        last);
+      _mm_storeu_si128 (reinterpret_cast<__m128i *> (w + i), last);
+    }
+#endif
+  for (; i < end; i++)
+    w[i] = w[i - degree] + w[i - separation];
+  made_ = end;
 }
 
 const std::uint32_t *
-DrawsTape::words (std::uint64_t p, std::size_t n)
+DrawsTape::refill (std::uint64_t p, std::size_t n)
 {
-  /* What lies before p's 31 words is not read again. */
-  if (p > first_ + word_.size () / 2)
-    {
-      const std::size_t drop = (std::size_t) (p - first_);
-      word_.erase (word_.begin (), word_.begin () + drop);
-      first_ = p;
-    }
-  const std::size_t need = (std::size_t) (p - first_) + degree + n;
-  std::size_t i = word_.size ();
-  if (need > i)
-    {
-      word_.resize (std::max (need, 2 * i));
-      std::uint32_t *w = word_.data ();
-      const std::size_t end = word_.size ();
-      /* Three words at a time, each the sum of the word three before and
-       * the one 31 before: the three before stay in registers. */
-      std::uint32_t a = w[i - 3], b = w[i - 2], c = w[i - 1];
-      for (; i + 3 <= end; i += 3)
-        {
-          a += w[i - degree];
-          w[i] = a;
-          b += w[i + 1 - degree];
-          w[i + 1] = b;
-          c += w[i + 2 - degree];
-          w[i + 2] = c;
-        }
-      for (; i < end; i++)
-        w[i] = w[i - degree] + w[i - separation];
-    }
-  return word_.data () + (p - first_) + degree;
+  const std::size_t from = (std::size_t) (p - first_);
+  if (from + degree > made_)
+    make (from + degree);
+  /* What lies before p's 31 words is not read again: the rest goes to the
+   * front, and the room after it is filled. */
+  std::memmove (word_.data (), word_.data () + from,
+                (made_ - from) * sizeof word_[0]);
+  made_ -= from;
+  first_ = p;
+  make (std::max<std::size_t> (degree + n, room));
+  return word_.data () + degree;
 }
 
 Draws

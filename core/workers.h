@@ -90,7 +90,14 @@ public:
 
   /* Words p to p + n - 1 made; a pointer to word p, good until the next
    * call. */
-  const std::uint32_t *words (std::uint64_t p, std::size_t n);
+  const std::uint32_t *
+  words (std::uint64_t p, std::size_t n)
+  {
+    const std::size_t from = (std::size_t) (p - first_);
+    if (from + Draws::degree + n > made_)
+      return refill (p, n);
+    return word_.data () + from + Draws::degree;
+  }
   /* The state whose next draw is word p, for p at or after the last
    * words () call's p. */
   Draws at (std::uint64_t p) const;
@@ -99,8 +106,18 @@ public:
   static int draw (std::uint32_t word) { return (int) ((word >> 1) & 0x7FFF); }
 
 private:
-  /* word_[k] is word first_ + k - 31: the 31 before first_ come first. */
+  /* The words made at a time, at least. */
+  static constexpr std::size_t room = 4096;
+
+  /* Words made up to word_[end - 1]. */
+  void make (std::size_t end);
+  /* words () when they are not all made. */
+  const std::uint32_t *refill (std::uint64_t p, std::size_t n);
+
+  /* word_[k] is word first_ + k - 31: the 31 before first_ come first;
+   * made_ of them are made. */
   std::vector<std::uint32_t> word_;
+  std::size_t made_ = 0;
   std::uint64_t first_ = 0;
 };
 

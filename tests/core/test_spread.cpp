@@ -376,6 +376,41 @@ TEST (Workers, WithoutThreadsAWaitRunsWhatCameFirst)
 }
 
 #if defined(__GLIBC__)
+/* A tape's words are the generator's, read a little further on at a
+ * time, far ahead, or many at once; its state at a word draws on from
+ * there. */
+TEST (DrawsTape, WordsAndStatesAreTheGenerators)
+{
+  qm::Draws d = qm::Draws::seeded (777);
+  d.next ();   /* off the seeding's own alignment */
+  qm::DrawsTape tape (d);
+  std::vector<std::uint32_t> word;
+  for (int k = 0; k < 400000; k++)
+    {
+      d.next ();
+      word.push_back (
+        d.word[(d.front + qm::Draws::degree - 1) % qm::Draws::degree]);
+    }
+  std::uint64_t p = 0;
+  const struct
+  {
+    std::uint64_t step;
+    std::size_t n;
+  } reads[] = { { 0, 1 }, { 1, 3 }, { 2, 235 }, { 77, 235 }, { 5000, 10 },
+                { 3, 9000 }, { 8999, 1 }, { 31, 40 }, { 100000, 4 } };
+  for (int round = 0; round < 3; round++)
+    for (const auto &r : reads)
+      {
+        p += r.step;
+        SCOPED_TRACE (testing::Message () << p << " " << r.n);
+        const std::uint32_t *w = tape.words (p, r.n);
+        ASSERT_TRUE (std::equal (w, w + r.n, word.begin () + (std::ptrdiff_t) p));
+        qm::Draws there = tape.at (p);
+        for (std::uint64_t k = p; k < p + 40; k++)
+          ASSERT_EQ (there.next (), word[k] >> 1) << k;
+      }
+}
+
 /* A jump over n draws lands where n draws do. */
 TEST (DrawsJump, LandsWhereTheDrawsDo)
 {
