@@ -114,66 +114,6 @@ record (const BitStamp &mask, gint, Prints &p, BuiltShape &s)
                  mask.inside + mask.in_lo + s.count);
 }
 
-/* Each byte of a byte as a whole byte of a word: 0xFF for a bit set. */
-struct ByteMasks
-{
-  std::uint64_t of[256];
-  constexpr ByteMasks () : of ()
-  {
-    for (int b = 0; b < 256; b++)
-      for (int k = 0; k < 8; k++)
-        if (b & (1 << k))
-          of[b] |= std::uint64_t (0xFF) << (8 * k);
-  }
-};
-
-/* Row bits of a stamp of words at columns left on of row y of t, in v:
- * the cells of set bits that land on t. */
-template <typename Target>
-inline void
-print_row (const Target &t, BitStamp::Row bits, std::int64_t left,
-           std::size_t y, gint side, typename Target::Value v)
-{
-  using Row = BitStamp::Row;
-  const std::int64_t width = (std::int64_t) t.width;
-  const gint bytes = (side + 7) / 8;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  if constexpr (std::is_same<typename Target::Value, guint8>::value)
-    if (left >= 0 && left + 8 * bytes <= width)
-    {
-      /* Wholly on t: eight cells at a time, each kept or set by its bit;
-       * no branch on the lengths of the runs. */
-      static constexpr ByteMasks masks;
-      const std::uint64_t value = 0x0101010101010101u * (std::uint64_t) v;
-      guint8 *to = reinterpret_cast<guint8 *> (t.cell) + y * t.width + left;
-      for (gint k = 0; k < bytes; k++, bits >>= 8)
-        if ((bits & 0xFF) != 0)
-          {
-            const std::uint64_t m = masks.of[bits & 0xFF];
-            std::uint64_t cells;
-            std::memcpy (&cells, to + 8 * k, 8);
-            cells = (cells & ~m) | (value & m);
-            std::memcpy (to + 8 * k, &cells, 8);
-          }
-      return;
-    }
-#endif
-  /* Columns off t dropped, then run by run. */
-  const std::int64_t i_lo = std::max<std::int64_t> (0, -left);
-  const std::int64_t i_hi = std::min<std::int64_t> (side, width - left);
-  if (i_lo >= i_hi)
-    return;
-  bits &= (i_hi == 64 ? ~Row (0) : (Row (1) << i_hi) - 1) & ~((Row (1) << i_lo) - 1);
-  while (bits != 0)
-    {
-      const gint a = __builtin_ctzll (bits);
-      const Row rest = ~(bits >> a);
-      const gint n = rest == 0 ? 64 - a : __builtin_ctzll (rest);
-      t.run ((std::size_t) (left + a), y, (std::size_t) n, v);
-      bits = a + n >= 64 ? 0 : bits & (~Row (0) << (a + n));
-    }
-}
-
 #if defined(__GLIBC__)
 
 namespace pipeline

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace qm
@@ -211,40 +213,80 @@ struct BitStamp
 void bits_polygon (BitStamp &s, const Quillmoor_Point *p, std::size_t n);
 void bits_fill_outside (BitStamp &s);
 
+/* Each byte of a byte as a whole byte of a word: 0xFF for a bit set. */
+struct ByteMasks
+{
+  std::uint64_t of[256];
+  constexpr ByteMasks () : of ()
+  {
+    for (int b = 0; b < 256; b++)
+      for (int k = 0; k < 8; k++)
+        if (b & (1 << k))
+          of[b] |= std::uint64_t (0xFF) << (8 * k);
+  }
+};
+
+/* Row bits of a stamp of words at columns left on of row y of t, in v:
+ * the cells of set bits that land on t. */
+template <typename Target>
+inline void
+print_row (const Target &t, BitStamp::Row bits, std::int64_t left,
+           std::size_t y, gint side, typename Target::Value v)
+{
+  using Row = BitStamp::Row;
+  const std::int64_t width = (std::int64_t) t.width;
+  const gint bytes = (side + 7) / 8;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if constexpr (std::is_same<typename Target::Value, guint8>::value)
+    if (left >= 0 && left + 8 * bytes <= width)
+    {
+      /* Wholly on t: eight cells at a time, each kept or set by its bit;
+       * no branch on the runs, nor on which bytes hold any (the cells of
+       * a byte without bits are written back as they were). */
+      static constexpr ByteMasks masks;
+      const std::uint64_t value = 0x0101010101010101u * (std::uint64_t) v;
+      guint8 *to = reinterpret_cast<guint8 *> (t.cell) + y * t.width + left;
+      for (gint k = 0; k < bytes; k++, bits >>= 8)
+        {
+          const std::uint64_t m = masks.of[bits & 0xFF];
+          std::uint64_t cells;
+          std::memcpy (&cells, to + 8 * k, 8);
+          cells = (cells & ~m) | (value & m);
+          std::memcpy (to + 8 * k, &cells, 8);
+        }
+      return;
+    }
+#endif
+  /* Columns off t dropped, then run by run. */
+  const std::int64_t i_lo = std::max<std::int64_t> (0, -left);
+  const std::int64_t i_hi = std::min<std::int64_t> (side, width - left);
+  if (i_lo >= i_hi)
+    return;
+  bits &= (i_hi == 64 ? ~Row (0) : (Row (1) << i_hi) - 1) & ~((Row (1) << i_lo) - 1);
+  while (bits != 0)
+    {
+      const gint a = __builtin_ctzll (bits);
+      const Row rest = ~(bits >> a);
+      const gint n = rest == 0 ? 64 - a : __builtin_ctzll (rest);
+      t.run ((std::size_t) (left + a), y, (std::size_t) n, v);
+      bits = a + n >= 64 ? 0 : bits & (~Row (0) << (a + n));
+    }
+}
+
 template <typename Target>
 void
 stamp (const BitStamp &s, const Target &t, gint x, gint y,
        typename Target::Value v)
 {
-  using Row = BitStamp::Row;
   if (t.cell == nullptr)
     return;
   const std::int64_t left = (std::int64_t) x - s.W / 2;
   const std::int64_t top  = (std::int64_t) y - s.H / 2;
-  const std::int64_t mw = (std::int64_t) t.width, mh = (std::int64_t) t.height;
-  const gint i_lo = (gint) std::max<std::int64_t> (0, -left);
-  const gint i_hi = (gint) std::min<std::int64_t> (s.W, mw - left);
+  const std::int64_t mh = (std::int64_t) t.height;
   const gint j_lo = (gint) std::max<std::int64_t> (s.in_lo, -top);
   const gint j_hi = (gint) std::min<std::int64_t> (s.in_hi + 1, mh - top);
-  if (i_lo >= i_hi || j_lo >= j_hi)
-    return;
-
-  const Row columns = (i_hi == 64 ? ~Row (0) : (Row (1) << i_hi) - 1)
-                      & ~((Row (1) << i_lo) - 1);
   for (gint j = j_lo; j < j_hi; j++)
-    {
-      Row bits = s.inside[j] & columns;
-      while (bits != 0)
-        {
-          /* One run of set bits: from a, n long. */
-          const gint a = __builtin_ctzll (bits);
-          const Row rest = ~(bits >> a);
-          const gint n = rest == 0 ? 64 - a : __builtin_ctzll (rest);
-          t.run ((std::size_t) (left + a), (std::size_t) (top + j),
-                 (std::size_t) n, v);
-          bits = a + n >= 64 ? 0 : bits & (~Row (0) << (a + n));
-        }
-    }
+    print_row (t, s.inside[j], left, (std::size_t) (top + j), s.W, v);
 }
 
 /* The generators' loops take either kind of stamp. */
