@@ -1,6 +1,7 @@
 /* Sprawl shapes: ragged capsules, turned, moved into the stamp's corner and
  * softened, then stamped like blobs. */
 #include "quillmoor.h"
+#include "back_to_front.h"
 #include "cells.h"
 #include "convert.h"
 #include "draws.h"
@@ -19,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 
@@ -737,6 +739,19 @@ sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &outline,
 namespace
 {
 
+/* A sprawl from from into mask, filled; false when the fill's memory
+ * cannot be had. */
+template <typename Stamp>
+bool
+build_sprawl (Stamp &mask, gint size, std::vector<Quillmoor_Point> &outline,
+              qm::Draws &from)
+{
+  mask.reset ();
+  qm::sprawl_outline (size, size, outline, from);
+  qm::draw_polygon (mask, outline.data (), outline.size ());
+  return qm::fill_outside (mask);
+}
+
 #if defined(__GLIBC__)
 /* The words a sprawl on a stamp of side size takes with its place, read
  * from its first on without building it: only the periods of the length
@@ -846,10 +861,7 @@ struct SprawlBuilder
   bool
   shape (qm::Draws &from, qm::Prints &prints, qm::BuiltShape &s)
   {
-    mask.reset ();
-    qm::sprawl_outline (size, size, outline, from);
-    qm::draw_polygon (mask, outline.data (), outline.size ());
-    if (!qm::fill_outside (mask))
+    if (!build_sprawl (mask, size, outline, from))
       return false;
     s.x = qm::random_between (0, (gint) t.width, from);
     s.y = qm::random_between (0, (gint) t.height, from);
@@ -864,7 +876,15 @@ gint
 sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
                Quillmoor_Progress PROGRESS, const qm::Spread &spread)
 {
+  std::vector<Quillmoor_Point> outline;
 #if defined(__GLIBC__)
+  if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
+    if (qm::shapes_lie_deep (t, number, size, spread.threads))
+      return qm::paint_back_to_front (
+        t, number, size, spread, PROGRESS, SprawlDraws (size),
+        [size, &outline] (qm::Draws &from, qm::BitStamp &m) {
+          return build_sprawl (m, size, outline, from);
+        });
   if (qm::spread_shapes (spread, number) && t.cell != nullptr)
     {
       return qm::paint_walked_shapes<Stamp> (
@@ -874,14 +894,10 @@ sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
         });
     }
 #endif
-  std::vector<Quillmoor_Point> outline;
   gint progress_mod = qm::progress_interval (number);
   for (gint i = 0; i < number; i++)
     {
-      mask.reset ();
-      qm::sprawl_outline (size, size, outline);
-      qm::draw_polygon (mask, outline.data (), outline.size ());
-      if (!qm::fill_outside (mask))
+      if (!build_sprawl (mask, size, outline, qm::draws))
         return 0;
 
       /* A cancel is looked for every few thousand shapes. */
@@ -899,6 +915,10 @@ sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
 
 namespace qm
 {
+
+#if defined(__GLIBC__)
+double deep_shapes = 256;
+#endif
 
 template <typename Target>
 gint

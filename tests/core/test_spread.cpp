@@ -3,6 +3,7 @@
  * number of threads; a cancelled painting stops with no thread left. */
 #include "threads_running.h"
 #include "support.h"
+#include "back_to_front.h"
 #include "draws.h"
 #include "workers.h"
 
@@ -14,7 +15,9 @@
 #include <new>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -161,11 +164,25 @@ const SpreadCase cases[] = {
   { "blob without memo", { QUILLMOOR_BLOB, 9000, 140, 0, 0 }, 140, 140, 8 },
 };
 
+#if defined(__GLIBC__)
+/* Sprawls built and painted on the threads even where they lie deep
+ * enough to be painted back to front, for a scope. */
+struct OnThreads : qm::DeepShapes
+{
+  OnThreads () : qm::DeepShapes (HUGE_VAL) {}
+};
+#else
+struct OnThreads
+{
+};
+#endif
+
 /* c painted on 2 and 7 threads: the bytes, progress calls and draws of
- * one, which painted one. */
+ * one, which painted one (back to front, where the shapes lie deep). */
 void
 expect_as_one (const SpreadCase &c, gboolean tile, const Painted &one)
 {
+  OnThreads on_threads;
   for (gint threads : { 2, 7 })
     {
       SCOPED_TRACE (threads);
@@ -293,7 +310,10 @@ TEST (Spread, CancelStopsThePaintingAndEveryThread)
       cancelled (s, threads);
 #if defined(__GLIBC__)
   {
-    /* The sprawls' draws walked in short rounds: one is under way. */
+    /* The deep sprawls on the threads, their draws also walked in short
+     * rounds: one is under way. */
+    OnThreads on_threads;
+    cancelled (sprawls, 4);
     SplitWalks split ({ 64, 1 << 16 });
     cancelled (sprawls, 4);
   }
@@ -322,16 +342,22 @@ TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
   {
     Quillmoor_Shapes s;
     bool short_walks;   /* the sprawls' draws walked in many rounds */
+    bool on_threads;    /* deep sprawls too built on the threads */
   } paintings[] = {
-    { { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, false },
-    { { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, true },
-    { { QUILLMOOR_SPRAWL, 2000, 90, 0, 0 }, false },
-    { { QUILLMOOR_BLOB, 1000, 40, 0, 0 }, false },
+    { { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, false, false },
+    { { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, false, true },
+    { { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, true, true },
+    { { QUILLMOOR_SPRAWL, 2000, 90, 0, 0 }, false, false },
+    { { QUILLMOOR_BLOB, 1000, 40, 0, 0 }, false, false },
   };
   for (const auto &c : paintings)
     {
       const Quillmoor_Shapes &s = c.s;
-      SCOPED_TRACE (testing::Message () << s.pattern << " " << c.short_walks);
+      SCOPED_TRACE (testing::Message () << s.pattern << " " << c.short_walks
+                                        << (c.on_threads ? " on threads" : ""));
+      std::unique_ptr<OnThreads> threads_only;
+      if (c.on_threads)
+        threads_only = std::make_unique<OnThreads> ();
 #if defined(__GLIBC__)
       SplitWalks split (c.short_walks ? qm::WalkSplit { 64, 1 << 16 }
                                       : qm::WalkSplit ());

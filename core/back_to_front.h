@@ -1,0 +1,280 @@
+/* Stamp generators painted from the last shape back to the first.  A cell
+ * ends in the colour of the last shape over it, so a shape painted where
+ * no later one lies gives the bytes of painting them all in order; and a
+ * shape whose whole square later ones cover need not be built at all.
+ * Where the shapes lie many deep, as small sprawls on a large stamp do,
+ * all but the last few in a hundred are hidden so.  Their draws are still
+ * walked, first to last, to know where each shape's start. */
+#ifndef QUILLMOOR_BACK_TO_FRONT_H
+#define QUILLMOOR_BACK_TO_FRONT_H
+
+#include "draws.h"
+#include "progress.h"
+#include "shape_pipeline.h"
+#include "stamp.h"
+#include "targets.h"
+#include "workers.h"
+#include "quillmoor.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace qm
+{
+
+#if defined(__GLIBC__)
+
+/* How deep shapes must lie for painting them back to front: on average
+ * each cell under more than this many stamps' squares.  Changed only by
+ * tests, to reach either painting. */
+extern double deep_shapes;
+
+/* deep_shapes set for a scope. */
+struct DeepShapes
+{
+  explicit DeepShapes (double depth) { deep_shapes = depth; }
+  ~DeepShapes () { deep_shapes = saved; }
+  DeepShapes (const DeepShapes &) = delete;
+  DeepShapes &operator= (const DeepShapes &) = delete;
+  const double saved = deep_shapes;
+};
+
+/* Whether number shapes of a side x side stamp lie deep enough on t for
+ * painting them back to front, on one thread, to pay against building
+ * and painting them all on threads.  Walking a shape's draws takes about
+ * a sixteenth of building and painting it, and the shapes left to build
+ * back to front are about one for every 30 cells (half a sprawl's cost a
+ * cell). */
+template <typename Target>
+inline bool
+shapes_lie_deep (const Target &t, gint number, gint side, gint threads)
+{
+  const double cells = (double) t.width * (double) t.height;
+  return t.cell != nullptr && side <= BitStamp::max_side && number > 0
+         && (double) number * side * side > deep_shapes * cells
+         && (double) number * (16.0 / std::max (threads, 1) - 1) > cells / 2;
+}
+
+namespace back_to_front
+{
+
+/* Which cells of t a later shape has painted: a bit a cell, rows of words
+ * with a word of set bits before and after each row, so that a stamp's
+ * row read or marked at any column from -64 to the width stays in the
+ * row's words and finds the columns off t already painted. */
+class Painted
+{
+public:
+  Painted (std::size_t width, std::size_t height)
+    : width_ (width), stride_ ((width + 63) / 64 + 2),
+      bits_ (stride_ * height, 0), left_ (width * height)
+  {
+    for (std::size_t y = 0; y < height; y++)
+      {
+        std::uint64_t *row = bits_.data () + y * stride_;
+        row[0] = ~std::uint64_t (0);
+        /* The columns past the width in the last word of the row. */
+        const std::size_t end = width + 64;
+        for (std::size_t c = end; c < 64 * stride_; c++)
+          row[c / 64] |= std::uint64_t (1) << (c % 64);
+      }
+  }
+
+  /* Bit k: cell (x + k, y) painted or off t, for x from -64 to below the
+   * width. */
+  std::uint64_t
+  at (std::int64_t x, std::size_t y) const
+  {
+    const std::uint64_t *w = word (x, y);
+    const unsigned off = (unsigned) (x + 64) % 64;
+    return off == 0 ? w[0] : (w[0] >> off) | (w[1] << (64 - off));
+  }
+
+  /* Marks the cells of bits (bit k: cell (x + k, y)), those newly so
+   * among them. */
+  void
+  mark (std::int64_t x, std::size_t y, std::uint64_t bits)
+  {
+    left_ -= (std::size_t) __builtin_popcountll (bits & ~at (x, y));
+    std::uint64_t *w = word (x, y);
+    const unsigned off = (unsigned) (x + 64) % 64;
+    w[0] |= bits << off;
+    if (off != 0)
+      w[1] |= bits >> (64 - off);
+  }
+
+  /* Cells of t no shape has painted yet. */
+  std::size_t left () const { return left_; }
+
+private:
+  const std::uint64_t *
+  word (std::int64_t x, std::size_t y) const
+  {
+    return bits_.data () + y * stride_ + (std::size_t) (x + 64) / 64;
+  }
+  std::uint64_t *
+  word (std::int64_t x, std::size_t y)
+  {
+    return bits_.data () + y * stride_ + (std::size_t) (x + 64) / 64;
+  }
+
+  std::size_t width_, stride_;
+  std::vector<std::uint64_t> bits_;
+  std::size_t left_;
+};
+
+/* Whether every cell of t that a side x side square with its top left
+ * corner at (left, top) covers is painted. */
+template <typename On>
+inline bool
+covered (const Painted &p, const On &on, gint side, std::int64_t left,
+         std::int64_t top)
+{
+  const std::uint64_t all = side >= 64 ? ~std::uint64_t (0)
+                                       : (std::uint64_t (1) << side) - 1;
+  const std::int64_t y0 = std::max<std::int64_t> (top, 0);
+  const std::int64_t y1 = std::min<std::int64_t> (top + side,
+                                                  (std::int64_t) on.height);
+  for (std::int64_t y = y0; y < y1; y++)
+    if ((p.at (left, (std::size_t) y) & all) != all)
+      return false;
+  return true;
+}
+
+/* The inside cells of the filled stamp s with its top left corner at
+ * (left, top) that no later shape has painted, in v; marked painted. */
+template <typename On>
+inline void
+paint_unpainted (Painted &p, const On &on, const BitStamp &s,
+                 std::int64_t left, std::int64_t top,
+                 typename On::Value v)
+{
+  const std::int64_t j0 = std::max<std::int64_t> (s.in_lo, -top);
+  const std::int64_t j1 = std::min<std::int64_t> (s.in_hi + 1,
+                                                  (std::int64_t) on.height - top);
+  for (std::int64_t j = j0; j < j1; j++)
+    {
+      const std::size_t y = (std::size_t) (top + j);
+      const std::uint64_t inside = s.inside[j];
+      std::uint64_t bits = inside & ~p.at (left, y);
+      p.mark (left, y, inside);
+      while (bits != 0)
+        {
+          /* One run of set bits: from a, n long. */
+          const gint a = __builtin_ctzll (bits);
+          const std::uint64_t rest = ~(bits >> a);
+          const gint n = rest == 0 ? 64 - a : __builtin_ctzll (rest);
+          on.run ((std::size_t) (left + a), y, (std::size_t) n, v);
+          bits = a + n >= 64 ? 0 : bits & (~std::uint64_t (0) << (a + n));
+        }
+    }
+}
+
+} /* namespace back_to_front */
+
+/* Paints number shapes of a side x side stamp (side at most 64) onto t as
+ * the plain loop does, shape i in t.value (i), with the plain loop's
+ * progress calls.  steps (w) is the number of words a shape takes from
+ * its first word w on, steps.most () the most any takes, the last two of
+ * them its centre, x then y; build (d, mask) builds the shape from draws
+ * d into mask, filled, and is false when its memory cannot be had.  0 on
+ * that or once spread is cancelled; else 1, with the draws where the
+ * plain loop leaves them. */
+template <typename Target, typename Steps, typename Build>
+gint
+paint_back_to_front (const Target &t, gint number, gint side,
+                     const Spread &spread, Quillmoor_Progress progress,
+                     const Steps &steps, Build build)
+{
+  using namespace back_to_front;
+  /* The draws' state at the first shape of each segment, and where the
+   * segment's words start, from first to last. */
+  constexpr gint segment = 4096;
+  std::vector<Draws> starts;
+  std::vector<std::uint64_t> first_word;
+  const gint mod = progress_interval (number);
+
+  DrawsTape tape (draws);
+  std::uint64_t at = 0;
+  for (gint i = 0; i < number; i++)
+    {
+      const std::uint32_t *w = tape.words (at, steps.most ());
+      if (i % segment == 0)
+        {
+          if (spread.cancelled ())
+            return 0;
+          starts.push_back (tape.at (at));
+          first_word.push_back (at);
+        }
+      at += steps (w);
+      if (i % mod == 0)
+        {
+          if (spread.cancelled ())
+            return 0;
+          if (progress != NULL)
+            progress (i * 0.33 / number);
+        }
+    }
+  first_word.push_back (at);
+  tape.words (at, 0);
+  const Draws after = tape.at (at);
+
+  Painted painted (t.width, t.height);
+  BitStamp mask (side, side);
+  std::vector<std::uint32_t> shape_word;
+  for (std::size_t g = starts.size (); g-- > 0 && painted.left () > 0;)
+    {
+      if (spread.cancelled ())
+        return 0;
+      /* The segment's words, and where each of its shapes starts. */
+      DrawsTape words (starts[g]);
+      const std::size_t n_words = (std::size_t) (first_word[g + 1] - first_word[g]);
+      const std::uint32_t *w = words.words (0, n_words + steps.most ());
+      const gint first = (gint) g * segment;
+      const gint count = std::min (segment, number - first);
+      shape_word.resize ((std::size_t) count + 1);
+      std::uint32_t o = 0;
+      for (gint k = 0; k < count; k++)
+        {
+          shape_word[(std::size_t) k] = o;
+          o += (std::uint32_t) steps (w + o);
+        }
+      shape_word[(std::size_t) count] = o;
+
+      for (gint k = count; k-- > 0 && painted.left () > 0;)
+        {
+          const std::uint32_t end = shape_word[(std::size_t) k + 1];
+          const gint x = between (0, (gint) t.width, DrawsTape::draw (w[end - 2]));
+          const gint y = between (0, (gint) t.height, DrawsTape::draw (w[end - 1]));
+          const std::int64_t left = (std::int64_t) x - side / 2;
+          const std::int64_t top = (std::int64_t) y - side / 2;
+          bool hidden = true;
+          place (t, left, top, left + side - 1, top + side - 1,
+                 [&] (const auto &on, std::int64_t dx, std::int64_t dy) {
+                   hidden = hidden
+                            && covered (painted, on, side, left + dx, top + dy);
+                 });
+          if (hidden)
+            continue;
+
+          Draws d = words.at (shape_word[(std::size_t) k]);
+          mask.reset ();
+          if (!build (d, mask))
+            return 0;
+          const typename Target::Value v = t.value (first + k);
+          place (t, left, top, left + side - 1, top + side - 1,
+                 [&] (const auto &on, std::int64_t dx, std::int64_t dy) {
+                   paint_unpainted (painted, on, mask, left + dx, top + dy, v);
+                 });
+        }
+    }
+  draws = after;
+  return 1;
+}
+
+#endif /* __GLIBC__ */
+
+} /* namespace qm */
+
+#endif /* QUILLMOOR_BACK_TO_FRONT_H */
