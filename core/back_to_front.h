@@ -41,11 +41,10 @@ struct DeepShapes
 };
 
 /* Whether number shapes of a side x side stamp lie deep enough on t for
- * painting them back to front, on one thread, to pay against building
- * and painting them all on threads.  Walking a shape's draws takes about
- * a sixteenth of building and painting it, and the shapes left to build
- * back to front are about one for every 30 cells (half a sprawl's cost a
- * cell). */
+ * painting them back to front to pay against building and painting them
+ * all on threads.  Both walk the draws on the threads; building and
+ * painting a shape takes about 15 times the walk, and the shapes left to
+ * build back to front, on one thread, are about one for every 30 cells. */
 template <typename Target>
 inline bool
 shapes_lie_deep (const Target &t, gint number, gint side, gint threads)
@@ -53,7 +52,7 @@ shapes_lie_deep (const Target &t, gint number, gint side, gint threads)
   const double cells = (double) t.width * (double) t.height;
   return t.cell != nullptr && side <= BitStamp::max_side && number > 0
          && (double) number * side * side > deep_shapes * cells
-         && (double) number * (16.0 / std::max (threads, 1) - 1) > cells / 2;
+         && (double) number * 30 > cells * std::max (threads, 1);
 }
 
 namespace back_to_front
@@ -178,71 +177,90 @@ paint_unpainted (Painted &p, const On &on, const BitStamp &s,
  * progress calls.  steps (w) is the number of words a shape takes from
  * its first word w on, steps.most () the most any takes, the last two of
  * them its centre, x then y; build (d, mask) builds the shape from draws
- * d into mask, filled, and is false when its memory cannot be had.  0 on
- * that or once spread is cancelled; else 1, with the draws where the
- * plain loop leaves them. */
+ * d into mask, filled, and is false when its memory cannot be had.  The
+ * draws are walked first to last on the threads spread asks for, as the
+ * threads' painting walks them; the rest is done here.  0 when memory
+ * cannot be had or once spread is cancelled, with every thread ended;
+ * else 1, with the draws where the plain loop leaves them. */
 template <typename Target, typename Steps, typename Build>
 gint
 paint_back_to_front (const Target &t, gint number, gint side,
                      const Spread &spread, Quillmoor_Progress progress,
-                     const Steps &steps, Build build)
+                     Steps &steps, Build build)
 {
   using namespace back_to_front;
-  /* The draws' state at the first shape of each segment, and where the
-   * segment's words start, from first to last. */
-  constexpr gint segment = 4096;
-  std::vector<Draws> starts;
-  std::vector<std::uint64_t> first_word;
+  /* The segments of shapes, each with the draws at its first shape. */
+  struct Segment
+  {
+    gint first, count;
+    Draws start;
+  };
+  std::vector<Segment> segments;
   const gint mod = progress_interval (number);
-
-  DrawsTape tape (draws);
-  std::uint64_t at = 0;
-  for (gint i = 0; i < number; i++)
-    {
-      const std::uint32_t *w = tape.words (at, steps.most ());
-      if (i % segment == 0)
-        {
-          if (spread.cancelled ())
-            return 0;
-          starts.push_back (tape.at (at));
-          first_word.push_back (at);
-        }
-      at += steps (w);
-      if (i % mod == 0)
-        {
-          if (spread.cancelled ())
-            return 0;
-          if (progress != NULL)
-            progress (i * 0.33 / number);
-        }
-    }
-  first_word.push_back (at);
-  tape.words (at, 0);
-  const Draws after = tape.at (at);
+  {
+    /* GIMP offers at most 64 threads; more would only wait. */
+    Workers pool (std::min (spread.threads, 64));
+    pipeline::Walked<Steps> walk (
+      pipeline::Plan { number, 4096, pool.size (), &spread }, steps);
+    bool failed = false;
+    try
+      {
+        pipeline::Chunk c;
+        while (walk.next (pool, c))
+          {
+            segments.push_back ({ c.first, c.count, c.start });
+            if (progress != NULL)
+              /* 64 bits: the last step may pass G_MAXINT. */
+              for (gint64 i = c.first + (mod - c.first % mod) % mod;
+                   i < c.first + c.count; i += mod)
+                progress (i * 0.33 / number);
+          }
+      }
+    catch (const std::bad_alloc &)
+      {
+        failed = true;
+      }
+    walk.end (pool);
+    if (failed || spread.cancelled () || segments.empty ()
+        || segments.back ().first + segments.back ().count < number)
+      return 0;
+  }
 
   Painted painted (t.width, t.height);
   BitStamp mask (side, side);
   std::vector<std::uint32_t> shape_word;
-  for (std::size_t g = starts.size (); g-- > 0 && painted.left () > 0;)
+  Draws after {};
+  for (std::size_t g = segments.size (); g-- > 0;)
     {
+      const bool last = g + 1 == segments.size ();
+      /* Past the last segment only its end is still wanted. */
+      if (!last && painted.left () == 0)
+        break;
       if (spread.cancelled ())
         return 0;
       /* The segment's words, and where each of its shapes starts. */
-      DrawsTape words (starts[g]);
-      const std::size_t n_words = (std::size_t) (first_word[g + 1] - first_word[g]);
-      const std::uint32_t *w = words.words (0, n_words + steps.most ());
-      const gint first = (gint) g * segment;
-      const gint count = std::min (segment, number - first);
-      shape_word.resize ((std::size_t) count + 1);
-      std::uint32_t o = 0;
-      for (gint k = 0; k < count; k++)
+      const Segment &seg = segments[g];
+      const std::size_t most = steps.most ();
+      DrawsTape tape (seg.start);
+      std::size_t made = (std::size_t) seg.count * most / 2 + most;
+      const std::uint32_t *w = tape.words (0, made);
+      shape_word.resize ((std::size_t) seg.count + 1);
+      std::size_t o = 0;
+      for (gint k = 0; k < seg.count; k++)
         {
-          shape_word[(std::size_t) k] = o;
-          o += (std::uint32_t) steps (w + o);
+          if (o + most > made)
+            {
+              made *= 2;
+              w = tape.words (0, made);
+            }
+          shape_word[(std::size_t) k] = (std::uint32_t) o;
+          o += steps (w + o);
         }
-      shape_word[(std::size_t) count] = o;
+      shape_word[(std::size_t) seg.count] = (std::uint32_t) o;
+      if (last)
+        after = tape.at (o);
 
-      for (gint k = count; k-- > 0 && painted.left () > 0;)
+      for (gint k = seg.count; k-- > 0 && painted.left () > 0;)
         {
           const std::uint32_t end = shape_word[(std::size_t) k + 1];
           const gint x = between (0, (gint) t.width, DrawsTape::draw (w[end - 2]));
@@ -258,11 +276,10 @@ paint_back_to_front (const Target &t, gint number, gint side,
           if (hidden)
             continue;
 
-          Draws d = words.at (shape_word[(std::size_t) k]);
-          mask.reset ();
+          Draws d = tape.at (shape_word[(std::size_t) k]);
           if (!build (d, mask))
             return 0;
-          const typename Target::Value v = t.value (first + k);
+          const typename Target::Value v = t.value (seg.first + k);
           place (t, left, top, left + side - 1, top + side - 1,
                  [&] (const auto &on, std::int64_t dx, std::int64_t dy) {
                    paint_unpainted (painted, on, mask, left + dx, top + dy, v);

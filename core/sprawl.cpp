@@ -880,11 +880,14 @@ sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
 #if defined(__GLIBC__)
   if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
     if (qm::shapes_lie_deep (t, number, size, spread.threads))
-      return qm::paint_back_to_front (
-        t, number, size, spread, PROGRESS, SprawlDraws (size),
-        [size, &outline] (qm::Draws &from, qm::BitStamp &m) {
-          return build_sprawl (m, size, outline, from);
-        });
+      {
+        SprawlDraws steps (size);
+        return qm::paint_back_to_front (
+          t, number, size, spread, PROGRESS, steps,
+          [size, &outline] (qm::Draws &from, qm::BitStamp &m) {
+            return build_sprawl (m, size, outline, from);
+          });
+      }
   if (qm::spread_shapes (spread, number) && t.cell != nullptr)
     {
       return qm::paint_walked_shapes<Stamp> (

@@ -177,17 +177,20 @@ struct OnThreads
 };
 #endif
 
-/* c painted on 2 and 7 threads: the bytes, progress calls and draws of
- * one, which painted one (back to front, where the shapes lie deep). */
+/* c painted on 2 and 7 threads, back to front where the shapes lie deep
+ * and then built on the threads all the same: the bytes, progress calls
+ * and draws of one, which painted one. */
 void
 expect_as_one (const SpreadCase &c, gboolean tile, const Painted &one)
 {
-  OnThreads on_threads;
-  for (gint threads : { 2, 7 })
+  for (gint threads : { 2, 7, -2, -7 })
     {
       SCOPED_TRACE (threads);
+      std::unique_ptr<OnThreads> on_threads;
+      if (threads < 0)
+        on_threads = std::make_unique<OnThreads> ();
       const Painted many = paint (c.shapes, c.width, c.height, tile, c.seed,
-                                  threads);
+                                  std::abs (threads));
       EXPECT_TRUE (many.bytes == one.bytes);
       EXPECT_EQ (many.progress, one.progress);
       EXPECT_EQ (many.next_draw, one.next_draw);
