@@ -26,9 +26,27 @@ namespace qm
 #if defined(__GLIBC__)
 
 /* How deep shapes must lie for painting them back to front: on average
- * each cell under more than this many stamps' squares.  Changed only by
- * tests, to reach either painting. */
+ * each cell under more than this many stamps' squares (times a shape's
+ * own ShapeDepth::squares).  Changed only by tests, to reach either
+ * painting. */
 extern double deep_shapes;
+
+/* What a kind of shape asks of the depth. */
+struct ShapeDepth
+{
+  /* Times deep_shapes: a thin shape fills less of its square, so more of
+   * them lie over a cell before it is hidden. */
+  double squares;
+  /* About how many cells of t a shape left to build back to front stands
+   * for, times what building and painting it costs over walking its
+   * draws. */
+  double built;
+};
+/* Sprawls fill about a fifth of their square, and cost about 15 times
+ * their walk, one left for every 30 cells; blobs about half, and are only
+ * built, one left for every few cells. */
+constexpr ShapeDepth sprawl_depth = { 1, 30 };
+constexpr ShapeDepth blob_depth = { 0.25, 2 };
 
 /* deep_shapes set for a scope. */
 struct DeepShapes
@@ -42,17 +60,19 @@ struct DeepShapes
 
 /* Whether number shapes of a side x side stamp lie deep enough on t for
  * painting them back to front to pay against building and painting them
- * all on threads.  Both walk the draws on the threads; building and
- * painting a shape takes about 15 times the walk, and the shapes left to
- * build back to front, on one thread, are about one for every 30 cells. */
+ * all on threads: deeper than deep_shapes x depth squares a cell, and
+ * more than threads x cells / built of them, built being about how many
+ * cells a shape left to build back to front stands for.  Both paintings
+ * walk the draws on the threads. */
 template <typename Target>
 inline bool
-shapes_lie_deep (const Target &t, gint number, gint side, gint threads)
+shapes_lie_deep (const Target &t, gint number, gint side, gint threads,
+                 const ShapeDepth &depth)
 {
   const double cells = (double) t.width * (double) t.height;
   return t.cell != nullptr && side <= BitStamp::max_side && number > 0
-         && (double) number * side * side > deep_shapes * cells
-         && (double) number * 30 > cells * std::max (threads, 1);
+         && (double) number * side * side > deep_shapes * depth.squares * cells
+         && (double) number * depth.built > cells * std::max (threads, 1);
 }
 
 namespace back_to_front

@@ -1,6 +1,7 @@
 /* Blob shapes: a polar outline from eight random control points, drawn into
  * a square stamp whose inside is then stamped onto the pattern. */
 #include "quillmoor.h"
+#include "back_to_front.h"
 #include "cells.h"
 #include "convert.h"
 #include "draws.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 
@@ -363,9 +365,34 @@ quillmoor_create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
 namespace
 {
 
+/* A blob from from into mask, filled, with shaped false when every
+ * radius is 0 (the mask is then empty: the fill from the corner reaches
+ * every cell but the middle one, which is outline); false when the fill's
+ * memory cannot be had. */
+template <typename Stamp>
+bool
+build_blob (Stamp &mask, gint size, qm::PolarMemo *memo, qm::Draws &from,
+            bool &shaped)
+{
+  Quillmoor_Point vertex[buckets];
+  mask.reset ();
+  shaped = qm::blob_vertices (size, size, vertex, memo, from);
+  if (!shaped)
+    return true;
+  qm::draw_polygon (mask, vertex, buckets);
+  return qm::fill_outside (mask);
+}
+
 #if defined(__GLIBC__)
 /* Each blob takes 16 draws for its control points and 2 for its place. */
 constexpr std::uint64_t blob_draws = 2 * control_points + 2;
+
+/* The words of a blob, the same for every one. */
+struct BlobDraws
+{
+  std::size_t most () const { return blob_draws; }
+  std::size_t operator() (const std::uint32_t *) const { return blob_draws; }
+};
 
 /* A thread's blobs on its own stamp, with its own memo of the polar
  * table. */
@@ -387,16 +414,9 @@ struct BlobBuilder
   bool
   shape (qm::Draws &from, qm::Prints &prints, qm::BuiltShape &s)
   {
-    Quillmoor_Point vertex[buckets];
-    mask.reset ();
-    const bool shaped = qm::blob_vertices (size, size, vertex, memo.get (),
-                                           from);
-    if (shaped)
-      {
-        qm::draw_polygon (mask, vertex, buckets);
-        if (!qm::fill_outside (mask))
-          return false;
-      }
+    bool shaped;
+    if (!build_blob (mask, size, memo.get (), from, shaped))
+      return false;
     s.x = qm::random_between (0, (gint) t.width, from);
     s.y = qm::random_between (0, (gint) t.height, from);
     s.count = 0;
@@ -430,6 +450,20 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
         }
       return 1;
     }
+  std::unique_ptr<qm::PolarMemo> memo;
+  if (size <= qm::PolarMemo::largest_side && number > 0)
+    memo = std::make_unique<qm::PolarMemo> (size, size);
+  if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
+    if (qm::shapes_lie_deep (t, number, size, spread.threads, qm::blob_depth))
+      {
+        BlobDraws steps;
+        return qm::paint_back_to_front (
+          t, number, size, spread, PROGRESS, steps,
+          [size, &memo] (qm::Draws &from, qm::BitStamp &m) {
+            bool shaped;
+            return build_blob (m, size, memo.get (), from, shaped);
+          });
+      }
   if (qm::spread_shapes (spread, number) && t.cell != nullptr)
     {
       /* Every blob takes as many draws: the draws of a run of them are
@@ -450,11 +484,11 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
           return std::make_unique<BlobBuilder<Stamp, Target>> (t, size);
         });
     }
-#endif
-  Quillmoor_Point vertex[buckets];
+#else
   std::unique_ptr<qm::PolarMemo> memo;
   if (size <= qm::PolarMemo::largest_side && number > 0)
     memo = std::make_unique<qm::PolarMemo> (size, size);
+#endif
   gint progress_mod = qm::progress_interval (number);
   for (gint i = 0; i < number; i++)
     {
@@ -464,17 +498,11 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
       if (i % progress_mod == 0 && PROGRESS != NULL)
         PROGRESS (i * 0.33 / number);
 
-      mask.reset ();
-      /* With every radius 0 the outline is the one cell in the middle of
-       * the square stamp, and the fill from the corner reaches every other
-       * cell: nothing to stamp, but the position is still drawn. */
-      const bool shaped = qm::blob_vertices (size, size, vertex, memo.get ());
-      if (shaped)
-        {
-          qm::draw_polygon (mask, vertex, buckets);
-          if (!qm::fill_outside (mask))
-            return 0;
-        }
+      /* With every radius 0 nothing is stamped, but the position is
+       * still drawn. */
+      bool shaped;
+      if (!build_blob (mask, size, memo.get (), qm::draws, shaped))
+        return 0;
       qm::place_shape (mask, t, i, shaped);
     }
   return 1;

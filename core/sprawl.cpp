@@ -879,7 +879,7 @@ sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
   std::vector<Quillmoor_Point> outline;
 #if defined(__GLIBC__)
   if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
-    if (qm::shapes_lie_deep (t, number, size, spread.threads))
+    if (qm::shapes_lie_deep (t, number, size, spread.threads, qm::sprawl_depth))
       {
         SprawlDraws steps (size);
         return qm::paint_back_to_front (

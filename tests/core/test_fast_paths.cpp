@@ -119,45 +119,53 @@ TEST (FastPaths, SprawlPipelineMatchesTheLiteralOne)
 }
 
 #if defined(__GLIBC__)
-/* Sprawls that lie deep are painted from the last back to the first, and
+/* Shapes that lie deep are painted from the last back to the first, and
  * only those not hidden by later ones are built: canvases covered many
  * times over, narrow ones, one of a single cell, and with the depth asked
  * for lowered to 0, shallow ones whose cells are not all covered, so that
  * every shape is looked at. */
-TEST (FastPaths, SprawlsPaintedBackToFrontMatchTheLiteralOnes)
+TEST (FastPaths, ShapesPaintedBackToFrontMatchTheLiteralOnes)
 {
   const struct
   {
+    bool sprawl;
     gint size, width, height, number, seeds;
     double depth;
   } cases[] = {
-    { 5, 97, 61, 3000, 3, qm::deep_shapes },
-    { 30, 80, 50, 2000, 2, qm::deep_shapes },
-    { 64, 70, 90, 2000, 2, qm::deep_shapes },
-    { 5, 13, 300, 3000, 2, qm::deep_shapes },
-    { 5, 300, 2, 800, 2, qm::deep_shapes },
-    { 5, 1, 1, 50, 2, qm::deep_shapes },
-    { 5, 97, 61, 300, 3, 0 },
-    { 50, 120, 40, 200, 2, 0 },
+    { true, 5, 97, 61, 3000, 3, qm::deep_shapes },
+    { true, 30, 80, 50, 2000, 2, qm::deep_shapes },
+    { true, 64, 70, 90, 2000, 2, qm::deep_shapes },
+    { true, 5, 13, 300, 3000, 2, qm::deep_shapes },
+    { true, 5, 300, 2, 800, 2, qm::deep_shapes },
+    { true, 5, 1, 1, 50, 2, qm::deep_shapes },
+    { true, 5, 97, 61, 300, 3, 0 },
+    { true, 50, 120, 40, 200, 2, 0 },
+    { false, 3, 97, 61, 60000, 3, qm::deep_shapes },
+    { false, 7, 40, 30, 8000, 2, qm::deep_shapes },
+    { false, 64, 90, 70, 4000, 2, qm::deep_shapes },
+    { false, 3, 2, 400, 12000, 2, qm::deep_shapes },
+    { false, 5, 97, 61, 3000, 2, 0 },
   };
   for (const auto &c : cases)
     {
       qm::DeepShapes depth (c.depth);
-      const gint side = std::max (c.size, 40);
+      const gint side = c.sprawl ? std::max (c.size, 40) : c.size;
       /* The painting these cases are for. */
       guint8 cell = 0;
       ASSERT_TRUE (qm::shapes_lie_deep (
         qm::IndexTarget { &cell, (std::size_t) c.width, (std::size_t) c.height },
-        c.number, side, 1));
+        c.number, side, 1, c.sprawl ? qm::sprawl_depth : qm::blob_depth));
       for (gint s = 1; s <= c.seeds; s++)
         {
-          SCOPED_TRACE (testing::Message () << c.number << " of size " << c.size
-                                            << " on " << c.width << " x "
-                                            << c.height << " seed " << s);
-          expect_same (run (quillmoor_create_sprawls, 300 + s, c.width,
-                            c.height, c.number, c.size),
-                       run (ref::create_sprawls, 300 + s, c.width, c.height,
-                            c.number, c.size));
+          SCOPED_TRACE (testing::Message ()
+                        << c.number << (c.sprawl ? " sprawls" : " blobs")
+                        << " of size " << c.size << " on " << c.width << " x "
+                        << c.height << " seed " << s);
+          expect_same (run (c.sprawl ? quillmoor_create_sprawls
+                                     : quillmoor_create_blobs,
+                            300 + s, c.width, c.height, c.number, c.size),
+                       run (c.sprawl ? ref::create_sprawls : ref::create_blobs,
+                            300 + s, c.width, c.height, c.number, c.size));
         }
     }
 }

@@ -162,6 +162,8 @@ const SpreadCase cases[] = {
   { "blob word stamp", { QUILLMOOR_BLOB, 1000, 40, 0, 0 }, 300, 160, 9 },
   { "blob byte stamp", { QUILLMOOR_BLOB, 5000, 100, 0, 0 }, 190, 150, 4 },
   { "blob without memo", { QUILLMOOR_BLOB, 9000, 140, 0, 0 }, 140, 140, 8 },
+  /* Deep enough to be painted back to front. */
+  { "blob deep", { QUILLMOOR_BLOB, 1000, 3, 0, 0 }, 120, 80, 5 },
 };
 
 #if defined(__GLIBC__)
