@@ -57,8 +57,9 @@ Workers::post (Batch &batch, std::function<void (gint)> task)
 {
   {
     std::lock_guard<std::mutex> held (lock_);
-    tasks_.push_back ({ std::move (task), &batch });
+    tasks_.push_back ({ std::move (task), &batch, true });
     batch.pending++;
+    batch.shared++;
   }
   queued_.notify_one ();
 }
@@ -71,7 +72,7 @@ Workers::post_to (gint number, Batch &batch, std::function<void (gint)> task)
     number = 0;
   {
     std::lock_guard<std::mutex> held (lock_);
-    own_[(std::size_t) number].push_back ({ std::move (task), &batch });
+    own_[(std::size_t) number].push_back ({ std::move (task), &batch, false });
     batch.pending++;
   }
   queued_.notify_all ();
@@ -90,6 +91,8 @@ Workers::run_one (std::unique_lock<std::mutex> &held, gint number)
                               ? tasks_ : own_[(std::size_t) number];
   Task task = std::move (queue.front ());
   queue.pop_front ();
+  if (task.shared)
+    task.batch->shared--;
   held.unlock ();
   task.run (number);
   task.run = nullptr;   /* what it holds goes before the batch is done */
@@ -104,12 +107,10 @@ Workers::wait (Batch &batch, bool any)
   std::unique_lock<std::mutex> held (lock_);
   while (batch.pending > 0)
     {
-      /* Unless any, only the batch's own tasks: a task of a later one could
-       * hold the caller long after this one is done.  With no other thread
-       * every task is the caller's, whatever comes first. */
-      if (!own_[0].empty ()
-          || (!tasks_.empty ()
-              && (any || threads_.empty () || tasks_.front ().batch == &batch)))
+      /* Unless any, only while the batch has tasks still queued: the one
+       * in front is then one of them or comes before them, where a task of
+       * a later batch could hold the caller long after this one is done. */
+      if (!own_[0].empty () || (!tasks_.empty () && (any || batch.shared > 0)))
         run_one (held, 0);
       else
         ended_.wait (held);

@@ -29,6 +29,7 @@ public:
   struct Batch
   {
     std::size_t pending = 0;
+    std::size_t shared = 0;   /* of them in the queue for all, not begun */
   };
 
   explicit Workers (gint threads);
@@ -43,7 +44,8 @@ public:
    * posted to all: work whose memory is best kept on one thread. */
   void post_to (gint number, Batch &batch, std::function<void (gint)> task);
   /* Until every task of batch has ended, running here the caller's own
-   * tasks and those of batch; with any, any task. */
+   * tasks, and those for all while batch has some among them (they come
+   * first); with any, any task. */
   void wait (Batch &batch, bool any = false);
 
 private:
@@ -51,6 +53,7 @@ private:
   {
     std::function<void (gint)> run;
     Batch *batch;
+    bool shared;   /* posted for all */
   };
 
   void serve (gint number);
