@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace qm
@@ -192,6 +193,17 @@ paint_unpainted (Painted &p, const On &on, const BitStamp &s,
 
 } /* namespace back_to_front */
 
+/* Whether every shape of Steps takes Steps::each draws. */
+template <typename Steps, typename = void>
+struct fixed_steps : std::false_type
+{
+};
+
+template <typename Steps>
+struct fixed_steps<Steps, decltype ((void) Steps::each)> : std::true_type
+{
+};
+
 /* Paints number shapes of a side x side stamp (side at most 64) onto t as
  * the plain loop does, shape i in t.value (i), with the plain loop's
  * progress calls.  steps (w) is the number of words a shape takes from
@@ -199,9 +211,10 @@ paint_unpainted (Painted &p, const On &on, const BitStamp &s,
  * them its centre, x then y; build (d, mask) builds the shape from draws
  * d into mask, filled, and is false when its memory cannot be had.  The
  * draws are walked first to last on the threads spread asks for, as the
- * threads' painting walks them; the rest is done here.  0 when memory
- * cannot be had or once spread is cancelled, with every thread ended;
- * else 1, with the draws where the plain loop leaves them. */
+ * threads' painting walks them, or jumped over where every shape takes
+ * Steps::each; the rest is done here.  0 when memory cannot be had or
+ * once spread is cancelled, with every thread ended; else 1, with the
+ * draws where the plain loop leaves them. */
 template <typename Target, typename Steps, typename Build>
 gint
 paint_back_to_front (const Target &t, gint number, gint side,
@@ -217,34 +230,57 @@ paint_back_to_front (const Target &t, gint number, gint side,
   };
   std::vector<Segment> segments;
   const gint mod = progress_interval (number);
-  {
-    /* GIMP offers at most 64 threads; more would only wait. */
-    Workers pool (std::min (spread.threads, 64));
-    pipeline::Walked<Steps> walk (
-      pipeline::Plan { number, 4096, pool.size (), &spread }, steps);
-    bool failed = false;
-    try
-      {
-        pipeline::Chunk c;
-        while (walk.next (pool, c))
-          {
-            segments.push_back ({ c.first, c.count, c.start });
-            if (progress != NULL)
-              /* 64 bits: the last step may pass G_MAXINT. */
-              for (gint64 i = c.first + (mod - c.first % mod) % mod;
-                   i < c.first + c.count; i += mod)
-                progress (i * 0.33 / number);
-          }
-      }
-    catch (const std::bad_alloc &)
-      {
-        failed = true;
-      }
-    walk.end (pool);
-    if (failed || spread.cancelled () || segments.empty ()
-        || segments.back ().first + segments.back ().count < number)
-      return 0;
-  }
+  auto report = [&] (gint first, gint count) {
+    if (progress != NULL)
+      /* 64 bits: the last step may pass G_MAXINT. */
+      for (gint64 i = first + (mod - first % mod) % mod; i < first + count;
+           i += mod)
+        progress (i * 0.33 / number);
+  };
+  constexpr gint segment = 4096;
+  if constexpr (fixed_steps<Steps>::value)
+    {
+      /* Shapes of as many draws each: the segments' starts are jumps. */
+      const DrawsJump jump (Steps::each * (std::uint64_t) segment);
+      Draws d = draws;
+      for (gint first = 0; first < number; first += segment)
+        {
+          if (spread.cancelled ())
+            return 0;
+          const gint count = std::min (segment, number - first);
+          segments.push_back ({ first, count, d });
+          report (first, count);
+          if (number - first > segment)
+            d = jump.after (d);
+        }
+    }
+  else
+    {
+      /* GIMP offers at most 64 threads; more would only wait. */
+      Workers pool (std::min (spread.threads, 64));
+      pipeline::Walked<Steps> walk (
+        pipeline::Plan { number, segment, pool.size (), &spread }, steps);
+      bool failed = false;
+      try
+        {
+          pipeline::Chunk c;
+          while (walk.next (pool, c))
+            {
+              segments.push_back ({ c.first, c.count, c.start });
+              report (c.first, c.count);
+            }
+        }
+      catch (const std::bad_alloc &)
+        {
+          failed = true;
+        }
+      walk.end (pool);
+      if (failed)
+        return 0;
+    }
+  if (spread.cancelled () || segments.empty ()
+      || segments.back ().first + segments.back ().count < number)
+    return 0;
 
   Painted painted (t.width, t.height);
   BitStamp mask (side, side);

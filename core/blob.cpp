@@ -390,8 +390,9 @@ constexpr std::uint64_t blob_draws = 2 * control_points + 2;
 /* The words of a blob, the same for every one. */
 struct BlobDraws
 {
-  std::size_t most () const { return blob_draws; }
-  std::size_t operator() (const std::uint32_t *) const { return blob_draws; }
+  static constexpr std::uint64_t each = blob_draws;
+  std::size_t most () const { return each; }
+  std::size_t operator() (const std::uint32_t *) const { return each; }
 };
 
 /* A thread's blobs on its own stamp, with its own memo of the polar
