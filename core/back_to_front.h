@@ -87,7 +87,7 @@ class Painted
 {
 public:
   Painted (std::size_t width, std::size_t height)
-    : width_ (width), stride_ ((width + 63) / 64 + 2),
+    : stride_ ((width + 63) / 64 + 2),
       bits_ (stride_ * height, 0), left_ (width * height)
   {
     for (std::size_t y = 0; y < height; y++)
@@ -139,7 +139,7 @@ private:
     return bits_.data () + y * stride_ + (std::size_t) (x + 64) / 64;
   }
 
-  std::size_t width_, stride_;
+  std::size_t stride_;
   std::vector<std::uint64_t> bits_;
   std::size_t left_;
 };
