@@ -230,12 +230,20 @@ paint_back_to_front (const Target &t, gint number, gint side,
   };
   std::vector<Segment> segments;
   const gint mod = progress_interval (number);
-  auto report = [&] (gint first, gint count) {
-    if (progress != NULL)
-      /* 64 bits: the last step may pass G_MAXINT. */
-      for (gint64 i = first + (mod - first % mod) % mod; i < first + count;
-           i += mod)
-        progress (i * 0.33 / number);
+  /* The progress calls of the segments up to segments[upto - 1], in
+   * order: as the walk finds them, or where the draws are jumped over,
+   * one segment's as each is painted. */
+  std::size_t reported = 0;
+  auto report = [&] (std::size_t upto) {
+    for (; reported < upto; reported++)
+      {
+        const gint first = segments[reported].first;
+        const gint end = first + segments[reported].count;
+        if (progress != NULL)
+          /* 64 bits: the last step may pass G_MAXINT. */
+          for (gint64 i = first + (mod - first % mod) % mod; i < end; i += mod)
+            progress (i * 0.33 / number);
+      }
   };
   constexpr gint segment = 4096;
   if constexpr (fixed_steps<Steps>::value)
@@ -249,7 +257,6 @@ paint_back_to_front (const Target &t, gint number, gint side,
             return 0;
           const gint count = std::min (segment, number - first);
           segments.push_back ({ first, count, d });
-          report (first, count);
           if (number - first > segment)
             d = jump.after (d);
         }
@@ -267,7 +274,7 @@ paint_back_to_front (const Target &t, gint number, gint side,
           while (walk.next (pool, c))
             {
               segments.push_back ({ c.first, c.count, c.start });
-              report (c.first, c.count);
+              report (segments.size ());
             }
         }
       catch (const std::bad_alloc &)
@@ -294,6 +301,7 @@ paint_back_to_front (const Target &t, gint number, gint side,
         break;
       if (spread.cancelled ())
         return 0;
+      report (std::min (reported + 1, segments.size ()));
       /* The segment's words, and where each of its shapes starts. */
       const Segment &seg = segments[g];
       const std::size_t most = steps.most ();
@@ -342,6 +350,7 @@ paint_back_to_front (const Target &t, gint number, gint side,
                  });
         }
     }
+  report (segments.size ());
   draws = after;
   return 1;
 }

@@ -308,9 +308,12 @@ TEST (Spread, CancelStopsThePaintingAndEveryThread)
     EXPECT_LE (threads_left (threads_before), threads_before);
   };
   const Quillmoor_Shapes sprawls = { QUILLMOOR_SPRAWL, 500, 5, 0, 0 };
+  /* The last blobs deep enough to be painted back to front, where the
+   * progress calls come as the painting goes. */
   for (Quillmoor_Shapes s : { sprawls,
                               Quillmoor_Shapes { QUILLMOOR_BLOB, 100, 2, 0, 0 },
-                              Quillmoor_Shapes { QUILLMOOR_BLOB, 100, 3, 0, 0 } })
+                              Quillmoor_Shapes { QUILLMOOR_BLOB, 100, 3, 0, 0 },
+                              Quillmoor_Shapes { QUILLMOOR_BLOB, 1000, 3, 0, 0 } })
     for (gint threads : { 1, 4 })
       cancelled (s, threads);
 #if defined(__GLIBC__)
