@@ -64,7 +64,9 @@ struct DeepShapes
  * all on threads: deeper than deep_shapes x depth squares a cell, and
  * more than threads x cells / built of them, built being about how many
  * cells a shape left to build back to front stands for.  Both paintings
- * walk the draws on the threads. */
+ * walk the draws on the threads.  What is painted is kept as a bit a cell
+ * and two words a row: not on canvases so narrow that this passes two
+ * bytes a cell. */
 template <typename Target>
 inline bool
 shapes_lie_deep (const Target &t, gint number, gint side, gint threads,
@@ -72,6 +74,7 @@ shapes_lie_deep (const Target &t, gint number, gint side, gint threads,
 {
   const double cells = (double) t.width * (double) t.height;
   return t.cell != nullptr && side <= BitStamp::max_side && number > 0
+         && (double) ((t.width + 63) / 64 + 2) * 8 <= 2.0 * (double) t.width
          && (double) number * side * side > deep_shapes * depth.squares * cells
          && (double) number * depth.built > cells * std::max (threads, 1);
 }

@@ -121,9 +121,10 @@ TEST (FastPaths, SprawlPipelineMatchesTheLiteralOne)
 #if defined(__GLIBC__)
 /* Shapes that lie deep are painted from the last back to the first, and
  * only those not hidden by later ones are built: canvases covered many
- * times over, narrow ones, one of a single cell, and with the depth asked
+ * times over, narrow ones, one of a single row, and with the depth asked
  * for lowered to 0, shallow ones whose cells are not all covered, so that
- * every shape is looked at. */
+ * every shape is looked at.  Canvases too narrow for it are painted in
+ * order. */
 TEST (FastPaths, ShapesPaintedBackToFrontMatchTheLiteralOnes)
 {
   const struct
@@ -137,13 +138,13 @@ TEST (FastPaths, ShapesPaintedBackToFrontMatchTheLiteralOnes)
     { true, 64, 70, 90, 2000, 2, qm::deep_shapes },
     { true, 5, 13, 300, 3000, 2, qm::deep_shapes },
     { true, 5, 300, 2, 800, 2, qm::deep_shapes },
-    { true, 5, 1, 1, 50, 2, qm::deep_shapes },
+    { true, 5, 16, 1, 50, 2, qm::deep_shapes },
     { true, 5, 97, 61, 300, 3, 0 },
     { true, 50, 120, 40, 200, 2, 0 },
     { false, 3, 97, 61, 60000, 3, qm::deep_shapes },
     { false, 7, 40, 30, 8000, 2, qm::deep_shapes },
     { false, 64, 90, 70, 4000, 2, qm::deep_shapes },
-    { false, 3, 2, 400, 12000, 2, qm::deep_shapes },
+    { false, 3, 12, 400, 60000, 2, qm::deep_shapes },
     { false, 5, 97, 61, 3000, 2, 0 },
   };
   for (const auto &c : cases)
@@ -168,6 +169,15 @@ TEST (FastPaths, ShapesPaintedBackToFrontMatchTheLiteralOnes)
                             300 + s, c.width, c.height, c.number, c.size));
         }
     }
+  /* Below 12 cells a row, what is painted would take more than two bytes
+   * a cell. */
+  guint8 cell = 0;
+  for (gint width : { 1, 11, 12 })
+    EXPECT_EQ (qm::shapes_lie_deep (qm::IndexTarget { &cell, (std::size_t) width,
+                                                      1000 },
+                                    1000000, 40, 1, qm::sprawl_depth),
+               width >= 12)
+      << width;
 }
 #endif
 
