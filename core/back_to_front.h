@@ -44,10 +44,11 @@ struct ShapeDepth
   double built;
 };
 /* Sprawls fill about a fifth of their square, and cost about 15 times
- * their walk, one left for every 30 cells; blobs about half, and are only
- * built, one left for every few cells. */
+ * their walk, one left for every 30 cells; blobs about half, but their
+ * walk is cheap beside their building and far more of them are left to
+ * build: measured, Blob 5 / 1000 breaks even at about 5 threads. */
 constexpr ShapeDepth sprawl_depth = { 1, 30 };
-constexpr ShapeDepth blob_depth = { 0.25, 2 };
+constexpr ShapeDepth blob_depth = { 0.25, 0.5 };
 
 /* deep_shapes set for a scope. */
 struct DeepShapes

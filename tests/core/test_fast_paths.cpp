@@ -143,9 +143,9 @@ TEST (FastPaths, ShapesPaintedBackToFrontMatchTheLiteralOnes)
     { true, 50, 120, 40, 200, 2, 0 },
     { false, 3, 97, 61, 60000, 3, qm::deep_shapes },
     { false, 7, 40, 30, 8000, 2, qm::deep_shapes },
-    { false, 64, 90, 70, 4000, 2, qm::deep_shapes },
+    { false, 64, 90, 70, 13000, 2, qm::deep_shapes },
     { false, 3, 12, 400, 60000, 2, qm::deep_shapes },
-    { false, 5, 97, 61, 3000, 2, 0 },
+    { false, 5, 97, 61, 12000, 2, 0 },
   };
   for (const auto &c : cases)
     {

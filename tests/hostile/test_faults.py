@@ -43,10 +43,12 @@ class KilledMidRender(unittest.TestCase):
             before = s.read_pixels(layer)
             layers = s.pdb("gimp-image-get-layers", img)
 
-            # 480000 / 6400 x 10^6 = 75 million blobs.
+            # 480000 / 40000 x 10^6 = 12 million blobs, each on a stamp of
+            # 100 cells a side: too wide to be painted back to front, so
+            # every one is built.
             pending = s.eval_async(q.call_text(
                 BLOB.proc, q.RUN_NONINTERACTIVE, img, layer,
-                *BLOB.values(density_of_blobs=10 ** 6)))
+                *BLOB.values(density_of_blobs=10 ** 6, size_of_blob=100)))
             deadline = time.time() + 30
             pids = []
             while not pids and time.time() < deadline:
