@@ -920,7 +920,9 @@ namespace qm
 {
 
 #if defined(__GLIBC__)
-double deep_shapes = 256;
+/* QUILLMOOR_PAINT_IN_ORDER=1 in the environment paints every shape in
+ * order, for tests of a host that must see a painting take its time. */
+double deep_shapes = g_getenv ("QUILLMOOR_PAINT_IN_ORDER") != NULL ? HUGE_VAL : 256;
 #endif
 
 template <typename Target>
