@@ -920,9 +920,7 @@ namespace qm
 {
 
 #if defined(__GLIBC__)
-/* QUILLMOOR_PAINT_IN_ORDER=1 in the environment paints every shape in
- * order, for tests of a host that must see a painting take its time. */
-double deep_shapes = g_getenv ("QUILLMOOR_PAINT_IN_ORDER") != NULL ? HUGE_VAL : 256;
+double deep_shapes = 256;
 #endif
 
 template <typename Target>

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <libgimp/gimpui.h>
@@ -141,6 +142,21 @@ gather_stats (GimpDrawable *drawable, const Region &g, Quillmoor_ImageStats *sta
   return true;
 }
 
+/* When debugging, QUILLMOOR_PAINT_HOLD_MS keeps each paint behind the
+ * dialog going that much longer, or until it is stopped: what the dialog
+ * does while a slow pattern paints can then be watched on a machine of any
+ * speed. */
+std::chrono::milliseconds
+paint_hold ()
+{
+  const char *value = g_getenv ("QUILLMOOR_PAINT_HOLD_MS");
+  guint64 ms = 0;
+  if (! value || ! debugging ()
+      || ! g_ascii_string_to_unsigned (value, 10, 0, 60000, &ms, nullptr))
+    return std::chrono::milliseconds (0);
+  return std::chrono::milliseconds (ms);
+}
+
 void
 start_paint (PreviewState *st, const Job &job)
 {
@@ -153,9 +169,15 @@ start_paint (PreviewState *st, const Job &job)
   paint->render->set_cancel (&paint->cancel);
   paint->key = key_of (job);
   Paint *p = paint.get ();
-  p->thread.start ([p] (Quillmoor_Progress) {
-    const auto draws = seed_pattern (p->key.seed);
-    p->painted = p->render->paint_pattern (nullptr);
+  const std::chrono::milliseconds hold = paint_hold ();
+  p->thread.start ([p, hold] (Quillmoor_Progress) {
+    {
+      const auto draws = seed_pattern (p->key.seed);
+      p->painted = p->render->paint_pattern (nullptr);
+    }
+    const auto until = std::chrono::steady_clock::now () + hold;
+    while (! p->stopped () && std::chrono::steady_clock::now () < until)
+      std::this_thread::sleep_for (std::chrono::milliseconds (5));
   });
   st->paint = std::move (paint);
 }

@@ -62,9 +62,10 @@ save_bytes("/scratch/%%s.raw", pixels(layer))
 done({"status": list(status), "unchanged": pixels(layer) == src})
 ''' % (BIG_W, BIG_H, BIG_W, BIG_H)
 SLOW_SHAPES = "density 1000, size 5,"
-# Small sprawls lie so deep that painted back to front they take well
-# under a second: these tests paint them all, in order, for seconds.
-IN_ORDER = {"QUILLMOOR_PAINT_IN_ORDER": "1"}
+# Small sprawls lie so deep that a fast machine paints even these in a
+# fraction of a second: every paint behind the dialog is held two seconds
+# more (or until it is stopped).
+HOLD = {"QUILLMOOR_PAINT_HOLD_MS": "2000"}
 SLOW = [["wait", SPRAWL],
         ["click-on", "density"], ["key", "ctrl+a"], ["type", "1000"], ["key", "Tab"],
         ["log", "pattern painted .*density 1000, size 50,"],
@@ -131,7 +132,7 @@ class Dialogs(q.TestCase):
         out, raw, log = self.run_dialog("slow", SLOW + [
             ["key", "alt+n"], ["shot", "sprawl-painting"],
             ["log", "pattern painted .*" + SLOW_SHAPES], ["sleep", 0.5], ["key", "Return"]],
-            profile="slow", code=OPEN_BIG, env=IN_ORDER)
+            profile="slow", code=OPEN_BIG, env=HOLD)
         self.assertEqual(out["status"], ["success", None])
         said = events(log)
         slow = [i for i, e in enumerate(said) if SLOW_SHAPES in e]
@@ -154,7 +155,7 @@ class Dialogs(q.TestCase):
         out, raw, log = self.run_dialog("back", SLOW + [
             ["click-on", "size"], ["key", "ctrl+a"], ["type", "50"], ["key", "Tab"],
             ["log", "paint stopped"], ["sleep", 0.5], ["key", "Return"]],
-            profile="back", code=OPEN_BIG, env=IN_ORDER)
+            profile="back", code=OPEN_BIG, env=HOLD)
         self.assertEqual(out["status"], ["success", None])
         said = events(log)
         kinds = [e.split(" %dx%d" % (BIG_W, BIG_H))[0] for e in said if SLOW_SHAPES in e]
@@ -170,7 +171,7 @@ class Dialogs(q.TestCase):
                 name = "slow-" + key.lower()
                 out, raw, log = self.run_dialog(name, SLOW + [["sleep", 0.3], ["key", key],
                                                       ["gone", SPRAWL]],
-                                                profile=name, code=OPEN_BIG, env=IN_ORDER)
+                                                profile=name, code=OPEN_BIG, env=HOLD)
                 self.assertEqual(out["status"], [status, None])
                 said = events(log)
                 self.assertIn("dialog closed while painting", said)

@@ -11,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hostile import (ALL, BLOB, COLORS, DEFAULT_PALETTE, FILTERS, FLAT_BOX,  # noqa: E402
-                     f32, flat_render, noise, palette_record, q, region)
+                     GRASS, f32, flat_render, noise, palette_record, q, region)
 
 
 def plugin_pids(session, exe):
@@ -27,13 +27,23 @@ def plugin_pids(session, exe):
     return out
 
 
+def cpu_seconds(pid):
+    """User and system time a process has used, or None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 class KilledMidRender(unittest.TestCase):
-    """SIGKILL to the Blob plug-in while it paints a pattern that would take
+    """SIGKILL to the Grass plug-in while it paints a pattern that would take
     minutes: GIMP reports the failure, the image is exactly as before and
     the next calls work."""
 
     def test_kill_mid_render(self):
-        with q.GimpSession(plugins=q.plugins(BLOB.exe), name="faults-kill",
+        with q.GimpSession(plugins=q.plugins(GRASS.exe, BLOB.exe), name="faults-kill",
                            artifacts=q.Config.artifacts) as s:
             if not s.has_helper():
                 self.skipTest("the test caller plug-in is not built")
@@ -43,24 +53,29 @@ class KilledMidRender(unittest.TestCase):
             before = s.read_pixels(layer)
             layers = s.pdb("gimp-image-get-layers", img)
 
-            # 480000 / 40000 x 10^6 = 12 million blobs, each on a stamp of
-            # 100 cells a side: too wide to be painted back to front, so
-            # every one is built.
+            # 480000 / 2178 x 5 x 10^6 = 1.1 billion blades, each drawn in
+            # turn (hidden ones too); a second of them is well into the
+            # pattern.
             pending = s.eval_async(q.call_text(
-                BLOB.proc, q.RUN_NONINTERACTIVE, img, layer,
-                *BLOB.values(density_of_blobs=10 ** 6, size_of_blob=100)))
+                GRASS.proc, q.RUN_NONINTERACTIVE, img, layer,
+                *GRASS.values(grass_density=5 * 10 ** 6)))
             deadline = time.time() + 30
             pids = []
             while not pids and time.time() < deadline:
-                pids = plugin_pids(s, BLOB.exe)
+                pids = plugin_pids(s, GRASS.exe)
                 time.sleep(0.05)
             self.assertEqual(len(pids), 1, "the plug-in did not start")
-            time.sleep(1.5)              # well into the pattern
+            deadline = time.time() + 30
+            while time.time() < deadline and not pending.done():
+                used = cpu_seconds(pids[0])
+                if used is None or used >= 1.0:
+                    break
+                time.sleep(0.05)
             self.assertFalse(pending.done(), "the render ended before the kill")
             os.kill(pids[0], signal.SIGKILL)
 
             ok, text = pending.result(60)
-            status, _ = q.classify(ok, text, BLOB.proc)
+            status, _ = q.classify(ok, text, GRASS.proc)
             self.assertEqual(status, "crash", text)
             self.assertTrue(s.alive(), "GIMP ended with its plug-in")
             self.assertEqual(s.eval("(+ 40 2)"), (True, "42"))
@@ -75,7 +90,8 @@ class KilledMidRender(unittest.TestCase):
             q.check_outcome(self, s, out, q.Expect("success", changes=True))
             want = flat_render(region(before, FLAT_BOX), DEFAULT_PALETTE[0], 0.5, f32(0.1))
             self.assertEqual([p[:3] for p in region(s.read_pixels(layer), FLAT_BOX)], want)
-            self.assertEqual(plugin_pids(s, BLOB.exe), [], "a plug-in process was left")
+            self.assertEqual(plugin_pids(s, GRASS.exe) + plugin_pids(s, BLOB.exe), [],
+                             "a plug-in process was left")
 
 
 def wrong_sizes(size):
