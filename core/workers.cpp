@@ -300,4 +300,10 @@ processors_here ()
   return (gint) std::max (1u, g_get_num_processors ());
 }
 
+gint
+processors_up_to (gint wanted)
+{
+  return std::max (1, std::min (wanted, processors_here ()));
+}
+
 } /* namespace qm */

@@ -139,6 +139,8 @@ extern WalkSplit walk_split;
 /* The processors this process may run on: fewer than the machine's under
  * taskset or a container's cpuset, where more threads only queue. */
 gint processors_here ();
+/* A host's own thread preference, never more than processors_here (). */
+gint processors_up_to (gint wanted);
 
 } /* namespace qm */
 

@@ -11,6 +11,7 @@
 #include "i18n3.h"
 #include "quillmoor_palettes.h"
 #include "quillmoor_render.h"
+#include "workers.h"
 
 namespace qm3
 {
@@ -165,7 +166,7 @@ start_paint (PreviewState *st, const Job &job)
                                                 st->region.height);
   if (job.tileable)
     paint->render->paint_as_tile ();
-  paint->render->set_processors (gimp_get_num_processors ());
+  paint->render->set_processors (qm::processors_up_to (gimp_get_num_processors ()));
   paint->render->set_cancel (&paint->cancel);
   paint->key = key_of (job);
   Paint *p = paint.get ();

@@ -3,8 +3,6 @@
  * undo step. */
 #include "framework.h"
 
-#include <algorithm>
-
 #include "i18n3.h"
 #include "quillmoor_render.h"
 #include "workers.h"
@@ -83,8 +81,8 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
    * threads above 1. */
   const qm::Bands bands = { region.y, (gint) gimp_tile_height () };
   if (! qm::render_region (render, buffer.get (), bpp, bands, read, write,
-                           report, std::min (gimp_get_num_processors (),
-                                                   qm::processors_here ())))
+                           report,
+                           qm::processors_up_to (gimp_get_num_processors ())))
     return failed (no_memory_message);
   gegl_buffer_flush (shadow.get ());
   shadow.reset ();

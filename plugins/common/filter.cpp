@@ -1,6 +1,5 @@
 #include "filter.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -139,7 +138,7 @@ processors_to_use ()
   gint64 n = 0;
   if (value && g_ascii_string_to_signed (value.get (), 10, 1, 256, &n,
                                          nullptr))
-    return std::min ((gint) n, qm::processors_here ());
+    return qm::processors_up_to ((gint) n);
   return qm::processors_here ();
 }
 

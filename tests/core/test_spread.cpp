@@ -484,7 +484,11 @@ TEST (Processors, TheOnesThisProcessMayRunOn)
   CPU_SET (first, &one);
   ASSERT_EQ (sched_setaffinity (0, sizeof one, &one), 0);
   const gint held = qm::processors_here ();
+  /* A host's preference of more is held to them too. */
+  const gint preferred = qm::processors_up_to (8);
   ASSERT_EQ (sched_setaffinity (0, sizeof all, &all), 0);
   EXPECT_EQ (held, 1);
+  EXPECT_EQ (preferred, 1);
+  EXPECT_EQ (qm::processors_up_to (0), 1);
 }
 #endif
