@@ -1,6 +1,6 @@
 """Drive the real GIMP 3 of a Debian 13 tree from the host's tests.
 
-The tree comes from scripts/debian13-tree.sh (made when missing).  The
+The tree comes from scripts/gimp3-tree.sh (made when missing).  The
 plug-ins are built inside it into <build>/gimp3-tree, once for all tests
 that run at the same time.  Each test file gets a work folder, seen as
 /scratch inside the tree, with its GIMP profiles; batch scripts run in
@@ -22,7 +22,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECKOUT = os.path.dirname(os.path.dirname(HERE))
-TREE_SCRIPT = os.path.join(CHECKOUT, "scripts", "debian13-tree.sh")
+TREE_SCRIPT = os.path.join(CHECKOUT, "scripts", "gimp3-tree.sh")
 SKIPPED = 77
 PLUGINS = ("quillmoor-grass", "quillmoor-sprawl", "quillmoor-blob", "quillmoor-colors")
 MEMORY_MESSAGE = ("Error: A problem has been encountered within this plugin.  "

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# A Debian 13 (trixie) root tree with GIMP 3, for building and testing the
-# GIMP 3 plug-ins on a Debian 12 machine.  Needs root and mmdebstrap.
+# A Debian root tree with GIMP 3, for building and testing the GIMP 3
+# plug-ins on a Debian 12 machine: Debian 13 (trixie, GIMP 3.0) or Debian 14
+# (forky, GIMP 3.2).  Needs root and mmdebstrap.
 #
-#   scripts/debian13-tree.sh path
+#   scripts/gimp3-tree.sh [--suite trixie|forky] path
 #       Prints the tree's folder, making it first when it is missing.
-#   scripts/debian13-tree.sh run [--bind HOST:TREE] [--ro-bind HOST:TREE] [--scratch] -- COMMAND...
+#   scripts/gimp3-tree.sh [--suite trixie|forky] run [--bind HOST:TREE] [--ro-bind HOST:TREE] [--scratch] -- COMMAND...
 #       Runs COMMAND inside the tree with a clean environment (PATH, HOME=/root,
 #       LANG=C.UTF-8 and the variables given as NAME=VALUE before COMMAND).
 #       The checkout is mounted read-only at /src.  The mounts and every
@@ -13,22 +14,28 @@
 #       writes into the tree itself.
 #
 # The tree lives outside the checkout, in
-# ${QUILLMOOR_TREE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmoor}/debian13-<hash>,
-# the hash taken over the package list, so a changed list makes a new tree.
-# It comes from the mirror this machine's own apt uses.
+# ${QUILLMOOR_TREE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmoor}/SUITE-<hash>,
+# the hash taken over the suite and the package list, so a changed list makes
+# a new tree.  It comes from the mirror this machine's own apt uses.  The
+# suite defaults to $QUILLMOOR_GIMP3_SUITE, else trixie.
 set -euo pipefail
 
 CHECKOUT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-SUITE=trixie
+SUITE=${QUILLMOOR_GIMP3_SUITE:-trixie}
+if [ "${1:-}" = --suite ]; then SUITE=${2:?--suite needs a name}; shift 2; fi
+case $SUITE in
+  trixie|forky) ;;
+  *) echo "gimp3-tree: unknown suite $SUITE (trixie or forky)" >&2; exit 2 ;;
+esac
 PACKAGES=(gimp libgimp-3.0-dev gir1.2-gimp-3.0 python3-gi build-essential cmake
           pkg-config gettext xvfb xauth xdotool imagemagick fonts-dejavu-core
           locales dpkg-dev file libpng-dev libjpeg-dev zlib1g-dev)
 
 cache=${QUILLMOOR_TREE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmoor}
 hash=$(printf '%s\n' "$SUITE" "${PACKAGES[@]}" | sha256sum | cut -c1-12)
-TREE=$cache/debian13-$hash
+TREE=$cache/$SUITE-$hash
 
-die() { echo "debian13-tree: $*" >&2; exit 1; }
+die() { echo "gimp3-tree: $*" >&2; exit 1; }
 
 # The first deb URI of the host's own sources, deb822 or one-line style.
 host_mirror() {
@@ -63,8 +70,12 @@ make_tree() {
     rm -rf "$TREE".tmp.*
     local include
     include=$(IFS=,; echo "${PACKAGES[*]}")
-    echo "debian13-tree: making $TREE (about 90 s)" >&2
-    if ! mmdebstrap --quiet --variant=apt --include="$include" \
+    echo "gimp3-tree: making $TREE (about 90 s)" >&2
+    # The testing suite's Release file on a mirror may be past its
+    # validity date between two publications.
+    local valid=()
+    [ "$SUITE" = trixie ] || valid=(--aptopt='Acquire::Check-Valid-Until "false"')
+    if ! mmdebstrap --quiet --variant=apt --include="$include" "${valid[@]}" \
          --aptopt='Acquire::Languages "none"' \
          --dpkgopt='path-exclude=/usr/share/man/*' \
          --dpkgopt='path-exclude=/usr/share/doc/*' \
@@ -128,5 +139,5 @@ run_in_tree() {
 case ${1:-} in
   path) make_tree; echo "$TREE" ;;
   run) shift; run_in_tree "$@" ;;
-  *) sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
