@@ -58,6 +58,10 @@ public:
    * is non-zero; it may be set from any thread. */
   void set_cancel (const gint *flag) { cancel_ = flag; }
   bool has_pattern () const { return pattern_ != nullptr; }
+  /* After step 1: the pattern, width x height indices, rows packed (0 the
+   * background, 1 to 3 the pattern colours). */
+  const guint8 *pattern () const { return pattern_.get (); }
+  const Look &look () const { return look_; }
 
   /* Step 2: the source pixels, count of them of bpp bytes, in the region's
    * row order and before any is shaded; runs of any length. */

@@ -234,7 +234,7 @@ compress_segment (const guchar *pixels, gsize stride, gsize row_bytes,
 }
 
 bool
-encode_png (GdkPixbuf *image, int level, const ByteSink &sink,
+encode_png (GdkPixbuf *image, int level, double dpi, const ByteSink &sink,
             std::string *why)
 {
   const View v = view_of (image);
@@ -260,6 +260,16 @@ encode_png (GdkPixbuf *image, int level, const ByteSink &sink,
   const std::string profile = profile_of (image);
   if (! profile.empty ())
     head += icc_chunk (profile);
+  if (dpi > 0)
+    {
+      /* pHYs counts pixels a metre. */
+      const guint32 per_metre = static_cast<guint32> (dpi / 0.0254 + 0.5);
+      std::string phys;
+      put32 (phys, per_metre);
+      put32 (phys, per_metre);
+      phys.push_back ('\1');
+      head += chunk ("pHYs", phys);
+    }
   if (! sink (reinterpret_cast<const guchar *> (head.data ()), head.size ()))
     return false;
 
@@ -369,7 +379,7 @@ jpeg_on_error (j_common_ptr cinfo)
 }
 
 bool
-encode_jpeg (GdkPixbuf *image, int quality, const ByteSink &sink,
+encode_jpeg (GdkPixbuf *image, int quality, double dpi, const ByteSink &sink,
              std::string *why)
 {
   const auto [width, height, bpp, stride, pixels] = view_of (image);
@@ -396,6 +406,13 @@ encode_jpeg (GdkPixbuf *image, int quality, const ByteSink &sink,
   st.cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults (&st.cinfo);
   jpeg_set_quality (&st.cinfo, quality, TRUE);
+  if (dpi > 0)
+    {
+      /* JFIF's density in dots an inch; --dpi stops at 2400. */
+      st.cinfo.density_unit = 1;
+      st.cinfo.X_density = st.cinfo.Y_density
+        = static_cast<UINT16> (dpi + 0.5);
+    }
   jpeg_start_compress (&st.cinfo, TRUE);
   if (! profile.empty ())
     jpeg_write_icc_profile (&st.cinfo,
@@ -447,12 +464,20 @@ pixbuf_write (const gchar *buf, gsize count, GError **error,
 }
 
 bool
-encode_tiff (GdkPixbuf *image, const ByteSink &sink, std::string *why)
+encode_tiff (GdkPixbuf *image, double dpi, const ByteSink &sink,
+             std::string *why)
 {
   PixbufSink ps { &sink };
   /* Deflate: lossless and about as small as the PNG. */
   std::vector<const char *> keys { "compression" };
   std::vector<const char *> values { "8" };
+  const std::string dpi_text = std::to_string (static_cast<int> (dpi + 0.5));
+  if (dpi > 0)
+    for (const char *key : { "x-dpi", "y-dpi" })
+      {
+        keys.push_back (key);
+        values.push_back (dpi_text.c_str ());
+      }
   if (const gchar *icc = gdk_pixbuf_get_option (image, "icc-profile"))
     {
       keys.push_back ("icc-profile");
@@ -487,6 +512,8 @@ format_of_path (const std::string &path)
   for (const char *tiff : { "tif", "tiff" })
     if (std::strcmp (ext.get (), tiff) == 0)
       return FileFormat::tiff;
+  if (std::strcmp (ext.get (), "svg") == 0)
+    return FileFormat::svg;
   return FileFormat::png;
 }
 
@@ -497,13 +524,17 @@ encode_image (GdkPixbuf *image, const Encoding &encoding, const ByteSink &sink,
   switch (encoding.format)
     {
     case FileFormat::jpeg:
-      return encode_jpeg (image, encoding.quality, sink, why);
+      return encode_jpeg (image, encoding.quality, encoding.dpi, sink, why);
     case FileFormat::tiff:
-      return encode_tiff (image, sink, why);
+      return encode_tiff (image, encoding.dpi, sink, why);
+    case FileFormat::svg:
+      /* Drawn from the pattern, not from pixels (svg.h). */
+      *why = "an SVG is drawn from the pattern, not from pixels";
+      return false;
     case FileFormat::png:
       break;
     }
-  return encode_png (image, encoding.compression, sink, why);
+  return encode_png (image, encoding.compression, encoding.dpi, sink, why);
 }
 
 } // namespace qmr

@@ -14,11 +14,12 @@ enum class FileFormat
 {
   png,
   jpeg,
-  tiff
+  tiff,
+  svg      /* the flat pattern as vectors, drawn apart from the pixels */
 };
 
 /* The format OUTPUT's extension names (case aside): .jpg, .jpeg and .jpe
- * JPEG, .tif and .tiff TIFF, anything else PNG. */
+ * JPEG, .tif and .tiff TIFF, .svg SVG, anything else PNG. */
 FileFormat format_of_path (const std::string &path);
 
 /* The compression effort of a PNG, 0 (none) to 9 (smallest). */
@@ -31,6 +32,7 @@ struct Encoding
   FileFormat format = FileFormat::png;
   int        compression = default_compression;
   int        quality = default_quality;
+  double     dpi = 0;    /* the resolution recorded; 0 records none */
 };
 
 /* Takes count bytes; false (with errno, or 0 for an I/O error without

@@ -228,6 +228,27 @@ bool
 OutputFile::commit (GdkPixbuf *image, const Encoding &encoding,
                     std::string *error)
 {
+  return commit_with (
+    [&] (const ByteSink &sink, std::string *why) {
+      return encode_image (image, encoding, sink, why);
+    },
+    error);
+}
+
+bool
+OutputFile::commit_bytes (const std::string &bytes, std::string *error)
+{
+  return commit_with (
+    [&] (const ByteSink &sink, std::string *) {
+      return sink (reinterpret_cast<const guchar *> (bytes.data ()),
+                   bytes.size ());
+    },
+    error);
+}
+
+bool
+OutputFile::commit_with (const Encoder &encode, std::string *error)
+{
   int saved_errno = 0;
   const ByteSink sink = [&] (const guchar *bytes, gsize count) {
     if (write_fully (fd_, bytes, count))
@@ -236,7 +257,7 @@ OutputFile::commit (GdkPixbuf *image, const Encoding &encoding,
     return false;
   };
   std::string why;
-  bool ok = encode_image (image, encoding, sink, &why);
+  bool ok = encode (sink, &why);
   if (ok && fsync (fd_) != 0)
     {
       ok = false;

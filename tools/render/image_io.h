@@ -2,6 +2,7 @@
 #ifndef QUILLMOOR_RENDER_IMAGE_IO_H
 #define QUILLMOOR_RENDER_IMAGE_IO_H
 
+#include <functional>
 #include <string>
 
 #include "decode.h"
@@ -66,8 +67,15 @@ public:
   bool open (const std::string &path, std::string *error);
   bool commit (GdkPixbuf *image, const Encoding &encoding,
                std::string *error);
+  /* The same with the file's bytes made already. */
+  bool commit_bytes (const std::string &bytes, std::string *error);
 
 private:
+  /* Writes the file to the sink; false with *why, or with an empty *why
+   * when the sink refused. */
+  using Encoder = std::function<bool (const ByteSink &, std::string *why)>;
+  bool commit_with (const Encoder &encode, std::string *error);
+
   std::string path_;
   std::string tmp_;
   int         fd_ = -1;

@@ -12,6 +12,9 @@
 #include "palette_from.h"
 #include "progress.h"
 #include "render.h"
+#if defined(QUILLMOOR_HAVE_POTRACE)
+#include "svg.h"
+#endif
 
 namespace
 {
@@ -108,6 +111,51 @@ render_streamed (const qmr::Settings &settings, guint seed, bool tile,
                               reader.height (), qmr::progress_update, read, &stop);
 }
 
+#if defined(QUILLMOOR_HAVE_POTRACE)
+/* Sizes on paper for an SVG: those of a canvas given so, else the pixels at
+ * --dpi when one is given, else none (the drawing in pixels). */
+qmr::PaperSize
+paper_of (const qmr::Options &options, const qmr::Region &region)
+{
+  auto length = [] (double v, const char *unit) {
+    gchar buf[G_ASCII_DTOSTR_BUF_SIZE];
+    return std::string (g_ascii_formatd (buf, sizeof buf, "%.6g", v)) + unit;
+  };
+  if (options.paper.unit)
+    return { length (options.paper.width, options.paper.unit),
+             length (options.paper.height, options.paper.unit) };
+  if (options.encoding.dpi > 0)
+    return { length (region.width / options.encoding.dpi, "in"),
+             length (region.height / options.encoding.dpi, "in") };
+  return {};
+}
+
+/* The flat pattern of the region as an SVG: no pixels are read or shaded. */
+int
+draw_svg (const qmr::Options &options, guint seed, const qmr::Region &region,
+          qmr::OutputFile *output)
+{
+  qmr::progress_begin (options.settings.filter->name, ! options.quiet);
+  std::vector<guint8> indices;
+  Quillmoor_Color palette[4];
+  const bool painted = qmr::paint_indices (options.settings, seed, options.tile,
+                                           region.width, region.height,
+                                           qmr::progress_update, &indices,
+                                           palette);
+  qmr::progress_end ();
+  std::string svg, error;
+  if (! painted
+      || ! qmr::svg_of_pattern (indices.data (), region.width, region.height,
+                                palette, paper_of (options, region), &svg))
+    return report (qmr::exit_failure,
+                   "not enough memory to draw " + std::to_string (region.width)
+                     + "x" + std::to_string (region.height) + " pixels");
+  if (! output->commit_bytes (svg, &error))
+    return report (qmr::exit_failure, error);
+  return qmr::exit_ok;
+}
+#endif
+
 } // namespace
 
 int
@@ -127,7 +175,8 @@ main (int argc, char **argv)
   /* A whole PNG is read as the pattern is painted, unless its own pixels
    * choose the palette. */
   qmr::StreamedPng streamed;
-  const bool streaming = ! options.has_canvas && ! options.has_region
+  const bool svg = options.encoding.format == qmr::FileFormat::svg;
+  const bool streaming = ! options.has_canvas && ! options.has_region && ! svg
                          && options.palette_from != qmr::palette_from_input
                          && streamed.open (options.input, options.max_pixels,
                                            &error);
@@ -210,6 +259,10 @@ main (int argc, char **argv)
     std::fprintf (stderr, "%s: seed %u\n", program, seed);
 
   const char *label = options.settings.filter->name;
+#if defined(QUILLMOOR_HAVE_POTRACE)
+  if (svg)
+    return draw_svg (options, seed, region, &output);
+#endif
   qmr::progress_begin (label, ! options.quiet);
   std::string unread;
   const bool rendered = streaming ? render_streamed (options.settings, seed, options.tile,

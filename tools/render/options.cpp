@@ -27,6 +27,10 @@ struct Given
   std::optional<Region>          region;
   std::optional<guint>           seed;
   std::optional<gint>            canvas_width, canvas_height;
+  /* A canvas given in mm, cm or in: its sides in that unit, made pixels
+   * once --dpi is known. */
+  std::optional<PhysicalCanvas>  paper;
+  std::optional<double>          dpi;
   std::optional<gint64>          max_pixels;
   std::optional<std::string>     palette_from;
   std::optional<gint>            compression, quality;
@@ -228,11 +232,44 @@ seed_option (const gchar *option_name, const gchar *value, gpointer data,
   return TRUE;
 }
 
+/* A length unit's size in inches, for "30x20cm". */
+struct Unit
+{
+  const char *name;
+  double      per_inch;   /* units an inch */
+};
+constexpr Unit units[] = { { "mm", 25.4 }, { "cm", 2.54 }, { "in", 1.0 } };
+
 gboolean
 canvas_option (const gchar *option_name, const gchar *value, gpointer data,
                GError **error) noexcept
 {
   StrPtr lower (g_ascii_strdown (value, -1));
+  std::string text = lower.get ();
+  auto &given = *static_cast<Given *> (data);
+  for (const Unit &u : units)
+    if (text.size () > 2 && g_str_has_suffix (text.c_str (), u.name))
+      {
+        auto parts = split (text.substr (0, text.size () - 2).c_str (), "x", 2);
+        double side[2];
+        bool ok = parts.has_value ();
+        for (int i = 0; ok && i < 2; ++i)
+          {
+            const char *v = (*parts)[i].c_str ();
+            gchar *end = nullptr;
+            errno = 0;
+            side[i] = g_ascii_strtod (v, &end);
+            ok = errno == 0 && end != v && *end == '\0' && ! g_ascii_isspace (v[0])
+                 && std::isfinite (side[i]) && side[i] > 0;
+          }
+        if (! ok)
+          return fail (error, option_name,
+                       "WxH in pixels, or WxHmm, WxHcm or WxHin with W and H "
+                       "above 0", value);
+        given.paper = PhysicalCanvas { side[0], side[1], u.name, u.per_inch };
+        given.canvas_width.reset ();
+        return TRUE;
+      }
   auto parts = split (lower.get (), "x", 2);
   gint w, h;
   if (! parts || ! parse_ranged ((*parts)[0], 1, max_image_side, &w)
@@ -240,13 +277,31 @@ canvas_option (const gchar *option_name, const gchar *value, gpointer data,
       || static_cast<gint64> (w) * h > max_image_pixels)
     {
       StrPtr range (g_strdup_printf (
-        "WxH with W and H from 1 to %d and W*H at most %" G_GINT64_FORMAT,
+        "WxH with W and H from 1 to %d and W*H at most %" G_GINT64_FORMAT
+        ", or WxHmm, WxHcm or WxHin",
         max_image_side, max_image_pixels));
       return fail (error, option_name, range.get (), value);
     }
-  auto &given = *static_cast<Given *> (data);
   given.canvas_width = w;
   given.canvas_height = h;
+  given.paper.reset ();
+  return TRUE;
+}
+
+gboolean
+dpi_option (const gchar *option_name, const gchar *value, gpointer data,
+            GError **error) noexcept
+{
+  gchar *end = nullptr;
+  errno = 0;
+  const double v = g_ascii_strtod (value, &end);
+  if (errno != 0 || end == value || *end != '\0' || g_ascii_isspace (value[0])
+      || ! std::isfinite (v) || v < min_dpi || v > max_dpi)
+    {
+      StrPtr range (g_strdup_printf ("a number from %g to %g", min_dpi, max_dpi));
+      return fail (error, option_name, range.get (), value);
+    }
+  static_cast<Given *> (data)->dpi = v;
   return TRUE;
 }
 
@@ -322,8 +377,13 @@ const GOptionEntry own_entries[] = {
     "Seed of the pattern, 0 to 4294967295 (default: the current time in "
     "seconds, as the plug-ins use)", "N" },
   { "canvas", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (canvas_option),
-    "Paint over a mid-grey canvas of this size instead of an INPUT file",
+    "Paint over a mid-grey canvas of this size instead of an INPUT file: "
+    "in pixels, or in mm, cm or in at --dpi (30x20cm)",
     "WxH" },
+  { "dpi", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (dpi_option),
+    "Resolution recorded in OUTPUT, and that of a --canvas in mm, cm or in, "
+    "1 to 2400 (300 with such a canvas, else none)",
+    "N" },
   { "max-pixels", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (max_pixels_option),
     "Refuse an INPUT image of more than N pixels, 1 to 2147483647 "
     "(500000000)", "N" },
@@ -518,6 +578,8 @@ option_entries ()
 #undef QMR_CALLBACK
 
 static_assert (default_max_pixels == 500000000, "--max-pixels' help text");
+static_assert (default_dpi == 300 && min_dpi == 1 && max_dpi == 2400,
+               "--dpi's help text");
 static_assert (default_compression == 2 && default_quality == 90,
                "--compression's and --quality's help text");
 
@@ -527,8 +589,10 @@ const gchar summary[] =
   "\n"
   "PATTERN is grass, sprawl or blob.  INPUT is a PNG or JPEG file.  OUTPUT's\n"
   "extension names its format: .jpg, .jpeg or .jpe JPEG (alpha put over\n"
-  "white), .tif or .tiff TIFF, anything else PNG; PNG and TIFF keep the\n"
-  "input's alpha, all three its colour profile.  With --canvas give only\n"
+  "white), .tif or .tiff TIFF, .svg SVG, anything else PNG; PNG and TIFF\n"
+  "keep the input's alpha, all three its colour profile.  An SVG holds the\n"
+  "flat pattern of the region in the palette's four colours, unshaded, as\n"
+  "filled outlines for print and cutting.  With --canvas give only\n"
   "PATTERN OUTPUT.  A COLOUR is #rrggbb or r,g,b.";
 
 const gchar description[] =
@@ -579,6 +643,27 @@ parse_options (int argc, char **argv, Options *options)
         break;
       }
   const int operands = argc - 1;
+  /* A canvas on paper becomes pixels at the resolution asked for. */
+  if (given.paper)
+    {
+      const PhysicalCanvas &p = *given.paper;
+      const double dpi = given.dpi.value_or (default_dpi);
+      const double w = std::round (p.width / p.per_inch * dpi);
+      const double h = std::round (p.height / p.per_inch * dpi);
+      if (w < 1 || h < 1 || w > max_image_side || h > max_image_side
+          || w * h > static_cast<double> (max_image_pixels))
+        {
+          StrPtr text (g_strdup_printf (
+            "--canvas: %gx%g%s at %g dpi is %.0fx%.0f pixels; expected W and "
+            "H from 1 to %d and W*H at most %" G_GINT64_FORMAT,
+            p.width, p.height, p.unit, dpi, w, h, max_image_side,
+            max_image_pixels));
+          return usage_error (text.get ());
+        }
+      given.canvas_width = static_cast<gint> (w);
+      given.canvas_height = static_cast<gint> (h);
+      given.dpi = dpi;
+    }
   const bool canvas = given.canvas_width.has_value ();
   const int wanted = canvas ? 2 : 3;
   if (operands != wanted)
@@ -648,8 +733,16 @@ parse_options (int argc, char **argv, Options *options)
   o.palette_from = given.palette_from.value_or ("");
   o.tile = given.tile;
   o.encoding.format = format_of_path (o.output);
+#if ! defined(QUILLMOOR_HAVE_POTRACE)
+  if (o.encoding.format == FileFormat::svg)
+    return usage_error ("OUTPUT: this quillmoor-render was built without SVG "
+                        "output (it needs libpotrace)");
+#endif
   o.encoding.compression = given.compression.value_or (default_compression);
   o.encoding.quality = given.quality.value_or (default_quality);
+  o.encoding.dpi = given.dpi.value_or (0);
+  if (given.paper)
+    o.paper = *given.paper;
   for (int i = 0; i < qm::palette_groups; ++i)
     o.color_given[i] = given.colors[i].has_value ();
   return {};

@@ -20,6 +20,18 @@ struct Region
   gint x = 0, y = 0, width = 0, height = 0;
 };
 
+/* --dpi's range, and its value for a canvas given in mm, cm or in. */
+constexpr double min_dpi = 1, max_dpi = 2400, default_dpi = 300;
+
+/* A canvas given on paper: its sides in unit ("mm", "cm" or "in"), of
+ * which per_inch make an inch. */
+struct PhysicalCanvas
+{
+  double      width = 0, height = 0;
+  const char *unit = nullptr;
+  double      per_inch = 1;
+};
+
 struct Options
 {
   Settings    settings;
@@ -27,6 +39,7 @@ struct Options
   std::string output;
   bool        has_canvas = false;
   gint        canvas_width = 0, canvas_height = 0;
+  PhysicalCanvas paper;           /* unit null for a canvas in pixels */
   bool        has_region = false;
   Region      region;
   bool        has_seed = false;

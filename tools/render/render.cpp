@@ -50,4 +50,29 @@ render_pattern (const Settings &settings, guint seed, bool tile,
                             qm::processors_here ());
 }
 
+bool
+paint_indices (const Settings &settings, guint seed, bool tile, gint width,
+               gint height, Quillmoor_Progress progress,
+               std::vector<guint8> *indices, Quillmoor_Color palette[4])
+try
+{
+  if (width <= 0 || height <= 0)
+    return false;
+  quillmoor_fix_seed (seed);
+  qm::Render render (*settings.filter, &settings.vals, width, height);
+  if (tile)
+    render.paint_as_tile ();
+  render.set_processors (qm::processors_here ());
+  if (! render.paint_pattern (progress))
+    return false;
+  indices->assign (render.pattern (),
+                   render.pattern () + static_cast<gsize> (width) * height);
+  std::copy (render.look ().palette, render.look ().palette + 4, palette);
+  return true;
+}
+catch (const std::bad_alloc &)
+{
+  return false;
+}
+
 } // namespace qmr

@@ -3,6 +3,7 @@
 #define QUILLMOOR_RENDER_RENDER_H
 
 #include <functional>
+#include <vector>
 
 #include "quillmoor_filters.h"
 
@@ -35,6 +36,14 @@ bool render_pattern (const Settings &settings, guint seed, bool tile,
                      guchar *pixels, guint bpp, gint width, gint height,
                      Quillmoor_Progress progress, const RowReader &read = {},
                      const gint *stop = nullptr);
+
+/* The pattern alone, as the render above paints it, and the four colours it
+ * is painted in: width x height indices (0 the background, 1 to 3 the
+ * pattern colours), rows packed.  false when memory ran out or the
+ * generator refused. */
+bool paint_indices (const Settings &settings, guint seed, bool tile, gint width,
+                    gint height, Quillmoor_Progress progress,
+                    std::vector<guint8> *indices, Quillmoor_Color palette[4]);
 
 } // namespace qmr
 
