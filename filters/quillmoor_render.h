@@ -50,6 +50,16 @@ public:
   /* Before step 1: paint the pattern as a tile that repeats without a
    * seam. */
   void paint_as_tile () { tile_ = true; }
+  /* Before step 1: lay the pattern out on squares of pixel x pixel cells
+   * from the region's top-left corner, each in one colour: the pattern of
+   * a region pixel times smaller, its shapes' sides scaled to match, each
+   * cell enlarged to a square.  1 (the default) paints the plain pattern;
+   * a pixel above max_pixel counts as max_pixel. */
+  static constexpr gint max_pixel = 100;
+  void set_pixel (gint pixel)
+  {
+    pixel_ = pixel < 1 ? 1 : pixel > max_pixel ? max_pixel : pixel;
+  }
   /* Before step 1: build and paint sprawls and blobs on up to processors
    * threads, this one among them (the same pattern and progress calls,
    * all made on the thread that paints). */
@@ -105,6 +115,7 @@ private:
   Look                              look_;
   gint                              width_, height_;
   bool                              tile_ = false;
+  gint                              pixel_ = 1;
   gint                              processors_ = 1;
   const gint                       *cancel_ = nullptr;
   std::unique_ptr<guint8, GFree>    pattern_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace qm
@@ -45,13 +46,61 @@ Render::Render (const FilterDescription &filter, const void *vals, gint width,
   quillmoor_stats_sum_init (&sum_);
 }
 
+namespace
+{
+
+/* A side scaled down by pixel, to the nearest, kept at 1 or more where it
+ * was: a blob size below 1 stays refused. */
+gint
+scaled_side (gint side, gint pixel)
+{
+  if (side < 1)
+    return side;
+  const gint s = (side + pixel / 2) / pixel;
+  return s < 1 ? 1 : s;
+}
+
+} // namespace
+
 bool
 Render::paint_pattern (Quillmoor_Progress progress)
 {
-  pattern_.reset (quillmoor_paint_indices_spread (width_, height_, &shapes_,
-                                                 tile_, processors_, cancel_,
-                                                 progress));
-  return pattern_ != nullptr;
+  if (pixel_ <= 1)
+    {
+      pattern_.reset (quillmoor_paint_indices_spread (width_, height_, &shapes_,
+                                                     tile_, processors_,
+                                                     cancel_, progress));
+      return pattern_ != nullptr;
+    }
+
+  /* The density is shapes per area of shapes, so the same density on the
+   * smaller canvas with smaller shapes covers it alike. */
+  Quillmoor_Shapes small = shapes_;
+  small.size = scaled_side (small.size, pixel_);
+  small.length = scaled_side (small.length, pixel_);
+  small.thickness = scaled_side (small.thickness, pixel_);
+  const gint w = (width_ - 1) / pixel_ + 1, h = (height_ - 1) / pixel_ + 1;
+  std::unique_ptr<guint8, GFree> cells (quillmoor_paint_indices_spread (
+    w, h, &small, tile_, processors_, cancel_, progress));
+  if (! cells)
+    return false;
+  pattern_.reset (static_cast<guint8 *> (
+    g_try_malloc_n ((gsize) width_, (gsize) height_)));
+  if (! pattern_)
+    return false;
+  for (gint y = 0; y < height_; ++y)
+    {
+      guint8 *row = pattern_.get () + (gsize) y * width_;
+      if (y % pixel_ != 0)
+        {
+          std::memcpy (row, row - width_, (gsize) width_);
+          continue;
+        }
+      const guint8 *from = cells.get () + (gsize) (y / pixel_) * w;
+      for (gint x = 0; x < width_; ++x)
+        row[x] = from[x / pixel_];
+    }
+  return true;
 }
 
 void

@@ -160,8 +160,69 @@ class Print(unittest.TestCase):
         with open(self.path("p.svg")) as f:
             self.assertIn('width="0.1in" height="0.05in"', f.read(400))
 
+    def test_pixel_1_is_the_plain_pattern(self):
+        for pattern in ("grass", "sprawl", "blob"):
+            with self.subTest(pattern=pattern):
+                self.render(pattern, "--seed", "9", "--canvas", "90x70", "-q", self.path("a.png"))
+                self.render(pattern, "--seed", "9", "--canvas", "90x70", "--pixel", "1", "-q",
+                            self.path("b.png"))
+                self.assertEqual(self.read_png(self.path("a.png")).data,
+                                 self.read_png(self.path("b.png")).data)
+
+    def assert_squares(self, pix, n, x0=0, y0=0, w=None, h=None):
+        """Every n x n square from (x0, y0) in one colour (those cut by the
+        edges too), and more than one colour in all."""
+        w, h = w or pix.width, h or pix.height
+        c = pix.channels
+        at = lambda x, y: pix.data[(y * pix.width + x) * c:(y * pix.width + x) * c + 3]
+        seen = set()
+        for sy in range(y0, y0 + h, n):
+            for sx in range(x0, x0 + w, n):
+                first = at(sx, sy)
+                seen.add(first)
+                for y in range(sy, min(sy + n, y0 + h)):
+                    for x in range(sx, min(sx + n, x0 + w)):
+                        self.assertEqual(at(x, y), first, (n, x, y))
+        self.assertGreater(len(seen), 1)
+
+    def test_pixel_lays_the_pattern_on_squares(self):
+        for pattern, n, size, extra in [("grass", 4, "101x75", []), ("sprawl", 7, "100x70", []),
+                                        ("blob", 3, "64x64", ["--tile"]),
+                                        ("grass", 10, "95x61", ["--tile"])]:
+            with self.subTest(pattern=pattern, n=n, extra=extra):
+                self.render(pattern, "--seed", "3", "--canvas", size, "--pixel", n, *extra,
+                            *FLAT, *PALETTE, "-q", self.path("p.png"))
+                self.assert_squares(self.read_png(self.path("p.png")), n)
+        # A region's squares start at its own corner; outside it the image stays.
+        self.render("blob", "--seed", "1", "--canvas", "80x60", "-q", self.path("in.png"))
+        self.render("blob", "--seed", "3", "--pixel", "5", "--region", "13,7,41,33", *FLAT,
+                    *PALETTE, "-q", self.path("in.png"), self.path("out.png"))
+        before, after = self.read_png(self.path("in.png")), self.read_png(self.path("out.png"))
+        self.assert_squares(after, 5, 13, 7, 41, 33)
+        self.assertEqual(before.data[:7 * 80 * 3], after.data[:7 * 80 * 3])
+
+    def test_pixel_svg_keeps_exact_squares(self):
+        if not RSVG:
+            self.skipTest("rsvg-convert is not installed (librsvg2-bin)")
+        common = ["sprawl", "--seed", "5", "--pixel", "6", "--canvas", "200x150", "-q"] + PALETTE
+        self.render(*common, self.path("p.svg"))
+        self.render(*common, *FLAT, self.path("flat.png"))
+        with open(self.path("p.svg")) as f:
+            svg = f.read()
+        data = re.findall(r' d="([^"]*)"', svg)
+        self.assertTrue(data)
+        self.assertFalse([d for d in data if "C" in d], "squares drawn with curves")
+        subprocess.run([RSVG, "-w", "200", "-h", "150", "-o", self.path("svg.png"),
+                        self.path("p.svg")], check=True)
+        drawn, flat = self.read_png(self.path("svg.png")), self.read_png(self.path("flat.png"))
+        same = sum(nearest(flat.data[3 * i:3 * i + 3])
+                   == nearest(drawn.data[drawn.channels * i:drawn.channels * i + 3])
+                   for i in range(200 * 150))
+        self.assertGreaterEqual(same / (200 * 150), 0.995)
+
     def test_bad_values_name_the_option(self):
-        cases = [(["--dpi", "0"], "--dpi"), (["--dpi", "2401"], "--dpi"),
+        cases = [(["--pixel", "0"], "--pixel"), (["--pixel", "101"], "--pixel"),
+                 (["--pixel", "x"], "--pixel"),(["--dpi", "0"], "--dpi"), (["--dpi", "2401"], "--dpi"),
                  (["--dpi", "x"], "--dpi"), (["--dpi", ""], "--dpi"),
                  (["--canvas", "0x20cm"], "--canvas"), (["--canvas", "30x-2cm"], "--canvas"),
                  (["--canvas", "30x20ft"], "--canvas"), (["--canvas", "cm"], "--canvas"),

@@ -146,7 +146,8 @@ draw_svg (const qmr::Options &options, guint seed, const qmr::Region &region,
   std::string svg, error;
   if (! painted
       || ! qmr::svg_of_pattern (indices.data (), region.width, region.height,
-                                palette, paper_of (options, region), &svg))
+                                palette, paper_of (options, region),
+                                options.settings.pixel > 1, &svg))
     return report (qmr::exit_failure,
                    "not enough memory to draw " + std::to_string (region.width)
                      + "x" + std::to_string (region.height) + " pixels");

@@ -10,6 +10,7 @@
 
 #include "decode.h"
 #include "handles.h"
+#include "quillmoor_render.h"
 
 namespace qmr
 {
@@ -33,7 +34,7 @@ struct Given
   std::optional<double>          dpi;
   std::optional<gint64>          max_pixels;
   std::optional<std::string>     palette_from;
-  std::optional<gint>            compression, quality;
+  std::optional<gint>            compression, quality, pixel;
   bool                           quiet = false;
   bool                           tile = false;
 };
@@ -343,6 +344,21 @@ quality_option (const gchar *option_name, const gchar *value, gpointer data,
 }
 
 gboolean
+pixel_option (const gchar *option_name, const gchar *value, gpointer data,
+              GError **error) noexcept
+{
+  gint v;
+  if (! parse_ranged (value, 1, qm::Render::max_pixel, &v))
+    {
+      StrPtr range (g_strdup_printf ("an integer from 1 to %d",
+                                     qm::Render::max_pixel));
+      return fail (error, option_name, range.get (), value);
+    }
+  static_cast<Given *> (data)->pixel = v;
+  return TRUE;
+}
+
+gboolean
 quiet_option (const gchar *, const gchar *, gpointer data, GError **) noexcept
 {
   static_cast<Given *> (data)->quiet = true;
@@ -398,6 +414,10 @@ const GOptionEntry own_entries[] = {
     "Paint the pattern as a tile that repeats without a seam: a shape that "
     "crosses an edge of the painted area goes on at the opposite edge",
     nullptr },
+  { "pixel", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (pixel_option),
+    "Lay the pattern out on squares of N x N pixels from the top-left "
+    "corner, each in one colour, for a digital look; the shapes' sides "
+    "scale with it, the shading stays per pixel; 1 to 100 (1: none)", "N" },
   { "compression", 0, 0, G_OPTION_ARG_CALLBACK,
     QMR_CALLBACK (compression_option),
     "PNG output: compression effort, 0 (none: fastest, largest) to 9 "
@@ -709,6 +729,7 @@ parse_options (int argc, char **argv, Options *options)
         channels[3 * i + 2] = given.colors[i]->blue;
       }
 
+  s.pixel = given.pixel.value_or (1);
   Options &o = *options;
   o.settings = s;
   o.has_canvas = canvas;

@@ -32,6 +32,7 @@ render_pattern (const Settings &settings, guint seed, bool tile,
   qm::Render render (*settings.filter, &settings.vals, width, height);
   if (tile)
     render.paint_as_tile ();
+  render.set_pixel (settings.pixel);
   if (stop)
     render.set_cancel (stop);
   /* Read in bands of about a megabyte; pixels all here already are one
@@ -62,6 +63,7 @@ try
   qm::Render render (*settings.filter, &settings.vals, width, height);
   if (tile)
     render.paint_as_tile ();
+  render.set_pixel (settings.pixel);
   render.set_processors (qm::processors_here ());
   if (! render.paint_pattern (progress))
     return false;

@@ -15,6 +15,8 @@ struct Settings
 {
   const qm::FilterDescription *filter = &qm::blob_filter;
   QuillmoorAnyVals             vals {};
+  /* The side of the squares the pattern is laid out on; 1 for none. */
+  gint                         pixel = 1;
 };
 
 /* The settings a filter starts from before any option changes them. */

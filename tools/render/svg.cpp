@@ -81,6 +81,44 @@ paths (const potrace_path_t *tree, std::string *out)
     }
 }
 
+/* The cells of colour and above as rectangles with the cells' own edges:
+ * each run of a row, drawn as tall as the rows below it repeat it. */
+void
+rectangles (const guint8 *indices, gint width, gint height, int colour,
+            std::string *out)
+{
+  auto same_mask = [&] (gint a, gint b) {
+    const guint8 *ra = indices + static_cast<gsize> (a) * width;
+    const guint8 *rb = indices + static_cast<gsize> (b) * width;
+    for (gint x = 0; x < width; ++x)
+      if ((ra[x] >= colour) != (rb[x] >= colour))
+        return false;
+    return true;
+  };
+  char buf[96];
+  *out += "<path d=\"";
+  for (gint y = 0, next; y < height; y = next)
+    {
+      for (next = y + 1; next < height && same_mask (y, next); ++next)
+        ;
+      const guint8 *row = indices + static_cast<gsize> (y) * width;
+      for (gint x = 0, end; x < width; x = end)
+        {
+          for (end = x; end < width && row[end] >= colour; ++end)
+            ;
+          if (end > x)
+            {
+              std::snprintf (buf, sizeof buf, "M%d %dh%dv%dh%dZ", x, y, end - x,
+                             next - y, x - end);
+              *out += buf;
+            }
+          for (; end < width && row[end] < colour; ++end)
+            ;
+        }
+    }
+  *out += "\"/>\n";
+}
+
 std::string
 hex (const Quillmoor_Color &c)
 {
@@ -94,7 +132,7 @@ hex (const Quillmoor_Color &c)
 bool
 svg_of_pattern (const guint8 *indices, gint width, gint height,
                 const Quillmoor_Color palette[4], const PaperSize &paper,
-                std::string *out)
+                bool squares, std::string *out)
 try
 {
   const gint words = (width + word_bits - 1) / word_bits;
@@ -123,6 +161,14 @@ try
    * coordinates are the image's. */
   for (int colour = 1; colour <= 3; ++colour)
     {
+      if (squares)
+        {
+          svg += "<g id=\"color" + std::to_string (colour) + "\" fill=\""
+                 + hex (palette[colour]) + "\" shape-rendering=\"crispEdges\">\n";
+          rectangles (indices, width, height, colour, &svg);
+          svg += "</g>\n";
+          continue;
+        }
       std::fill (map.begin (), map.end (), 0);
       for (gint y = 0; y < height; ++y)
         {

@@ -20,11 +20,13 @@ struct PaperSize
  * pattern colours) in the palette's four flat colours: the background as
  * one rectangle, then a group per pattern colour, each filled over every
  * cell of that colour and of the colours drawn after it, so that the
- * smoothed outlines leave no gaps between colours.  false when memory
+ * smoothed outlines leave no gaps between colours.  With squares (a
+ * pattern laid out on squares) the cells' own edges are kept, as
+ * rectangles, instead of being traced and smoothed.  false when memory
  * runs out. */
 bool svg_of_pattern (const guint8 *indices, gint width, gint height,
                      const Quillmoor_Color palette[4], const PaperSize &paper,
-                     std::string *out);
+                     bool squares, std::string *out);
 
 } // namespace qmr
 
