@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <potracelib.h>
@@ -127,17 +129,22 @@ hex (const Quillmoor_Color &c)
   return buf;
 }
 
-} // namespace
-
+/* One colour's group: the cells of colour and above, traced, or as
+ * rectangles with squares. */
 bool
-svg_of_pattern (const guint8 *indices, gint width, gint height,
-                const Quillmoor_Color palette[4], const PaperSize &paper,
-                bool squares, std::string *out)
-try
+layer (const guint8 *indices, gint width, gint height, int colour,
+       const Quillmoor_Color &fill, bool squares, std::string *out)
 {
-  const gint words = (width + word_bits - 1) / word_bits;
-  std::vector<potrace_word> map (static_cast<gsize> (words) * height);
-  potrace_bitmap_t bitmap { width, height, words, map.data () };
+  const std::string head = "<g id=\"color" + std::to_string (colour)
+                           + "\" fill=\"" + hex (fill) + "\"";
+  if (squares)
+    {
+      *out = head + " shape-rendering=\"crispEdges\">\n";
+      rectangles (indices, width, height, colour, out);
+      *out += "</g>\n";
+      return true;
+    }
+
   std::unique_ptr<potrace_param_t, ParamFree> param (potrace_param_default ());
   if (! param)
     return false;
@@ -147,6 +154,68 @@ try
    * cells wide keep their ends, and the drawing matches the pixels in about
    * 95 % of the cells rather than 91 % (Grass, at its defaults). */
   param->alphamax = 0.4;
+  /* Potrace's rows count from its y = 0 as the image's rows do, so its
+   * coordinates are the image's. */
+  const gint words = (width + word_bits - 1) / word_bits;
+  std::vector<potrace_word> map (static_cast<gsize> (words) * height);
+  potrace_bitmap_t bitmap { width, height, words, map.data () };
+  for (gint y = 0; y < height; ++y)
+    {
+      const guint8 *row = indices + static_cast<gsize> (y) * width;
+      potrace_word *line = map.data () + static_cast<gsize> (y) * words;
+      for (gint x = 0; x < width; ++x)
+        if (row[x] >= colour)
+          line[x / word_bits] |= potrace_word (1) << (word_bits - 1 - x % word_bits);
+    }
+  std::unique_ptr<potrace_state_t, StateFree> state (
+    potrace_trace (param.get (), &bitmap));
+  if (! state || state->status != POTRACE_STATUS_OK)
+    return false;
+  std::vector<potrace_word> ().swap (map);
+  *out = head + " fill-rule=\"evenodd\">\n";
+  paths (state->plist, out);
+  *out += "</g>\n";
+  return true;
+}
+
+} // namespace
+
+bool
+svg_of_pattern (const guint8 *indices, gint width, gint height,
+                const Quillmoor_Color palette[4], const PaperSize &paper,
+                bool squares, std::string *out)
+try
+{
+  /* The three colours traced side by side: potrace keeps no state between
+   * calls, and tracing is nearly all of the time. */
+  std::string groups[3];
+  bool drawn[3] = {};
+  auto draw = [&] (int i) {
+    try
+      {
+        drawn[i] = layer (indices, width, height, i + 1, palette[i + 1],
+                          squares, &groups[i]);
+      }
+    catch (const std::bad_alloc &)
+      {
+        drawn[i] = false;
+      }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 1; i < 3; ++i)
+    try
+      {
+        threads.emplace_back (draw, i);
+      }
+    catch (const std::system_error &)
+      {
+        draw (i);
+      }
+  draw (0);
+  for (std::thread &t : threads)
+    t.join ();
+  if (! (drawn[0] && drawn[1] && drawn[2]))
+    return false;
 
   std::string &svg = *out;
   svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -157,35 +226,10 @@ try
   svg += " viewBox=\"0 0 " + w + " " + h + "\">\n";
   svg += "<rect id=\"background\" width=\"" + w + "\" height=\"" + h
          + "\" fill=\"" + hex (palette[0]) + "\"/>\n";
-  /* Potrace's rows count from its y = 0 as the image's rows do, so its
-   * coordinates are the image's. */
-  for (int colour = 1; colour <= 3; ++colour)
+  for (std::string &g : groups)
     {
-      if (squares)
-        {
-          svg += "<g id=\"color" + std::to_string (colour) + "\" fill=\""
-                 + hex (palette[colour]) + "\" shape-rendering=\"crispEdges\">\n";
-          rectangles (indices, width, height, colour, &svg);
-          svg += "</g>\n";
-          continue;
-        }
-      std::fill (map.begin (), map.end (), 0);
-      for (gint y = 0; y < height; ++y)
-        {
-          const guint8 *row = indices + static_cast<gsize> (y) * width;
-          potrace_word *line = map.data () + static_cast<gsize> (y) * words;
-          for (gint x = 0; x < width; ++x)
-            if (row[x] >= colour)
-              line[x / word_bits] |= potrace_word (1) << (word_bits - 1 - x % word_bits);
-        }
-      std::unique_ptr<potrace_state_t, StateFree> state (
-        potrace_trace (param.get (), &bitmap));
-      if (! state || state->status != POTRACE_STATUS_OK)
-        return false;
-      svg += "<g id=\"color" + std::to_string (colour) + "\" fill=\""
-             + hex (palette[colour]) + "\" fill-rule=\"evenodd\">\n";
-      paths (state->plist, &svg);
-      svg += "</g>\n";
+      svg += g;
+      std::string ().swap (g);
     }
   svg += "</svg>\n";
   return true;
