@@ -94,6 +94,10 @@ class ReadmeExamples(unittest.TestCase):
             with open(os.path.join(SOURCE, "docs", "render-blob.png"), "rb") as f:
                 shown = q.decode_png(f.read())
             self.assertEqual(painted, shown)
+            for name in ("print-digital.png", "print-vector.svg"):
+                with open(os.path.join(checkout, "out", name), "rb") as a, \
+                     open(os.path.join(SOURCE, "docs", name), "rb") as b:
+                    self.assertEqual(a.read(), b.read(), name)
 
 
 if __name__ == "__main__":
