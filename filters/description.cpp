@@ -33,8 +33,11 @@ help_text (const FilterDescription &filter,
   return std::string (tr (filter.help)) + "  " + tr (common_help);
 }
 
-const FilterDescription *const filters[3] = { &grass_filter, &sprawl_filter,
-                                              &blob_filter };
+#define QM_FILTER_ADDRESS(name) &name##_filter,
+const FilterDescription *const filters[filter_count] = {
+  QUILLMOOR_FILTER_LIST (QM_FILTER_ADDRESS)
+};
+#undef QM_FILTER_ADDRESS
 
 const FilterDescription *
 find_filter (const char *name)

@@ -12,6 +12,7 @@
 
 #include "quillmoor.h"
 #include "quillmoor_colors.h"
+#include "quillmoor_filter_list.h"
 
 /* Marks a text for translation where it is declared; the host translates
  * it where it shows it. */
@@ -268,11 +269,15 @@ static_assert (channels_in_record_order (),
 
 extern const ColorGroup color_groups[palette_groups];
 
-/* The three filters, in the order the command line lists them. */
-extern const FilterDescription grass_filter;
-extern const FilterDescription sprawl_filter;
-extern const FilterDescription blob_filter;
-extern const FilterDescription *const filters[3];
+/* The filters, in the filter list's order (the command line's too): each
+ * name's description is name_filter. */
+#define QM_DECLARE_FILTER(name) extern const FilterDescription name##_filter;
+QUILLMOOR_FILTER_LIST (QM_DECLARE_FILTER)
+#undef QM_DECLARE_FILTER
+#define QM_COUNT_FILTER(name) +1
+constexpr int filter_count = 0 QUILLMOOR_FILTER_LIST (QM_COUNT_FILTER);
+#undef QM_COUNT_FILTER
+extern const FilterDescription *const filters[filter_count];
 
 /* The description of a settings record, known from its type. */
 inline const FilterDescription &description_of (const QuillmoorGrassVals *) { return grass_filter; }

@@ -1,6 +1,7 @@
-/* The Grass dialog: five sliders over a live preview. */
+/* A filter's dialog: its sliders, from its description, over a live
+ * preview. */
 #include "filter.h"
-#include "main.h"
+#include "front.h"
 
 gboolean
 dialog (gint32, GimpDrawable *drawable, PlugInVals *vals, PlugInImageVals *,
@@ -13,5 +14,5 @@ dialog (gint32, GimpDrawable *drawable, PlugInVals *vals, PlugInImageVals *,
 void
 quillmoor_update_preview (GimpPreview *preview)
 {
-  qm::filter_update_preview (preview, quillmoor_draw_grass);
+  qm::filter_update_preview (preview, QUILLMOOR_DRAW);
 }

@@ -1,5 +1,6 @@
-/* Sprawl: ragged, elongated patches in three colours. */
-#include "main.h"
+/* A filter's GIMP 2.10 plug-in: its description (filters/) drives the
+ * procedure, the arguments, the stored record and the render. */
+#include "front.h"
 
 #include "filter.h"
 
@@ -7,7 +8,7 @@ static const PlugInVals default_vals = qm::defaults_of<PlugInVals> ();
 
 static PlugInVals vals;
 
-static const qm::Filter sprawl = {
+static const qm::Filter front = {
   .description = qm::description_of (&vals),
   .datadir = QUILLMOOR_DATADIR,
   .vals = &vals,
@@ -16,22 +17,22 @@ static const qm::Filter sprawl = {
 };
 
 gint
-quillmoor_draw_sprawls (GimpDrawable *drawable, GimpPreview *preview)
+QUILLMOOR_DRAW (GimpDrawable *drawable, GimpPreview *preview)
 {
-  return qm::filter_render (sprawl, drawable, preview);
+  return qm::filter_render (front, drawable, preview);
 }
 
 static void
 query ()
 {
-  qm::filter_query (sprawl);
+  qm::filter_query (front);
 }
 
 static void
 run (const gchar *name, gint n_params, const GimpParam *param,
      gint *nreturn_vals, GimpParam **return_vals)
 {
-  qm::filter_run (sprawl, name, n_params, param, nreturn_vals, return_vals);
+  qm::filter_run (front, name, n_params, param, nreturn_vals, return_vals);
 }
 
 const GimpPlugInInfo PLUG_IN_INFO = { nullptr, nullptr, query, run };

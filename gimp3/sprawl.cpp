@@ -1,8 +1,0 @@
-/* The Sprawl filter for GIMP 3. */
-#include "framework.h"
-
-int
-main (int argc, char **argv)
-{
-  return qm3::run_main (&qm::sprawl_filter, argc, argv);
-}
