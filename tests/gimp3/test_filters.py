@@ -104,7 +104,7 @@ class ScriptFu(q.TestCase):
   (gimp-message (string-append "pixel " (number->string
                   (car (car (gimp-drawable-get-pixel ly 5 5)))))))
 ''')
-        r = q.tree(self.gimp.binds(), "gimp-console-3.0", "-i", "-n", "--quit",
+        r = q.tree(self.gimp.binds(), q.console(), "-i", "-n", "--quit",
                    "--batch-interpreter=plug-in-script-fu-eval", "-b", '(load "/scratch/t.scm")',
                    env=[("HOME", "/scratch/profile"), ("XDG_CONFIG_HOME", "/scratch/profile/.config")])
         self.assertEqual(r.returncode, 0, r.stderr[-3000:])
