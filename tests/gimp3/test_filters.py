@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The GIMP 3 plug-ins in a real headless GIMP 3.0: registration, renders,
-refused drawables, the seed, last values and the shared palette."""
+"""The GIMP 3 plug-ins in a real headless GIMP 3 (3.0 or 3.2): registration,
+renders, refused drawables, the seed, last values and the shared palette."""
 
 import json
 import os
