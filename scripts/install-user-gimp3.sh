@@ -51,7 +51,7 @@ pkg-config --exists gimpui-3.0 || {
 # and taking over the settings of the GIMP used before.
 for i in "${!profiles[@]}"; do
   profile=${profiles[i]} console=${consoles[i]}
-  [ ! -d "$profile" ] && [ -n "$console" ] || continue
+  if [ -d "$profile" ] || [ -z "$console" ]; then continue; fi
   echo "Setting up the profile of GIMP ${versions[i]} first (its first start, without a window)"
   if ! timeout 300 "$console" -i -n --quit >/dev/null 2>&1 \
      || [ ! -d "$profile" ]; then
