@@ -113,8 +113,9 @@ true
 
     def test_every_gimp_3_and_the_own_directory(self):
         # A second GIMP 3 (its gimptool on PATH) gets the plug-ins in its
-        # profile too; uninstalling also clears the copy a newer GIMP took
-        # over from an older profile; GIMP3_DIRECTORY is the one profile.
+        # profile too, from the script and from a CMake build for the user;
+        # uninstalling also clears the copy a newer GIMP took over from an
+        # older profile; GIMP3_DIRECTORY is the one profile.
         home = "/scratch/several"
         lines = self.user_script('''
 mkdir -p /scratch/bin && printf '#!/bin/sh\\necho 3.4.0\\n' > /scratch/bin/gimptool-3.4
@@ -124,6 +125,9 @@ export PATH=/scratch/bin:$PATH
 installed $PROFILE/plug-ins
 installed $XDG_CONFIG_HOME/GIMP/3.4/plug-ins
 check several
+cmake -S /src -B /scratch/layout -DQUILLMOOR_USER_INSTALL=ON -DBUILD_TESTING=OFF \\
+  -DQUILLMOOR_BUILD_BENCH=OFF -DQUILLMOOR_BUILD_RENDER=OFF > /dev/null
+sed -n 's/^QUILLMOOR_GIMP3_PLUGIN_DIR:[A-Z]*=/cmake: /p' /scratch/layout/CMakeCache.txt
 mkdir -p $XDG_CONFIG_HOME/GIMP/3.1/plug-ins && cp -r $PROFILE/plug-ins/quillmoor-grass $XDG_CONFIG_HOME/GIMP/3.1/plug-ins
 /src/scripts/install-user-gimp3.sh --uninstall > /dev/null
 ls $XDG_CONFIG_HOME/GIMP/*/plug-ins | grep quillmoor || echo "all removed"
@@ -136,6 +140,9 @@ ls /scratch/own/plug-ins | grep quillmoor || echo "removed there"
         self.assert_installed(lines, home + "/.config/GIMP/%s/plug-ins" % q.Config.gimp_version)
         self.assert_installed(lines, home + "/.config/GIMP/3.4/plug-ins")
         self.assert_found("several")
+        # A CMake build for the user installs into the same profiles.
+        self.assertIn("cmake: %s/.config/GIMP/3.4/plug-ins;%s/.config/GIMP/%s/plug-ins"
+                      % (home, home, q.Config.gimp_version), lines)
         self.assert_installed(lines, "/scratch/own/plug-ins")
         for said in ("all removed", "only there", "removed there"):
             self.assertIn(said, lines)
