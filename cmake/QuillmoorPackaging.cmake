@@ -1,5 +1,6 @@
-# The Debian package of the four plug-ins, their help and translations, and
-# the command line quillmoor-render with its manual page:
+# The Debian package of the four plug-ins, their help and translations, the
+# command line quillmoor-render with its manual page, and the copyright file
+# (cmake/copyright):
 #   cmake -S . -B build-deb -DCMAKE_INSTALL_PREFIX=/usr
 #   cmake --build build-deb && (cd build-deb && cpack -G DEB)
 # gives quillmoor_<version>_<arch>.deb for apt-get install ./quillmoor_*.deb.
@@ -36,6 +37,12 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;${quillmoor_plug
 if(NOT DEFINED QUILLMOOR_BUILD_RENDER OR QUILLMOOR_BUILD_RENDER)
   list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;render;/")
 endif()
+
+# Debian's machine-readable copyright file, in a component of its own: the
+# package's, not the per-user installs'.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME} COMPONENT copyright)
+list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;copyright;/")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Build everything and run all tests (unit tests and real-GIMP tests).
 # Installs missing Debian packages first when it can (root or sudo);
-# set QUILLMOOR_NO_APT=1 to skip that.  The GIMP 3 tests make a Debian 13
-# tree on first use (root and mmdebstrap; about 90 s and 1.4 GB under
-# ~/.cache/quillmoor); set QUILLMOOR_SKIP_GIMP3=1 to skip them.
+# set QUILLMOOR_NO_APT=1 to skip that.  The GIMP 3 tests run in two Debian
+# trees, Debian 13 with GIMP 3.0 and Debian 14 with GIMP 3.2, made here on
+# first use and kept for the next runs (root and mmdebstrap; about 90 s and
+# 1.4 GB each under ~/.cache/quillmoor, or $QUILLMOOR_TREE_CACHE); set
+# QUILLMOOR_SKIP_GIMP3=1 to skip them.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -12,6 +14,13 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest_jobs=$(( jobs < 2 ? 2 : (jobs > 4 ? 4 : jobs) ))
+
+# Both trees before the tests start, so that no test's time goes to making
+# one; where they cannot be made the GIMP 3 tests say why and skip.
+if [ "${QUILLMOOR_SKIP_GIMP3:-0}" != 1 ] && [ "$(id -u)" -eq 0 ] \
+   && command -v mmdebstrap >/dev/null; then
+  for suite in trixie forky; do scripts/gimp3-tree.sh --suite "$suite" path >/dev/null; done
+fi
 
 # Every test and the benchmarks built: GoogleTest is required here, where a
 # packager's build leaves the unit tests out without it.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The GIMP 3 plug-ins in a real headless GIMP 3.0: registration, renders,
-refused drawables, the seed, last values and the shared palette."""
+"""The GIMP 3 plug-ins in a real headless GIMP 3 (3.0 or 3.2): registration,
+renders, refused drawables, the seed, last values and the shared palette."""
 
 import json
 import os
@@ -104,7 +104,7 @@ class ScriptFu(q.TestCase):
   (gimp-message (string-append "pixel " (number->string
                   (car (car (gimp-drawable-get-pixel ly 5 5)))))))
 ''')
-        r = q.tree(self.gimp.binds(), "gimp-console-3.0", "-i", "-n", "--quit",
+        r = q.tree(self.gimp.binds(), q.console(), "-i", "-n", "--quit",
                    "--batch-interpreter=plug-in-script-fu-eval", "-b", '(load "/scratch/t.scm")',
                    env=[("HOME", "/scratch/profile"), ("XDG_CONFIG_HOME", "/scratch/profile/.config")])
         self.assertEqual(r.returncode, 0, r.stderr[-3000:])

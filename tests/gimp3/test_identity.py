@@ -2,7 +2,8 @@
 """For the same seed, settings, region and source pixels, the GIMP 3
 plug-ins paint the bytes the GIMP 2.10 plug-ins paint (their clock frozen
 at the seed with faketime, on the host) and quillmoor-render --seed
-paints."""
+paints.  Run with --suite forky, it holds the plug-ins built against
+libgimp 3.0 in Debian 13 to the same bytes in GIMP 3.2."""
 
 import calendar
 import os

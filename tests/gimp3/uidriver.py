@@ -1,7 +1,7 @@
 """Runs GIMP 3's user interface under an Xvfb of its own inside the tree and
 drives it with xdotool: python3 uidriver.py STEPS.json.  Run by the tree's
-own python3.  The JSON holds the batch command, the environment and the
-steps; the driver writes the display's log, GIMP's exit status and
+own python3.  The JSON holds the GIMP to run, its batch command, the
+environment and the steps; the driver writes the display's log, GIMP's exit status and
 stderr, and screenshots, into the folder of STEPS.json.
 
 Steps: ["wait", title regex] waits for a window and focuses it;
@@ -40,7 +40,7 @@ def main():
         env = dict(os.environ, DISPLAY=display, **plan.get("env", {}))
         log_path = os.path.join(folder, "gimp-ui.log")
         stderr = open(log_path, "w")
-        gimp = subprocess.Popen(["gimp-3.0", "-n", "-s", "--quit",
+        gimp = subprocess.Popen([plan["gimp"], "-n", "-s", "--quit",
                                  "--batch-interpreter=python-fu-eval", "-b", plan["batch"]],
                                 env=env, stdout=stderr, stderr=stderr)
         window = None

@@ -44,6 +44,38 @@ def installed_version():
     return r.stdout if r.returncode == 0 and "install ok installed" in r.stdout else None
 
 
+COPYRIGHT = "/usr/share/doc/quillmoor/copyright"
+DEP5 = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+
+
+def check_copyright(test, text):
+    """text is a machine-readable Debian copyright file that puts the
+    whole work under GPL-3.0-or-later and gives every licence it names."""
+    paragraphs = []
+    for block in text.strip("\n").split("\n\n"):
+        fields, name = {}, None
+        for line in block.split("\n"):
+            if line[:1] in (" ", "\t"):
+                test.assertIsNotNone(name, block)
+                fields[name] += "\n" + line.strip()
+            else:
+                name, _, value = line.partition(":")
+                test.assertTrue(_, "not a field: %r" % line)
+                fields[name] = value.strip()
+        paragraphs.append(fields)
+    test.assertEqual(paragraphs[0].get("Format"), DEP5)
+    files = [p for p in paragraphs[1:] if "Files" in p]
+    test.assertEqual(files[0]["Files"], "*")
+    test.assertEqual(files[0]["License"], "GPL-3+")
+    texts = {p["License"].split("\n")[0]: p["License"] for p in paragraphs[1:]
+             if "Files" not in p}
+    for p in files:
+        test.assertTrue(p.get("Copyright"), p)
+        short = p["License"].split("\n")[0]
+        body = texts.get(short, p["License"])
+        test.assertIn("/usr/share/common-licenses/GPL-%s" % short[4], body, short)
+
+
 class PackageTest(unittest.TestCase):
     def test_package_holds_the_plugins_for_gimp_under_usr(self):
         if not shutil.which("dpkg-deb"):
@@ -80,7 +112,9 @@ class PackageTest(unittest.TestCase):
         outside = [f for f in files if not f.startswith(plugin_dir + "/")
                    and not f.startswith("/usr/share/quillmoor/locale/")
                    and not f.startswith("/usr/share/Quillmoor-")]
-        self.assertEqual(outside, sorted(qi.RENDER_FILES))
+        self.assertEqual(outside, sorted(qi.RENDER_FILES + (COPYRIGHT,)))
+        check_copyright(self, qi.run(["sh", "-c", 'dpkg-deb --fsys-tarfile "$1" | tar -xOf - ".$2"',
+                                      "sh", debs[0], COPYRIGHT]))
         # dpkg-shlibdeps saw the command line's image library too.
         if qi.read_cache(build).get("QUILLMOOR_DPKG_SHLIBDEPS", "").startswith("/"):
             self.assertRegex(fields["Depends"], r"libgdk-pixbuf")
