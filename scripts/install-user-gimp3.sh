@@ -13,7 +13,10 @@
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-PLUGINS=(quillmoor-grass quillmoor-sprawl quillmoor-blob quillmoor-colors)
+# The filters of the one list (cmake/QuillmoorFilters.cmake), and Assign Colors.
+read -r -a FILTERS < <(sed -n 's/^set(QUILLMOOR_FILTERS \(.*\))$/\1/p' cmake/QuillmoorFilters.cmake)
+PLUGINS=()
+for f in "${FILTERS[@]}" colors; do PLUGINS+=("quillmoor-$f"); done
 
 command -v cmake >/dev/null || { echo "cmake was not found (on Debian: apt-get install cmake)" >&2; exit 1; }
 versions=() profiles=() consoles=()

@@ -12,8 +12,13 @@
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-PLUGINS=(quillmoor-grass quillmoor-sprawl quillmoor-blob quillmoor-colors)
-PACKAGES=(Quillmoor-Grass Quillmoor-Sprawl Quillmoor-Blob Quillmoor-Colors)
+# The filters of the one list (cmake/QuillmoorFilters.cmake), and Assign Colors.
+read -r -a FILTERS < <(sed -n 's/^set(QUILLMOOR_FILTERS \(.*\))$/\1/p' cmake/QuillmoorFilters.cmake)
+PLUGINS=() PACKAGES=()
+for f in "${FILTERS[@]}" colors; do
+  PLUGINS+=("quillmoor-$f")
+  PACKAGES+=("Quillmoor-${f^}")
+done
 TEXT_DOMAIN=gimp20-plugin-template
 
 # GIMP's own rule: a relative GIMP2_DIRECTORY is taken from the home folder.

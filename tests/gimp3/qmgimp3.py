@@ -18,6 +18,7 @@ import argparse
 import fcntl
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -28,7 +29,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CHECKOUT = os.path.dirname(os.path.dirname(HERE))
 TREE_SCRIPT = os.path.join(CHECKOUT, "scripts", "gimp3-tree.sh")
 SKIPPED = 77
-PLUGINS = ("quillmoor-grass", "quillmoor-sprawl", "quillmoor-blob", "quillmoor-colors")
+
+
+def filter_names():
+    """The filters of the one list, cmake/QuillmoorFilters.cmake."""
+    with open(os.path.join(CHECKOUT, "cmake", "QuillmoorFilters.cmake")) as f:
+        return re.search(r"^set\(QUILLMOOR_FILTERS ([^)]*)\)$", f.read(), re.M).group(1).split()
+
+
+PLUGINS = tuple("quillmoor-" + name for name in filter_names()) + ("quillmoor-colors",)
 MEMORY_MESSAGE = ("Error: A problem has been encountered within this plugin.  "
                   "The problem was probably due to an error in memory allocation.")
 
