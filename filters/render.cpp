@@ -1,5 +1,6 @@
 #include "quillmoor_render.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <system_error>
@@ -48,9 +49,34 @@ Render::Render (const FilterDescription &filter, const void *vals, gint width,
 bool
 Render::paint_pattern (Quillmoor_Progress progress)
 {
-  pattern_.reset (quillmoor_paint_indices_spread (width_, height_, &shapes_,
-                                                 tile_, processors_, cancel_,
-                                                 progress));
+  if (progress == nullptr)
+    return paint_pattern (nullptr, nullptr);
+  return paint_pattern (
+    [] (gdouble fraction, gpointer data) {
+      (*static_cast<Quillmoor_Progress *> (data)) (fraction);
+    },
+    &progress);
+}
+
+bool
+Render::paint_pattern (Quillmoor_Report progress, gpointer data)
+{
+  Quillmoor_Request request;
+  quillmoor_request_init (&request);
+  request.shapes = shapes_;
+  request.width = width_;
+  request.height = height_;
+  request.seed = seed_;
+  request.seed_from_clock = seed_from_clock_;
+  request.tile = tile_;
+  /* 1 or less: on this thread alone, as the request's 1 is. */
+  request.threads = std::max (processors_, 1);
+  request.cancel = cancel_;
+  request.progress = progress;
+  request.progress_data = data;
+  guint8 *indices = nullptr;
+  quillmoor_paint (&request, &indices);
+  pattern_.reset (indices);
   return pattern_ != nullptr;
 }
 

@@ -89,8 +89,8 @@ banded (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
   };
   calls.clear ();
   host_thread = std::this_thread::get_id ();
-  quillmoor_fix_seed (3);
   qm::Render render (filter, &vals, width, height);
+  render.set_seed (3);
   EXPECT_TRUE (qm::render_region (render, buffer.data (), bpp, bands, read,
                                   write, record, processors));
   EXPECT_EQ (next_row, height);
@@ -289,8 +289,8 @@ TEST (RenderRegion, ShadedRectanglesMatchTheWholePass)
       SCOPED_TRACE (filter->name);
       const QuillmoorAnyVals vals = dense (*filter);
       const std::vector<guchar> src = source (width, height, bpp);
-      quillmoor_fix_seed (5);
       qm::Render render (*filter, &vals, width, height);
+      render.set_seed (5);
       ASSERT_TRUE (render.paint_pattern (nullptr));
       render.add_stats (src.data (), bpp, (gint64) width * height);
       std::vector<guchar> whole = src;
@@ -341,8 +341,8 @@ TEST (RenderRegion, ANewLookReshadesThePatternItHas)
   const guint bpp = 3;
   QuillmoorAnyVals vals = dense (qm::grass_filter);
   const std::vector<guchar> src = source (width, height, bpp);
-  quillmoor_fix_seed (9);
   qm::Render render (qm::grass_filter, &vals, width, height);
+  render.set_seed (9);
   ASSERT_TRUE (render.paint_pattern (nullptr));
   render.add_stats (src.data (), bpp, (gint64) width * height);
 
@@ -352,8 +352,8 @@ TEST (RenderRegion, ANewLookReshadesThePatternItHas)
   std::vector<guchar> reshaded = src;
   render.shade_rows (reshaded.data (), bpp, 0, height, nullptr);
 
-  quillmoor_fix_seed (9);
   qm::Render fresh (qm::grass_filter, &vals, width, height);
+  fresh.set_seed (9);
   std::vector<guchar> want (src.size ());
   ASSERT_TRUE (qm::render_region (
     fresh, want.data (), bpp, qm::Bands { 0, height },

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "quillmoor_render.h"
-#include "workers.h"
+#include "quillmoor/quillmoor_request.h"
 
 namespace qmr
 {
@@ -26,10 +26,9 @@ render_pattern (const Settings &settings, guint seed, bool tile,
   if (bpp < 3 || width <= 0 || height <= 0)
     return false;
 
-  /* The generator reseeds through the core's seam on entry; fixing it here
-   * is what a plug-in whose clock reads `seed` gets. */
-  quillmoor_fix_seed (seed);
+  /* What a plug-in whose clock reads `seed` paints. */
   qm::Render render (*settings.filter, &settings.vals, width, height);
+  render.set_seed (seed);
   if (tile)
     render.paint_as_tile ();
   if (stop)
@@ -47,7 +46,7 @@ render_pattern (const Settings &settings, guint seed, bool tile,
   };
   return qm::render_region (render, pixels, bpp, qm::Bands { 0, band }, from,
                             qm::no_rows, progress,
-                            qm::processors_here ());
+                            quillmoor_processors ());
 }
 
 } // namespace qmr
