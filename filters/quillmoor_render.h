@@ -128,8 +128,9 @@ private:
  * reports through the progress it is handed is queued, and the host's
  * progress is called with it, in the job's order, only by the caller's
  * thread (relay, wait): a host whose progress must not be called from
- * elsewhere sees the calls it would see without the thread.  One at a
- * time in a process.  Destroying it waits for the job. */
+ * elsewhere sees the calls it would see without the thread.  Several may
+ * run at once, each relaying its own job's reports.  The job reports from
+ * its own thread alone.  Destroying it waits for the job. */
 class Background
 {
 public:

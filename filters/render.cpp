@@ -1,7 +1,6 @@
 #include "quillmoor_render.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <system_error>
 
@@ -125,8 +124,9 @@ Render::shade_rect (guchar *pixels, gsize stride, guint bpp, gint x, gint y,
 namespace
 {
 
-/* The core's progress carries no user data: the one job running. */
-std::atomic<Background *> running { nullptr };
+/* The job whose thread this is: a host's progress carries no user data,
+ * and each job reports from its own thread. */
+thread_local Background *reporting = nullptr;
 
 } // namespace
 
@@ -136,14 +136,12 @@ Background::~Background ()
 {
   if (thread_.joinable ())
     thread_.join ();
-  Background *self = this;
-  running.compare_exchange_strong (self, nullptr);
 }
 
 gboolean
 Background::queue (gdouble fraction)
 {
-  Background *self = running.load ();
+  Background *self = reporting;
   {
     std::lock_guard<std::mutex> hold (self->lock_);
     self->pending_.push_back (fraction);
@@ -155,12 +153,12 @@ Background::queue (gdouble fraction)
 void
 Background::start (std::function<void (Quillmoor_Progress)> job)
 {
-  Background *none = nullptr;
-  const bool alone = running.compare_exchange_strong (none, this);
-  g_assert (alone);
   const Quillmoor_Progress report = host_ ? queue : nullptr;
   auto run = [this, report] (const std::function<void (Quillmoor_Progress)> &j) {
+    Background *const outer = reporting;
+    reporting = this;
     j (report);
+    reporting = outer;
     {
       std::lock_guard<std::mutex> hold (lock_);
       ended_ = true;
