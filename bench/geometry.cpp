@@ -19,7 +19,7 @@ sprawl_outline (benchmark::State &state)
   quillmoor_reseed ();
   for (auto _ : state)
     {
-      qm::sprawl_outline (side, side, outline);
+      qm::sprawl_outline (side, side, outline, qm::legacy_draws ());
       benchmark::DoNotOptimize (outline.data ());
     }
 }
@@ -33,7 +33,8 @@ blob_vertices (benchmark::State &state)
   quillmoor_reseed ();
   for (auto _ : state)
     {
-      benchmark::DoNotOptimize (qm::blob_vertices (side, side, vertex));
+      benchmark::DoNotOptimize (qm::blob_vertices (side, side, vertex, nullptr,
+                                                  qm::legacy_draws ()));
       benchmark::DoNotOptimize (vertex);
     }
 }

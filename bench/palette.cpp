@@ -1,6 +1,6 @@
 /* The palette taken from a photo-sized picture: sampling, binning and
  * clustering together. */
-#include "quillmoor_palette.h"
+#include "quillmoor/quillmoor_palette.h"
 
 #include <benchmark/benchmark.h>
 

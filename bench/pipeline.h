@@ -117,6 +117,7 @@ render (const Settings &s, guchar *buffer, guint bpp, gint width, gint height,
         gint processors = 1)
 {
   qm::Render render (*s.filter, &s.vals, width, height);
+  render.set_seed (1);
   return qm::render_region (render, buffer, bpp, qm::Bands { 0, band_rows },
                             qm::no_rows, qm::no_rows, nullptr, processors);
 }

@@ -14,7 +14,7 @@
 #include "stamp.h"
 #include "targets.h"
 #include "workers.h"
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,18 +24,10 @@
 namespace qm
 {
 
-#if defined(__GLIBC__)
-
-/* How deep shapes must lie for painting them back to front: on average
- * each cell under more than this many stamps' squares (times a shape's
- * own ShapeDepth::squares).  Changed only by tests, to reach either
- * painting. */
-extern double deep_shapes;
-
 /* What a kind of shape asks of the depth. */
 struct ShapeDepth
 {
-  /* Times deep_shapes: a thin shape fills less of its square, so more of
+  /* Times Spread::deep_shapes: a thin shape fills less of its square, so more of
    * them lie over a cell before it is hidden. */
   double squares;
   /* About how many cells of t a shape left to build back to front stands
@@ -50,33 +42,25 @@ struct ShapeDepth
 constexpr ShapeDepth sprawl_depth = { 1, 30 };
 constexpr ShapeDepth blob_depth = { 0.25, 0.5 };
 
-/* deep_shapes set for a scope. */
-struct DeepShapes
-{
-  explicit DeepShapes (double depth) { deep_shapes = depth; }
-  ~DeepShapes () { deep_shapes = saved; }
-  DeepShapes (const DeepShapes &) = delete;
-  DeepShapes &operator= (const DeepShapes &) = delete;
-  const double saved = deep_shapes;
-};
-
 /* Whether number shapes of a side x side stamp lie deep enough on t for
  * painting them back to front to pay against building and painting them
- * all on threads: deeper than deep_shapes x depth squares a cell, and
- * more than threads x cells / built of them, built being about how many
+ * all on spread's threads: on average each cell under more than
+ * spread.deep_shapes x depth squares of stamps, and more than threads x
+ * cells / built of them, built being about how many
  * cells a shape left to build back to front stands for.  Both paintings
  * walk the draws on the threads.  What is painted is kept as a bit a cell
  * and two words a row: not on canvases so narrow that this passes two
  * bytes a cell. */
 template <typename Target>
 inline bool
-shapes_lie_deep (const Target &t, gint number, gint side, gint threads,
-                 const ShapeDepth &depth)
+shapes_lie_deep (const Target &t, gint number, gint side,
+                 const Spread &spread, const ShapeDepth &depth)
 {
+  const gint threads = spread.threads;
   const double cells = (double) t.width * (double) t.height;
   return t.cell != nullptr && side <= BitStamp::max_side && number > 0
          && (double) ((t.width + 63) / 64 + 2) * 8 <= 2.0 * (double) t.width
-         && (double) number * side * side > deep_shapes * depth.squares * cells
+         && (double) number * side * side > spread.deep_shapes * depth.squares * cells
          && (double) number * depth.built > cells * std::max (threads, 1);
 }
 
@@ -221,8 +205,8 @@ struct fixed_steps<Steps, decltype ((void) Steps::each)> : std::true_type
  * draws where the plain loop leaves them. */
 template <typename Target, typename Steps, typename Build>
 gint
-paint_back_to_front (const Target &t, gint number, gint side,
-                     const Spread &spread, Quillmoor_Progress progress,
+paint_back_to_front (Draws &from, const Target &t, gint number, gint side,
+                     const Spread &spread, const Progress &progress,
                      Steps &steps, Build build)
 {
   using namespace back_to_front;
@@ -243,7 +227,7 @@ paint_back_to_front (const Target &t, gint number, gint side,
       {
         const gint first = segments[reported].first;
         const gint end = first + segments[reported].count;
-        if (progress != NULL)
+        if (progress)
           /* 64 bits: the last step may pass G_MAXINT. */
           for (gint64 i = first + (mod - first % mod) % mod; i < end; i += mod)
             progress (i * 0.33 / number);
@@ -254,7 +238,7 @@ paint_back_to_front (const Target &t, gint number, gint side,
     {
       /* Shapes of as many draws each: the segments' starts are jumps. */
       const DrawsJump jump (Steps::each * (std::uint64_t) segment);
-      Draws d = draws;
+      Draws d = from;
       for (gint first = 0; first < number; first += segment)
         {
           if (spread.cancelled ())
@@ -270,7 +254,7 @@ paint_back_to_front (const Target &t, gint number, gint side,
       /* GIMP offers at most 64 threads; more would only wait. */
       Workers pool (std::min (spread.threads, 64));
       pipeline::Walked<Steps> walk (
-        pipeline::Plan { number, segment, pool.size (), &spread }, steps);
+        pipeline::Plan { number, segment, pool.size (), &spread, from }, steps);
       bool failed = false;
       try
         {
@@ -355,11 +339,9 @@ paint_back_to_front (const Target &t, gint number, gint side,
         }
     }
   report (segments.size ());
-  draws = after;
+  from = after;
   return 1;
 }
-
-#endif /* __GLIBC__ */
 
 } /* namespace qm */
 

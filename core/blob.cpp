@@ -1,6 +1,6 @@
 /* Blob shapes: a polar outline from eight random control points, drawn into
  * a square stamp whose inside is then stamped onto the pattern. */
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 #include "back_to_front.h"
 #include "cells.h"
 #include "convert.h"
@@ -297,14 +297,14 @@ quillmoor_draw_blob (Quillmoor_Canvas *blob)
   if (qm::cells (blob) == NULL)
     {
       /* Nothing to draw on; the blob still takes its draws. */
-      qm::blob_vertices (W, H, vertex);
+      qm::blob_vertices (W, H, vertex, nullptr, qm::legacy_draws ());
       return 1;
     }
 
   try
     {
       qm::StampMask mask (W, H);
-      qm::blob_vertices (W, H, vertex);
+      qm::blob_vertices (W, H, vertex, nullptr, qm::legacy_draws ());
       qm::mask_polygon (mask, vertex, buckets);
       if (!qm::mask_fill_outside (mask))
         return 0;
@@ -356,8 +356,9 @@ gint
 quillmoor_create_blobs (Quillmoor_Canvas *mc, gint number, gint size,
                         GArray *color_list, Quillmoor_Progress PROGRESS)
 {
-  return qm::create_blobs (qm::CellTarget (mc, color_list), number, size,
-                           PROGRESS);
+  quillmoor_reseed ();
+  return qm::create_blobs (qm::legacy_draws (), qm::CellTarget (mc, color_list),
+                           number, size, PROGRESS);
 }
 
 } /* extern "C" */
@@ -383,7 +384,6 @@ build_blob (Stamp &mask, gint size, qm::PolarMemo *memo, qm::Draws &from,
   return qm::fill_outside (mask);
 }
 
-#if defined(__GLIBC__)
 /* Each blob takes 16 draws for its control points and 2 for its place. */
 constexpr std::uint64_t blob_draws = 2 * control_points + 2;
 
@@ -426,27 +426,25 @@ struct BlobBuilder
     return true;
   }
 };
-#endif
 
 template <typename Stamp, typename Target>
 gint
-blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
-             Quillmoor_Progress PROGRESS, const qm::Spread &spread)
+blob_shapes (qm::Draws &from, Stamp &mask, const Target &t, gint number,
+             gint size, const qm::Progress &PROGRESS,
+             const qm::Spread &spread)
 {
-#if defined(__GLIBC__)
   /* On stamps of one or two cells a side the control points' range holds
    * one value, so every radius is 0 and no blob has an inside: only the
    * draws are taken, all at once. */
   if (number > 0 && (gint) (size * 0.8) - (gint) (size * 0.2) <= 1)
     {
-      qm::draws = qm::DrawsJump (blob_draws * (std::uint64_t) number)
-                    .after (qm::draws);
+      from = qm::DrawsJump (blob_draws * (std::uint64_t) number).after (from);
       /* 64 bits: the last step may pass G_MAXINT. */
       for (gint64 i = 0; i < number; i += qm::progress_interval (number))
         {
           if (spread.cancelled ())
             return 0;
-          if (PROGRESS != NULL)
+          if (PROGRESS)
             PROGRESS (i * 0.33 / number);
         }
       return 1;
@@ -455,14 +453,14 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
   if (size <= qm::PolarMemo::largest_side && number > 0)
     memo = std::make_unique<qm::PolarMemo> (size, size);
   if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
-    if (qm::shapes_lie_deep (t, number, size, spread.threads, qm::blob_depth))
+    if (qm::shapes_lie_deep (t, number, size, spread, qm::blob_depth))
       {
         BlobDraws steps;
         return qm::paint_back_to_front (
-          t, number, size, spread, PROGRESS, steps,
-          [size, &memo] (qm::Draws &from, qm::BitStamp &m) {
+          from, t, number, size, spread, PROGRESS, steps,
+          [size, &memo] (qm::Draws &d, qm::BitStamp &m) {
             bool shaped;
-            return build_blob (m, size, memo.get (), from, shaped);
+            return build_blob (m, size, memo.get (), d, shaped);
           });
       }
   if (qm::spread_shapes (spread, number) && t.cell != nullptr)
@@ -472,39 +470,34 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
       std::unique_ptr<qm::DrawsJump> jump;
       gint jumped = 0;
       return qm::paint_shapes<Stamp> (
-        t, number, size, spread, PROGRESS,
-        [&jump, &jumped] (qm::Draws &from, gint n) {
+        from, t, number, size, spread, PROGRESS,
+        [&jump, &jumped] (qm::Draws &d, gint n) {
           if (!jump || jumped != n)
             {
               jump = std::make_unique<qm::DrawsJump> (blob_draws * (std::uint64_t) n);
               jumped = n;
             }
-          from = jump->after (from);
+          d = jump->after (d);
         },
         [&t, size] (gint) {
           return std::make_unique<BlobBuilder<Stamp, Target>> (t, size);
         });
     }
-#else
-  std::unique_ptr<qm::PolarMemo> memo;
-  if (size <= qm::PolarMemo::largest_side && number > 0)
-    memo = std::make_unique<qm::PolarMemo> (size, size);
-#endif
   gint progress_mod = qm::progress_interval (number);
   for (gint i = 0; i < number; i++)
     {
       /* A cancel is looked for every few thousand shapes. */
       if ((i % progress_mod == 0 || i % 4096 == 0) && spread.cancelled ())
         return 0;
-      if (i % progress_mod == 0 && PROGRESS != NULL)
+      if (i % progress_mod == 0 && PROGRESS)
         PROGRESS (i * 0.33 / number);
 
       /* With every radius 0 nothing is stamped, but the position is
        * still drawn. */
       bool shaped;
-      if (!build_blob (mask, size, memo.get (), qm::draws, shaped))
+      if (!build_blob (mask, size, memo.get (), from, shaped))
         return 0;
-      qm::place_shape (mask, t, i, shaped);
+      qm::place_shape (mask, t, i, from, shaped);
     }
   return 1;
 }
@@ -516,23 +509,23 @@ namespace qm
 
 template <typename Target>
 gint
-create_blobs (const Target &t, gint number, gint size,
-              Quillmoor_Progress PROGRESS, const Spread *spread)
+create_blobs (Draws &from, const Target &t, gint number, gint size,
+              Progress PROGRESS, const Spread *spread)
 {
   /* No colours: nothing to stamp, as with no blobs. */
   if (t.n_colors == 0)
     number = 0;
   return qm::with_stamp (size, [&] (auto &mask) {
-    return blob_shapes (mask, t, number, size, PROGRESS,
+    return blob_shapes (from, mask, t, number, size, PROGRESS,
                         spread ? *spread : Spread ());
   });
 }
 
-template gint create_blobs (const CellTarget &, gint, gint, Quillmoor_Progress,
+template gint create_blobs (Draws &, const CellTarget &, gint, gint, Progress,
                             const Spread *);
-template gint create_blobs (const IndexTarget &, gint, gint, Quillmoor_Progress,
+template gint create_blobs (Draws &, const IndexTarget &, gint, gint, Progress,
                             const Spread *);
-template gint create_blobs (const TorusTarget &, gint, gint, Quillmoor_Progress,
+template gint create_blobs (Draws &, const TorusTarget &, gint, gint, Progress,
                             const Spread *);
 
 } /* namespace qm */

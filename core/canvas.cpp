@@ -1,5 +1,5 @@
 /* The canvas of colour cells and the drawing primitives. */
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 #include "cells.h"
 #include "line_walk.h"
 

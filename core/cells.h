@@ -2,7 +2,7 @@
 #ifndef QUILLMOOR_CELLS_H
 #define QUILLMOOR_CELLS_H
 
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 #ifndef QUILLMOOR_CONVERT_H
 #define QUILLMOOR_CONVERT_H
 
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <cmath>
 #include <cstdint>

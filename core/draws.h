@@ -2,22 +2,20 @@
 #ifndef QUILLMOOR_DRAWS_H
 #define QUILLMOOR_DRAWS_H
 
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 #include "simd.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace qm
 {
 
-#if defined(__GLIBC__)
-/* glibc's rand () is random () on a global TYPE_3 state and takes a lock on
- * every call.  The same additive generator on a state of the core's own
- * gives the same sequence after the same seed, without the lock and inline
- * in the generators' loops; the core's draws do not share their state
- * with other callers of rand () in the process. */
+/* glibc's additive generator (random (), which its rand () calls, on a
+ * TYPE_3 state) on a state of the core's own: the same sequence after the
+ * same seed on every platform and C library, without a lock, inline in
+ * the generators' loops, and one value per painting, so paintings on
+ * several threads of a process each have their own. */
 struct Draws
 {
   static constexpr int degree = 31, separation = 3;
@@ -25,6 +23,8 @@ struct Draws
   int front, rear;
 
   static Draws seeded (unsigned seed);
+  /* Seeded from the clock in whole seconds. */
+  static Draws from_clock ();
 
   /* random (): the front word takes the rear one's sum, its low bit
    * dropped. */
@@ -141,44 +141,21 @@ private:
   int base = 0;    /* x[i] is the word of draw i + base - degree */
 };
 
-#else
-/* Elsewhere the draws are rand ()'s, the same on every C library whose
- * RAND_MAX >= 32767. */
-struct Draws
-{
-  std::uint32_t next () { return (std::uint32_t) rand (); }
-};
 
-/* The same interface, two draws at a time (the generators take theirs in
- * pairs): rand () has no state to hand back. */
-class Ahead
-{
-public:
-  static constexpr int block = 2;
-  explicit Ahead (const Draws &) {}
-  const std::uint32_t *
-  next_block (bool = false)
-  {
-    for (std::uint32_t &r : out)
-      r = (std::uint32_t) rand () & 0x7FFF;
-    return out;
-  }
-  void put (Draws &, int) const {}
-
-private:
-  std::uint32_t out[block];
-};
-#endif
-
-/* The core's draws.  A loop that stores through pointers while it draws
- * works on a copy of them and puts it back: stores to gint cells could
- * otherwise be the generator's words, which would then be reloaded at
- * every draw. */
-extern Draws draws;
+/* The one stream of the C entry points that draw without a request
+ * (quillmoor_reseed, quillmoor_random, the create functions ...): one
+ * state per process, not for concurrent use.  A request paints from a
+ * stream of its own and never touches it.  A loop that stores through
+ * pointers while it draws works on a local copy of its stream and puts it
+ * back: stores to cells could otherwise be the generator's words, which
+ * would then be reloaded at every draw. */
+Draws &legacy_draws ();
+/* The legacy stream as quillmoor_reseed would seed it now. */
+Draws legacy_seeded ();
 
 /* A 15-bit draw: rand () & 0x7FFF after the same seed. */
 inline int
-draw (Draws &from = draws)
+draw (Draws &from)
 {
   return (int) (from.next () & 0x7FFF);
 }
@@ -189,7 +166,7 @@ constexpr double inv_32768 = 0.000030517578125;
 /* quillmoor_random_angle: a draw in single precision, widened, times 2 pi
  * and 2^-15 in double. */
 inline gfloat
-random_angle (Draws &from = draws)
+random_angle (Draws &from)
 {
   double r = (double) (float) draw (from);
 
@@ -211,7 +188,7 @@ between (gint a, gint b, int r)
 }
 
 inline gint
-random_between (gint a, gint b, Draws &from = draws)
+random_between (gint a, gint b, Draws &from)
 {
   return between (a, b, draw (from));
 }

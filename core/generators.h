@@ -3,9 +3,10 @@
 #define QUILLMOOR_GENERATORS_H
 
 #include "draws.h"
+#include "progress.h"
 #include "stamp.h"
 #include "targets.h"
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <cstdint>
 #include <new>
@@ -14,15 +15,20 @@
 namespace qm
 {
 
-/* The last step of shape i of a stamp generator: its centre drawn anywhere
- * on t, x then y, and the filled stamp placed there in t's value for shape
+/* The generators' draws: every function that draws takes the stream as a
+ * Draws &from, the first parameter of a generator and the last of a
+ * helper; a C entry point hands on the legacy stream, a request its own.
+ *
+ * The last step of shape i of a stamp generator: its centre drawn from
+ * from anywhere on t, x then y, and the filled stamp placed there in t's value for shape
  * i.  A shape with nothing to stamp still takes its draws. */
 template <typename Stamp, typename Target>
 inline void
-place_shape (const Stamp &s, const Target &t, gint i, bool has_inside = true)
+place_shape (const Stamp &s, const Target &t, gint i, Draws &from,
+             bool has_inside = true)
 {
-  gint x = random_between (0, (gint) t.width);
-  gint y = random_between (0, (gint) t.height);
+  gint x = random_between (0, (gint) t.width, from);
+  gint y = random_between (0, (gint) t.height, from);
   if (!has_inside)
     return;
   const typename Target::Value v = t.value (i);
@@ -34,7 +40,7 @@ place_shape (const Stamp &s, const Target &t, gint i, bool has_inside = true)
          });
 }
 
-/* The frame of the blob and sprawl generators: the generator reseeded, the
+/* The frame of the blob and sprawl generators: the
  * stamp canvas of the shapes' side (which decides the sizes that can be
  * drawn), and shapes (mask) run on a mask of that side -- a
  * word per row up to 64, bytes above.  0 when the stamp or the mask cannot
@@ -45,7 +51,6 @@ with_stamp (gint size, Shapes shapes)
 {
   Quillmoor_Canvas stamp;
 
-  quillmoor_reseed ();
   if (!quillmoor_create_canvas (&stamp, size, size))
     return 0;
 
@@ -72,19 +77,19 @@ with_stamp (gint size, Shapes shapes)
   return result;
 }
 
-/* The generators on any target, CellTarget, IndexTarget or TorusTarget;
- * the library's create functions paint a canvas through them. */
+/* The generators on any target, CellTarget, IndexTarget or TorusTarget,
+ * drawing from from as it stands (the caller seeds it); the library's
+ * create functions paint a canvas through them. */
 template <typename Target>
-gint create_grass (const Target &t, gfloat angle, gint number, gint length,
-                   gint thickness, Quillmoor_Progress PROGRESS);
+gint create_grass (Draws &from, const Target &t, gfloat angle, gint number,
+                   gint length, gint thickness, Progress PROGRESS);
 struct Spread;
 template <typename Target>
-gint create_blobs (const Target &t, gint number, gint size,
-                   Quillmoor_Progress PROGRESS, const Spread *spread = nullptr);
+gint create_blobs (Draws &from, const Target &t, gint number, gint size,
+                   Progress PROGRESS, const Spread *spread = nullptr);
 template <typename Target>
-gint create_sprawls (const Target &t, gint number, gint size,
-                     Quillmoor_Progress PROGRESS,
-                     const Spread *spread = nullptr);
+gint create_sprawls (Draws &from, const Target &t, gint number, gint size,
+                     Progress PROGRESS, const Spread *spread = nullptr);
 
 /* The outlines of the two shapes, taking their draws from from.
  * Vertices in drawing order; the polygon closes from the last to the
@@ -92,9 +97,9 @@ gint create_sprawls (const Target &t, gint number, gint size,
  * the middle of the stamp). */
 struct PolarMemo;
 bool blob_vertices (gint W, gint H, Quillmoor_Point vertex[62],
-                    PolarMemo *memo = nullptr, Draws &from = draws);
+                    PolarMemo *memo, Draws &from);
 void sprawl_outline (gint W, gint H, std::vector<Quillmoor_Point> &points,
-                     Draws &from = draws);
+                     Draws &from);
 
 } /* namespace qm */
 

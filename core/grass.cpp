@@ -1,5 +1,5 @@
 /* The Grass pattern: V-shaped pairs of thick strokes from random roots. */
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 #include "convert.h"
 #include "draws.h"
 #include "generators.h"
@@ -189,8 +189,9 @@ quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,
                         gint length, gint thickness, GArray *color_list,
                         Quillmoor_Progress PROGRESS)
 {
-  return qm::create_grass (qm::CellTarget (mc, color_list), angle, number,
-                           length, thickness, PROGRESS);
+  quillmoor_reseed ();
+  return qm::create_grass (qm::legacy_draws (), qm::CellTarget (mc, color_list),
+                           angle, number, length, thickness, PROGRESS);
 }
 
 } /* extern "C" */
@@ -200,11 +201,9 @@ namespace qm
 
 template <typename Target>
 gint
-create_grass (const Target &t, gfloat angle, gint number, gint length,
-              gint thickness, Quillmoor_Progress PROGRESS)
+create_grass (Draws &from, const Target &t, gfloat angle, gint number,
+              gint length, gint thickness, Progress PROGRESS)
 {
-  quillmoor_reseed ();
-
   if (t.n_colors == 0)
     return 1;
 
@@ -224,14 +223,17 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
                       && thickness <= band_rows_min;
   Owned<Blade> blades (banded ? g_try_new (Blade, (gsize) number) : nullptr);
 
+  /* A copy of the stream, which the stores into cells cannot be taken to
+   * change, put back after the last blade. */
+  Draws d = from;
   for (gint i = 0; i < number; i++)
     {
-      if (PROGRESS != NULL && i % progress_mod == 0)
+      if (PROGRESS && i % progress_mod == 0)
         PROGRESS ((i * 0.33) / number);
 
-      gint   x0       = qm::random_between (0, width_1);
-      gint   y0       = qm::random_between (0, height_1);
-      gfloat rotation = qm::random_angle ();
+      gint   x0       = qm::random_between (0, width_1, d);
+      gint   y0       = qm::random_between (0, height_1, d);
+      gfloat rotation = qm::random_angle (d);
       gfloat rotation2 = rotation + rad_angle;
 
       gint x1 = end_coordinate (x0 + length * cos ((double) rotation), x0);
@@ -260,6 +262,7 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
                      });
         }
     }
+  from = d;
 
   if (blades && !paint_in_bands (t, blades.get (), number, thickness))
     /* No memory for the bands: blade after blade after all. */
@@ -270,11 +273,11 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
   return 1;
 }
 
-template gint create_grass (const CellTarget &, gfloat, gint, gint, gint,
-                            Quillmoor_Progress);
-template gint create_grass (const IndexTarget &, gfloat, gint, gint, gint,
-                            Quillmoor_Progress);
-template gint create_grass (const TorusTarget &, gfloat, gint, gint, gint,
-                            Quillmoor_Progress);
+template gint create_grass (Draws &, const CellTarget &, gfloat, gint, gint,
+                            gint, Progress);
+template gint create_grass (Draws &, const IndexTarget &, gfloat, gint, gint,
+                            gint, Progress);
+template gint create_grass (Draws &, const TorusTarget &, gfloat, gint, gint,
+                            gint, Progress);
 
 } /* namespace qm */

@@ -2,7 +2,7 @@
 #ifndef QUILLMOOR_LINE_WALK_H
 #define QUILLMOOR_LINE_WALK_H
 
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <algorithm>
 #include <cstddef>

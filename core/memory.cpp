@@ -1,5 +1,5 @@
 /* Memory hints for the photo-sized blocks of a render. */
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <cstdint>
 

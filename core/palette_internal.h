@@ -3,7 +3,7 @@
 #ifndef QUILLMOOR_PALETTE_INTERNAL_H
 #define QUILLMOOR_PALETTE_INTERNAL_H
 
-#include "quillmoor_palette.h"
+#include "quillmoor/quillmoor_palette.h"
 
 namespace qm
 {

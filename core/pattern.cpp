@@ -1,11 +1,15 @@
 /* The pattern step every filter's render shares: the count rule for the
  * region, then the generator, on a canvas or on one byte per pixel. */
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
+#include "quillmoor/quillmoor_request.h"
+#include "workers.h"
 #include "convert.h"
 #include "generators.h"
+#include "paint.h"
 #include "shape_pipeline.h"
 #include "targets.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace
@@ -65,8 +69,8 @@ namespace
 
 template <typename Target>
 gint
-paint (const Target &t, const Quillmoor_Shapes &s, Quillmoor_Progress progress,
-       const qm::Spread *spread = nullptr)
+paint (qm::Draws &from, const Target &t, const Quillmoor_Shapes &s,
+       const qm::Progress &progress, const qm::Spread *spread = nullptr)
 {
   /* The turn of a blade's second stroke against its first, in degrees. */
   const gfloat blade_angle = 20.0f;
@@ -77,23 +81,37 @@ paint (const Target &t, const Quillmoor_Shapes &s, Quillmoor_Progress progress,
     {
     case QUILLMOOR_GRASS:
       return qm::create_grass (
-        t, blade_angle,
+        from, t, blade_angle,
         quillmoor_grass_count (width, height, s.length, s.thickness, s.density),
         s.length, s.thickness, progress);
 
     case QUILLMOOR_SPRAWL:
       return qm::create_sprawls (
-        t, quillmoor_shape_count (width, height, s.size, s.density), s.size,
-        progress, spread);
+        from, t, quillmoor_shape_count (width, height, s.size, s.density),
+        s.size, progress, spread);
 
     case QUILLMOOR_BLOB:
-      if (s.size <= 0)
-        return 0;
       return qm::create_blobs (
-        t, quillmoor_shape_count (width, height, s.size, s.density), s.size,
-        progress, spread);
+        from, t, quillmoor_shape_count (width, height, s.size, s.density),
+        s.size, progress, spread);
     }
   return 0;
+}
+
+/* Whether the shapes can be painted at all: a known kind, and a stamp for
+ * blobs. */
+bool
+paintable (const Quillmoor_Shapes &s)
+{
+  switch (s.pattern)
+    {
+    case QUILLMOOR_GRASS:
+    case QUILLMOOR_SPRAWL:
+      return true;
+    case QUILLMOOR_BLOB:
+      return s.size > 0;
+    }
+  return false;
 }
 
 } /* namespace */
@@ -104,7 +122,11 @@ gint
 quillmoor_paint_pattern (Quillmoor_Canvas *mc, const Quillmoor_Shapes *shapes,
                          GArray *color_list, Quillmoor_Progress progress)
 {
-  return paint (qm::CellTarget (mc, color_list), *shapes, progress);
+  if (!paintable (*shapes))
+    return 0;
+  quillmoor_reseed ();
+  return paint (qm::legacy_draws (), qm::CellTarget (mc, color_list), *shapes,
+                progress);
 }
 
 } /* extern "C" */
@@ -114,37 +136,74 @@ namespace
 
 /* The pattern as indices on a target of that kind. */
 template <typename Target>
-guint8 *
-paint_bytes (gint width, gint height, const Quillmoor_Shapes *shapes,
-             Quillmoor_Progress progress, const qm::Spread *spread = nullptr)
+Quillmoor_Status
+paint_bytes (const Quillmoor_Shapes &shapes, gint width, gint height,
+             const qm::Spread &spread, const qm::Progress &progress,
+             qm::Draws &from, const qm::Draws &seeded, guint8 **indices)
 {
+  *indices = NULL;
   /* The sizes a canvas can have. */
   if (width <= 0 || height <= 0
       || (std::int64_t) width * height > G_MAXINT)
-    return NULL;
+    return QUILLMOOR_INVALID;
   const gsize count = (gsize) width * (gsize) height;
   /* Zeroed memory is the background already, and fresh pages come zeroed
    * from the system without being written. */
   auto *cell = static_cast<guint8 *> (g_try_malloc0 (count));
   if (cell == NULL)
-    return NULL;
+    return QUILLMOOR_NO_MEMORY;
   quillmoor_prefer_huge_pages (cell, count);
 
-  if (progress != NULL)
+  if (progress)
     progress (0.0);
   Target t;
   t.cell = cell;
   t.width = (std::size_t) width;
   t.height = (std::size_t) height;
-  if (!paint (t, *shapes, progress, spread))
+  if (!paintable (shapes))
     {
       g_free (cell);
-      return NULL;
+      return QUILLMOOR_INVALID;
     }
-  return cell;
+  from = seeded;
+  if (!paint (from, t, shapes, progress, &spread))
+    {
+      g_free (cell);
+      return spread.cancelled () ? QUILLMOOR_CANCELLED : QUILLMOOR_NO_MEMORY;
+    }
+  *indices = cell;
+  return QUILLMOOR_PAINTED;
+}
+
+/* The C entry points' painting: the legacy stream, reseeded. */
+guint8 *
+paint_legacy (gint width, gint height, const Quillmoor_Shapes *shapes,
+              gboolean tile, const qm::Spread &spread,
+              Quillmoor_Progress progress)
+{
+  guint8 *cells;
+  qm::paint_indices (*shapes, width, height, tile, spread, progress,
+                     qm::legacy_draws (), qm::legacy_seeded (), &cells);
+  return cells;
 }
 
 } /* namespace */
+
+namespace qm
+{
+
+Quillmoor_Status
+paint_indices (const Quillmoor_Shapes &shapes, gint width, gint height,
+               bool tile, const Spread &spread, const Progress &progress,
+               Draws &from, const Draws &seeded, guint8 **indices)
+{
+  return tile ? paint_bytes<TorusTarget> (shapes, width, height, spread,
+                                          progress, from, seeded, indices)
+              : paint_bytes<IndexTarget> (shapes, width, height, spread,
+                                          progress, from, seeded, indices);
+}
+
+} /* namespace qm */
 
 extern "C" {
 
@@ -153,7 +212,7 @@ quillmoor_paint_indices (gint width, gint height,
                          const Quillmoor_Shapes *shapes,
                          Quillmoor_Progress progress)
 {
-  return paint_bytes<qm::IndexTarget> (width, height, shapes, progress);
+  return paint_legacy (width, height, shapes, FALSE, qm::Spread (), progress);
 }
 
 guint8 *
@@ -161,7 +220,7 @@ quillmoor_paint_tile_indices (gint width, gint height,
                               const Quillmoor_Shapes *shapes,
                               Quillmoor_Progress progress)
 {
-  return paint_bytes<qm::TorusTarget> (width, height, shapes, progress);
+  return paint_legacy (width, height, shapes, TRUE, qm::Spread (), progress);
 }
 
 guint8 *
@@ -173,10 +232,47 @@ quillmoor_paint_indices_spread (gint width, gint height,
   qm::Spread spread;
   spread.threads = threads;
   spread.cancel = cancel;
-  return tile ? paint_bytes<qm::TorusTarget> (width, height, shapes, progress,
-                                              &spread)
-              : paint_bytes<qm::IndexTarget> (width, height, shapes, progress,
-                                              &spread);
+  return paint_legacy (width, height, shapes, tile, spread, progress);
+}
+
+void
+quillmoor_request_init (Quillmoor_Request *request)
+{
+  *request = Quillmoor_Request ();
+  request->shapes = { QUILLMOOR_GRASS, 20, 0, 30, 3 };
+  request->width = 1;
+  request->height = 1;
+  request->threads = 0;
+  const qm::Spread tuned;
+  request->deep_shapes = tuned.deep_shapes;
+  request->walk_segment_shapes = tuned.walk.segment_shapes;
+  request->walk_bound = tuned.walk.bound;
+}
+
+Quillmoor_Status
+quillmoor_paint (const Quillmoor_Request *request, guint8 **indices)
+{
+  const Quillmoor_Request &r = *request;
+  *indices = NULL;
+  if (std::isnan (r.deep_shapes) || r.deep_shapes < 0
+      || r.walk_segment_shapes < 0 || r.walk_bound < 0)
+    return QUILLMOOR_INVALID;
+  qm::Spread spread;
+  spread.threads = r.threads > 0 ? r.threads : qm::processors_here ();
+  spread.cancel = r.cancel;
+  spread.deep_shapes = r.deep_shapes;
+  spread.walk.segment_shapes = r.walk_segment_shapes;
+  spread.walk.bound = r.walk_bound;
+  const qm::Progress progress = r.progress != NULL
+                                  ? qm::Progress (r.progress, r.progress_data)
+                                  : qm::Progress ();
+  /* The call's own stream: nothing else reads or changes it. */
+  qm::Draws from {};
+  return qm::paint_indices (r.shapes, r.width, r.height, r.tile, spread,
+                            progress, from,
+                            r.seed_from_clock ? qm::Draws::from_clock ()
+                                              : qm::Draws::seeded (r.seed),
+                            indices);
 }
 
 } /* extern "C" */

@@ -1,39 +1,30 @@
-/* Random helpers and the one reseeding seam of the generators. */
-#include "quillmoor.h"
+/* The C entry points' random helpers and stream, and the seeding of the draws. */
+#include "quillmoor/quillmoor.h"
 #include "draws.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 
 namespace
 {
 
+/* The legacy stream's seed, as quillmoor_fix_seed and
+ * quillmoor_use_clock_seed leave it. */
 bool  seed_fixed = false;
 guint fixed_seed = 0;
 
-#if !defined(__GLIBC__)
-inline void
-seed_draws (unsigned seed)
-{
-  srand (seed);
-}
-#endif
-
 } /* namespace */
 
-#if !defined(__GLIBC__)
 namespace qm
 {
-Draws draws;
+
+Draws &
+legacy_draws ()
+{
+  /* Unseeded, rand () is as after srand (1). */
+  static Draws draws = Draws::seeded (1);
+  return draws;
 }
-#endif
-
-#if defined(__GLIBC__)
-namespace qm
-{
-
-Draws draws = Draws::seeded (1);   /* unseeded, rand () is as after srand (1) */
 
 /* glibc's srandom: the first word is the seed (1 for 0), each further one
  * 16807 times the last modulo 2^31 - 1 by Schrage's method, then 310 draws
@@ -63,29 +54,26 @@ Draws::seeded (unsigned seed)
   return d;
 }
 
-} /* namespace qm */
-
-namespace
+Draws
+legacy_seeded ()
 {
-
-inline void
-seed_draws (unsigned seed)
-{
-  qm::draws = qm::Draws::seeded (seed);
+  return seed_fixed ? Draws::seeded (fixed_seed) : Draws::from_clock ();
 }
 
-} /* namespace */
-#endif
+Draws
+Draws::from_clock ()
+{
+  return seeded ((unsigned) time (NULL));
+}
+
+} /* namespace qm */
 
 extern "C" {
 
 void
 quillmoor_reseed (void)
 {
-  if (seed_fixed)
-    seed_draws (fixed_seed);
-  else
-    seed_draws ((unsigned) time (NULL));
+  qm::legacy_draws () = qm::legacy_seeded ();
 }
 
 void
@@ -104,19 +92,19 @@ quillmoor_use_clock_seed (void)
 gfloat
 quillmoor_random_angle (void)
 {
-  return qm::random_angle ();
+  return qm::random_angle (qm::legacy_draws ());
 }
 
 gint
 quillmoor_random (gint a, gint b)
 {
-  return qm::random_between (a, b);
+  return qm::random_between (a, b, qm::legacy_draws ());
 }
 
 gfloat
 quillmoor_random_float (gfloat a, gfloat b)
 {
-  float p = (float) qm::draw () * (b - a);
+  float p = (float) qm::draw (qm::legacy_draws ()) * (b - a);
 
   return (gfloat) ((double) p * qm::inv_32768 + (double) a);
 }

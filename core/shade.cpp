@@ -1,6 +1,6 @@
 /* Luminance statistics, brightness modulation and the filters' shading
  * pass. */
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 #include "cells.h"
 #include "convert.h"
 #include "progress.h"

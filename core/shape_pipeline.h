@@ -17,7 +17,7 @@
 #include "stamp.h"
 #include "targets.h"
 #include "workers.h"
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +38,11 @@ struct Spread
 {
   gint threads = 1;                 /* 1 or less: all on the caller's */
   const gint *cancel = nullptr;     /* stop once non-zero */
+  /* Tuning, which changes how the work is done and never the bytes: how
+   * deep shapes must lie to be painted back to front (see
+   * shapes_lie_deep), and how walks of the draws are split. */
+  double deep_shapes = 256;
+  WalkSplit walk;
 
   bool
   cancelled () const
@@ -113,8 +118,6 @@ record (const BitStamp &mask, gint, Prints &p, BuiltShape &s)
   p.rows.insert (p.rows.end (), mask.inside + mask.in_lo,
                  mask.inside + mask.in_lo + s.count);
 }
-
-#if defined(__GLIBC__)
 
 namespace pipeline
 {
@@ -261,6 +264,7 @@ struct Plan
   gint chunk_shapes;   /* the most a chunk takes */
   gint threads;
   const Spread *spread;
+  Draws start;         /* the draws at the first shape */
 };
 
 /* Chunks of chunk_shapes shapes, each one's draws reached from the one
@@ -291,7 +295,7 @@ public:
 private:
   Plan plan_;
   Skip &skip_;
-  Draws d_ = draws;
+  Draws d_ = plan_.start;
   gint next_ = 0;
 };
 
@@ -313,7 +317,7 @@ class Walked
 {
 public:
   Walked (const Plan &plan, Steps &steps)
-    : plan_ (plan), steps_ (steps), split_ (walk_split),
+    : plan_ (plan), steps_ (steps), split_ (plan.spread->walk),
       segments_ (std::max (plan.threads, 1))
   {
   }
@@ -323,7 +327,7 @@ public:
   next (Workers &pool, Chunk &c)
   {
     if (ready_.empty ())
-      ready_.push_back ({ 0, draws });
+      ready_.push_back ({ 0, plan_.start });
     /* A chunk runs from one mark to the next. */
     while (ready_.size () < 2 && ready_.front ().shape < plan_.number)
       {
@@ -555,8 +559,8 @@ private:
 template <typename Stamp, template <typename> class Feed, typename How,
           typename Target, typename Make>
 gint
-paint (const Target &t, gint number, gint side, const Spread &spread,
-       Quillmoor_Progress progress, How &how, Make make)
+paint (Draws &from, const Target &t, gint number, gint side,
+       const Spread &spread, const Progress &progress, How &how, Make make)
 {
   const gint mod = progress_interval (number);
   const std::int64_t height = (std::int64_t) t.height;
@@ -586,8 +590,8 @@ paint (const Target &t, gint number, gint side, const Spread &spread,
   std::atomic<bool> failed { false };
   gint next = 0;
   /* The draws after the last shape, as its chunk's builder leaves them. */
-  Draws after = draws;
-  Feed<How> feed (Plan { number, chunk_shapes, threads, &spread }, how);
+  Draws after = from;
+  Feed<How> feed (Plan { number, chunk_shapes, threads, &spread, from }, how);
 
   try
     {
@@ -658,7 +662,7 @@ paint (const Target &t, gint number, gint side, const Spread &spread,
             start_lot ();
           /* The lots after it are being built meanwhile: a hand there. */
           pool.wait (lot.painted, true);
-          if (progress != NULL)
+          if (progress)
             /* 64 bits: the last step may pass G_MAXINT. */
             for (gint64 i = lot.first + (mod - lot.first % mod) % mod;
                  i < lot.end; i += mod)
@@ -681,7 +685,7 @@ paint (const Target &t, gint number, gint side, const Spread &spread,
   feed.end (pool);
   if (failed || spread.cancelled () || next < number)
     return 0;
-  draws = after;
+  from = after;
   return 1;
 }
 
@@ -695,15 +699,17 @@ paint (const Target &t, gint number, gint side, const Spread &spread,
  * thread, whose shape (d, prints, s) builds the next shape from d on a
  * Stamp, records it (record ()) into prints and s with its centre, and is
  * false when its memory cannot be had.  0 on that, or once spread is
- * cancelled, with every thread ended; else 1, with the draws where the
- * plain loop leaves them. */
+ * cancelled, with every thread ended; else 1, with the draws from where
+ * the plain loop leaves them. */
 template <typename Stamp, typename Target, typename Skip, typename Make>
 gint
-paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
-              Quillmoor_Progress progress, Skip skip, Make make)
+paint_shapes (Draws &from, const Target &t, gint number, gint side,
+              const Spread &spread, const Progress &progress, Skip skip,
+              Make make)
 {
-  return pipeline::paint<Stamp, pipeline::Skipped> (t, number, side, spread,
-                                                    progress, skip, make);
+  return pipeline::paint<Stamp, pipeline::Skipped> (from, t, number, side,
+                                                    spread, progress, skip,
+                                                    make);
 }
 
 /* The same for shapes whose number of draws depends on their draws:
@@ -711,27 +717,20 @@ paint_shapes (const Target &t, gint number, gint side, const Spread &spread,
  * on, steps.most () the most any takes (see pipeline::Walked). */
 template <typename Stamp, typename Target, typename Steps, typename Make>
 gint
-paint_walked_shapes (const Target &t, gint number, gint side,
-                     const Spread &spread, Quillmoor_Progress progress,
+paint_walked_shapes (Draws &from, const Target &t, gint number, gint side,
+                     const Spread &spread, const Progress &progress,
                      const Steps &steps, Make make)
 {
-  return pipeline::paint<Stamp, pipeline::Walked> (t, number, side, spread,
-                                                   progress, steps, make);
+  return pipeline::paint<Stamp, pipeline::Walked> (from, t, number, side,
+                                                   spread, progress, steps,
+                                                   make);
 }
-
-#endif /* __GLIBC__ */
 
 /* Whether paint_shapes is worth its threads for number shapes. */
 inline bool
 spread_shapes (const Spread &spread, gint number)
 {
-#if defined(__GLIBC__)
   return spread.threads > 1 && number >= 4096;
-#else
-  (void) spread;
-  (void) number;
-  return false;
-#endif
 }
 
 } /* namespace qm */

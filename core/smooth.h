@@ -3,7 +3,7 @@
 #define QUILLMOOR_SMOOTH_H
 
 #include "simd.h"
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <cstdint>
 #include <cstring>

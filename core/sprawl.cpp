@@ -1,6 +1,6 @@
 /* Sprawl shapes: ragged capsules, turned, moved into the stamp's corner and
  * softened, then stamped like blobs. */
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 #include "back_to_front.h"
 #include "cells.h"
 #include "convert.h"
@@ -183,8 +183,7 @@ cap_directions ()
 template <typename Add>
 void
 outline_points (gint height_min, gint height_max, gint period_min,
-                gint period_max, gint length, Add add,
-                qm::Draws &from = qm::draws)
+                gint period_max, gint length, Add add, qm::Draws &from)
 {
   /* A negative length would leave too few entries for the caps; it draws
    * the caps alone, as a length of 0 does. */
@@ -608,7 +607,8 @@ quillmoor_sprawl_points (gint height_min, gint height_max, gint period_min,
   outline_points (height_min, height_max, period_min, period_max, length,
                   [&] (const Quillmoor_Point &p) {
                     g_array_append_val (point_list, p);
-                  });
+                  },
+                  qm::legacy_draws ());
   return point_list;
 }
 
@@ -650,11 +650,11 @@ quillmoor_draw_sprawl (Quillmoor_Canvas *sprawl)
       if (qm::cells (sprawl) == NULL)
         {
           /* Nothing to draw on; the sprawl still takes its draws. */
-          qm::sprawl_outline (W, H, outline);
+          qm::sprawl_outline (W, H, outline, qm::legacy_draws ());
           return;
         }
       qm::StampMask mask (W, H);
-      qm::sprawl_outline (W, H, outline);
+      qm::sprawl_outline (W, H, outline, qm::legacy_draws ());
       qm::mask_polygon (mask, outline.data (), outline.size ());
       if (qm::mask_fill_outside (mask))
         qm::mask_to_canvas (mask, sprawl);
@@ -668,7 +668,9 @@ gint
 quillmoor_create_sprawls (Quillmoor_Canvas *mc, gint number, gint size,
                           GArray *color_list, Quillmoor_Progress PROGRESS)
 {
-  return qm::create_sprawls (qm::CellTarget (mc, color_list), number, size,
+  quillmoor_reseed ();
+  return qm::create_sprawls (qm::legacy_draws (),
+                             qm::CellTarget (mc, color_list), number, size,
                              PROGRESS);
 }
 
@@ -752,7 +754,6 @@ build_sprawl (Stamp &mask, gint size, std::vector<Quillmoor_Point> &outline,
   return qm::fill_outside (mask);
 }
 
-#if defined(__GLIBC__)
 /* The words a sprawl on a stamp of side size takes with its place, read
  * from its first on without building it: only the periods of the length
  * list decide how many. */
@@ -869,47 +870,45 @@ struct SprawlBuilder
     return true;
   }
 };
-#endif
 
 template <typename Stamp, typename Target>
 gint
-sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
-               Quillmoor_Progress PROGRESS, const qm::Spread &spread)
+sprawl_shapes (qm::Draws &from, Stamp &mask, const Target &t, gint number,
+               gint size, const qm::Progress &PROGRESS,
+               const qm::Spread &spread)
 {
   std::vector<Quillmoor_Point> outline;
-#if defined(__GLIBC__)
   if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
-    if (qm::shapes_lie_deep (t, number, size, spread.threads, qm::sprawl_depth))
+    if (qm::shapes_lie_deep (t, number, size, spread, qm::sprawl_depth))
       {
         SprawlDraws steps (size);
         return qm::paint_back_to_front (
-          t, number, size, spread, PROGRESS, steps,
-          [size, &outline] (qm::Draws &from, qm::BitStamp &m) {
-            return build_sprawl (m, size, outline, from);
+          from, t, number, size, spread, PROGRESS, steps,
+          [size, &outline] (qm::Draws &d, qm::BitStamp &m) {
+            return build_sprawl (m, size, outline, d);
           });
       }
   if (qm::spread_shapes (spread, number) && t.cell != nullptr)
     {
       return qm::paint_walked_shapes<Stamp> (
-        t, number, size, spread, PROGRESS, SprawlDraws (size),
+        from, t, number, size, spread, PROGRESS, SprawlDraws (size),
         [&t, size] (gint) {
           return std::make_unique<SprawlBuilder<Stamp, Target>> (t, size);
         });
     }
-#endif
   gint progress_mod = qm::progress_interval (number);
   for (gint i = 0; i < number; i++)
     {
-      if (!build_sprawl (mask, size, outline, qm::draws))
+      if (!build_sprawl (mask, size, outline, from))
         return 0;
 
       /* A cancel is looked for every few thousand shapes. */
       if ((i % progress_mod == 0 || i % 4096 == 0) && spread.cancelled ())
         return 0;
-      if (i % progress_mod == 0 && PROGRESS != NULL)
+      if (i % progress_mod == 0 && PROGRESS)
         PROGRESS (i * 0.33 / number);
 
-      qm::place_shape (mask, t, i);
+      qm::place_shape (mask, t, i, from);
     }
   return 1;
 }
@@ -919,14 +918,10 @@ sprawl_shapes (Stamp &mask, const Target &t, gint number, gint size,
 namespace qm
 {
 
-#if defined(__GLIBC__)
-double deep_shapes = 256;
-#endif
-
 template <typename Target>
 gint
-create_sprawls (const Target &t, gint number, gint size,
-                Quillmoor_Progress PROGRESS, const Spread *spread)
+create_sprawls (Draws &from, const Target &t, gint number, gint size,
+                Progress PROGRESS, const Spread *spread)
 {
   if (size < smallest_side)
     size = smallest_side;
@@ -934,16 +929,16 @@ create_sprawls (const Target &t, gint number, gint size,
   if (t.n_colors == 0)
     number = 0;
   return qm::with_stamp (size, [&] (auto &mask) {
-    return sprawl_shapes (mask, t, number, size, PROGRESS,
+    return sprawl_shapes (from, mask, t, number, size, PROGRESS,
                           spread ? *spread : Spread ());
   });
 }
 
-template gint create_sprawls (const CellTarget &, gint, gint, Quillmoor_Progress,
+template gint create_sprawls (Draws &, const CellTarget &, gint, gint, Progress,
                               const Spread *);
-template gint create_sprawls (const IndexTarget &, gint, gint,
-                              Quillmoor_Progress, const Spread *);
-template gint create_sprawls (const TorusTarget &, gint, gint,
-                              Quillmoor_Progress, const Spread *);
+template gint create_sprawls (Draws &, const IndexTarget &, gint, gint, Progress,
+                              const Spread *);
+template gint create_sprawls (Draws &, const TorusTarget &, gint, gint, Progress,
+                              const Spread *);
 
 } /* namespace qm */

@@ -1,7 +1,7 @@
 /* The stamp work of the blob and sprawl generators on a byte mask: outline,
  * fill of the outside from the corner, and stamping of the inside.  Only the
  * outline's bounding box is ever drawn, scanned or cleared. */
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 #include "cells.h"
 #include "line_walk.h"
 #include "simd.h"

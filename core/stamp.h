@@ -2,7 +2,7 @@
 #ifndef QUILLMOOR_STAMP_H
 #define QUILLMOOR_STAMP_H
 
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 #include "simd.h"
 
 #include <algorithm>

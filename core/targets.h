@@ -3,7 +3,7 @@
 #define QUILLMOOR_TARGETS_H
 
 #include "cells.h"
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <algorithm>
 #include <cstdint>

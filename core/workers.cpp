@@ -1,5 +1,6 @@
 /* The shape generators' pool of threads and the jump of the draws. */
 #include "workers.h"
+#include "quillmoor/quillmoor_request.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,10 +132,6 @@ Workers::serve (gint number)
       run_one (held, number);
     }
 }
-
-#if defined(__GLIBC__)
-
-WalkSplit walk_split;
 
 namespace
 {
@@ -287,8 +284,6 @@ DrawsTape::at (std::uint64_t p) const
   return d;
 }
 
-#endif
-
 gint
 processors_here ()
 {
@@ -307,3 +302,19 @@ processors_up_to (gint wanted)
 }
 
 } /* namespace qm */
+
+extern "C" {
+
+gint
+quillmoor_processors (void)
+{
+  return qm::processors_here ();
+}
+
+gint
+quillmoor_processors_up_to (gint wanted)
+{
+  return qm::processors_up_to (wanted);
+}
+
+} /* extern "C" */

@@ -4,7 +4,7 @@
 #define QUILLMOOR_WORKERS_H
 
 #include "draws.h"
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -68,7 +68,6 @@ private:
   bool                     closing_ = false;
 };
 
-#if defined(__GLIBC__)
 /* The draws n draws on from a state: the additive generator is linear, so
  * each word after n draws is a fixed sum of multiples of the 31 words now.
  * Worked out once for n, then applied to any state. */
@@ -127,14 +126,12 @@ private:
 /* How a walk of the draws is split among threads: the shapes of a
  * segment (0: as many as the walk sees fit), and how many shapes past a
  * segment's end its walk may go to meet the next one's, counted on that
- * one.  Changed only by tests, to reach walks that meet late or never. */
+ * one.  Tuning only: the bytes are the same for any. */
 struct WalkSplit
 {
   std::int64_t segment_shapes = 0;
   std::int64_t bound = 1 << 16;
 };
-extern WalkSplit walk_split;
-#endif
 
 /* The processors this process may run on: fewer than the machine's under
  * taskset or a container's cpuset, where more threads only queue. */

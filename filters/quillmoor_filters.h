@@ -10,8 +10,8 @@
 
 #include <glib.h>
 
-#include "quillmoor.h"
-#include "quillmoor_colors.h"
+#include "quillmoor/quillmoor.h"
+#include "quillmoor/quillmoor_colors.h"
 #include "quillmoor_filter_list.h"
 
 /* Marks a text for translation where it is declared; the host translates

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "quillmoor_colors.h"
-#include "quillmoor_palette.h"
+#include "quillmoor/quillmoor_colors.h"
+#include "quillmoor/quillmoor_palette.h"
 
 #ifndef N_
 #define N_(String) (String)

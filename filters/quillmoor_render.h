@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quillmoor_filters.h"
+#include "quillmoor/quillmoor_request.h"
 
 namespace qm
 {
@@ -40,13 +41,25 @@ public:
   gint width () const { return width_; }
   gint height () const { return height_; }
 
-  /* Step 1: paints the pattern for the whole region, reporting 0 and then
-   * the generator's progress up to 0.33 (not 0.33 itself).  false when the
-   * memory cannot be had or the generator refuses (a blob size below 1).
-   * Touches no pixels and calls nothing but progress, which may be null:
-   * it may run on a worker thread with a null progress.  The pattern is
-   * kept for every later step, so a preview paints it once. */
+  /* Step 1: paints the pattern for the whole region through one
+   * quillmoor_paint request, reporting 0 and then the generator's progress
+   * up to 0.33 (not 0.33 itself).  false when the memory cannot be had,
+   * the generator refuses (a blob size below 1) or it is cancelled.
+   * Touches no pixels, no state beyond this render, and calls nothing but
+   * progress, which may be null: renders may paint on several threads at
+   * once.  The pattern is kept for every later step, so a preview paints
+   * it once. */
   bool paint_pattern (Quillmoor_Progress progress);
+  /* The same with a progress that takes user data. */
+  bool paint_pattern (Quillmoor_Report progress, gpointer data);
+  /* Before step 1: the pattern's seed; without one, the clock's at the
+   * painting. */
+  void set_seed (guint seed)
+  {
+    seed_ = seed;
+    seed_from_clock_ = false;
+  }
+  void use_clock_seed () { seed_from_clock_ = true; }
   /* Before step 1: paint the pattern as a tile that repeats without a
    * seam. */
   void paint_as_tile () { tile_ = true; }
@@ -116,6 +129,8 @@ private:
   gint                              width_, height_;
   bool                              tile_ = false;
   gint                              pixel_ = 1;
+  guint                             seed_ = 0;
+  bool                              seed_from_clock_ = true;
   gint                              processors_ = 1;
   const gint                       *cancel_ = nullptr;
   std::unique_ptr<guint8, GFree>    pattern_;
@@ -128,8 +143,9 @@ private:
  * reports through the progress it is handed is queued, and the host's
  * progress is called with it, in the job's order, only by the caller's
  * thread (relay, wait): a host whose progress must not be called from
- * elsewhere sees the calls it would see without the thread.  One at a
- * time in a process.  Destroying it waits for the job. */
+ * elsewhere sees the calls it would see without the thread.  Several may
+ * run at once, each relaying its own job's reports.  The job reports from
+ * its own thread alone.  Destroying it waits for the job. */
 class Background
 {
 public:

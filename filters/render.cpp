@@ -1,6 +1,6 @@
 #include "quillmoor_render.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -65,29 +65,56 @@ scaled_side (gint side, gint pixel)
 bool
 Render::paint_pattern (Quillmoor_Progress progress)
 {
-  if (pixel_ <= 1)
+  if (progress == nullptr)
+    return paint_pattern (nullptr, nullptr);
+  return paint_pattern (
+    [] (gdouble fraction, gpointer data) {
+      (*static_cast<Quillmoor_Progress *> (data)) (fraction);
+    },
+    &progress);
+}
+
+bool
+Render::paint_pattern (Quillmoor_Report progress, gpointer data)
+{
+  Quillmoor_Request request;
+  quillmoor_request_init (&request);
+  request.shapes = shapes_;
+  request.width = width_;
+  request.height = height_;
+  if (pixel_ > 1)
     {
-      pattern_.reset (quillmoor_paint_indices_spread (width_, height_, &shapes_,
-                                                     tile_, processors_,
-                                                     cancel_, progress));
+      /* The density is shapes per area of shapes, so the same density on
+       * the smaller canvas with smaller shapes covers it alike. */
+      request.shapes.size = scaled_side (shapes_.size, pixel_);
+      request.shapes.length = scaled_side (shapes_.length, pixel_);
+      request.shapes.thickness = scaled_side (shapes_.thickness, pixel_);
+      request.width = (width_ - 1) / pixel_ + 1;
+      request.height = (height_ - 1) / pixel_ + 1;
+    }
+  request.seed = seed_;
+  request.seed_from_clock = seed_from_clock_;
+  request.tile = tile_;
+  /* 1 or less: on this thread alone, as the request's 1 is. */
+  request.threads = std::max (processors_, 1);
+  request.cancel = cancel_;
+  request.progress = progress;
+  request.progress_data = data;
+  guint8 *indices = nullptr;
+  quillmoor_paint (&request, &indices);
+  if (pixel_ <= 1 || indices == nullptr)
+    {
+      pattern_.reset (indices);
       return pattern_ != nullptr;
     }
 
-  /* The density is shapes per area of shapes, so the same density on the
-   * smaller canvas with smaller shapes covers it alike. */
-  Quillmoor_Shapes small = shapes_;
-  small.size = scaled_side (small.size, pixel_);
-  small.length = scaled_side (small.length, pixel_);
-  small.thickness = scaled_side (small.thickness, pixel_);
-  const gint w = (width_ - 1) / pixel_ + 1, h = (height_ - 1) / pixel_ + 1;
-  std::unique_ptr<guint8, GFree> cells (quillmoor_paint_indices_spread (
-    w, h, &small, tile_, processors_, cancel_, progress));
-  if (! cells)
-    return false;
+  /* Each cell of the smaller pattern enlarged to a square. */
+  std::unique_ptr<guint8, GFree> cells (indices);
   pattern_.reset (static_cast<guint8 *> (
     g_try_malloc_n ((gsize) width_, (gsize) height_)));
   if (! pattern_)
     return false;
+  const gint w = request.width;
   for (gint y = 0; y < height_; ++y)
     {
       guint8 *row = pattern_.get () + (gsize) y * width_;
@@ -148,8 +175,9 @@ Render::shade_rect (guchar *pixels, gsize stride, guint bpp, gint x, gint y,
 namespace
 {
 
-/* The core's progress carries no user data: the one job running. */
-std::atomic<Background *> running { nullptr };
+/* The job whose thread this is: a host's progress carries no user data,
+ * and each job reports from its own thread. */
+thread_local Background *reporting = nullptr;
 
 } // namespace
 
@@ -159,14 +187,12 @@ Background::~Background ()
 {
   if (thread_.joinable ())
     thread_.join ();
-  Background *self = this;
-  running.compare_exchange_strong (self, nullptr);
 }
 
 gboolean
 Background::queue (gdouble fraction)
 {
-  Background *self = running.load ();
+  Background *self = reporting;
   {
     std::lock_guard<std::mutex> hold (self->lock_);
     self->pending_.push_back (fraction);
@@ -178,12 +204,12 @@ Background::queue (gdouble fraction)
 void
 Background::start (std::function<void (Quillmoor_Progress)> job)
 {
-  Background *none = nullptr;
-  const bool alone = running.compare_exchange_strong (none, this);
-  g_assert (alone);
   const Quillmoor_Progress report = host_ ? queue : nullptr;
   auto run = [this, report] (const std::function<void (Quillmoor_Progress)> &j) {
+    Background *const outer = reporting;
+    reporting = this;
     j (report);
+    reporting = outer;
     {
       std::lock_guard<std::mutex> hold (lock_);
       ended_ = true;

@@ -4,7 +4,7 @@
 #define QUILLMOOR_FUZZ_SUPPORT_H
 
 #include "canvas.h"
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -92,8 +92,9 @@ cmake --build "$tsan_dir" -j"$jobs" --target quillmoor_filter_tests quillmoor-re
       quillmoor_core_tests
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 "$tsan_dir/tests/filters/quillmoor_filter_tests" --gtest_brief=1
-# The sprawls and blobs built and painted on a pool of threads.
-"$tsan_dir/tests/core/quillmoor_core_tests" --gtest_brief=1 --gtest_filter='Spread*'
+# The sprawls and blobs built and painted on a pool of threads, and
+# requests painting at once.
+"$tsan_dir/tests/core/quillmoor_core_tests" --gtest_brief=1 --gtest_filter='Spread*:Request*'
 python3 -B tests/render/test_cli.py --render "$tsan_dir/tools/render/quillmoor-render" \
         -k compression -k output_format -k mid_file -k read_while -k damaged_past
 # The percentage's timer thread runs only on a terminal, and only once the

@@ -11,7 +11,7 @@
 #include "i18n3.h"
 #include "quillmoor_palettes.h"
 #include "quillmoor_render.h"
-#include "workers.h"
+#include "quillmoor/quillmoor_request.h"
 
 namespace qm3
 {
@@ -166,16 +166,14 @@ start_paint (PreviewState *st, const Job &job)
                                                 st->region.height);
   if (job.tileable)
     paint->render->paint_as_tile ();
-  paint->render->set_processors (qm::processors_up_to (gimp_get_num_processors ()));
+  paint->render->set_processors (quillmoor_processors_up_to (gimp_get_num_processors ()));
   paint->render->set_cancel (&paint->cancel);
+  seed_render (*paint->render, job.seed);
   paint->key = key_of (job);
   Paint *p = paint.get ();
   const std::chrono::milliseconds hold = paint_hold ();
   p->thread.start ([p, hold] (Quillmoor_Progress) {
-    {
-      const auto draws = seed_pattern (p->key.seed);
-      p->painted = p->render->paint_pattern (nullptr);
-    }
+    p->painted = p->render->paint_pattern (nullptr);
     const auto until = std::chrono::steady_clock::now () + hold;
     while (! p->stopped () && std::chrono::steady_clock::now () < until)
       std::this_thread::sleep_for (std::chrono::milliseconds (5));

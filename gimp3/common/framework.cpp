@@ -4,6 +4,7 @@
 #include <string>
 
 #include "i18n3.h"
+#include "quillmoor_render.h"
 
 namespace qm3
 {
@@ -413,16 +414,13 @@ debugging ()
   return ! g_log_writer_default_would_drop (G_LOG_LEVEL_DEBUG, log_domain);
 }
 
-std::unique_lock<std::mutex>
-seed_pattern (gint seed)
+void
+seed_render (qm::Render &render, gint seed)
 {
-  static std::mutex draws;
-  std::unique_lock<std::mutex> held (draws);
   if (seed >= 0)
-    quillmoor_fix_seed (static_cast<guint> (seed));
+    render.set_seed (static_cast<guint> (seed));
   else
-    quillmoor_use_clock_seed ();
-  return held;
+    render.use_clock_seed ();
 }
 
 void

@@ -12,6 +12,11 @@
 
 #include "quillmoor_filters.h"
 
+namespace qm
+{
+class Render;
+}
+
 namespace qm3
 {
 
@@ -52,10 +57,10 @@ struct Job
   bool                         tileable;  /* repeats without a seam */
 };
 Job  job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config);
-/* Makes the next pattern the seed's.  The core's draws are one state per
- * process: paint the pattern while holding the lock this returns, so a
- * preview painting in the background and OK's render never share them. */
-[[nodiscard]] std::unique_lock<std::mutex> seed_pattern (gint seed);
+/* Gives render's pattern the job's seed (-1: the clock's).  Each render
+ * paints from draws of its own, so a preview painting in the background
+ * and OK's render need not wait for each other. */
+void seed_render (qm::Render &render, gint seed);
 
 /* The region of drawable a filter paints: the selection's bounds on it. */
 struct Region

@@ -5,7 +5,7 @@
 
 #include "i18n3.h"
 #include "quillmoor_render.h"
-#include "workers.h"
+#include "quillmoor/quillmoor_request.h"
 
 namespace qm3
 {
@@ -75,14 +75,14 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
   qm::Render render (*job.filter, &job.vals, region.width, region.height);
   if (job.tileable)
     render.paint_as_tile ();
-  const auto draws = seed_pattern (job.seed);
+  seed_render (render, job.seed);
   /* Band by band of tile rows, so each band fills whole shadow tiles; the
    * pattern and the shading beside the transfers on GIMP's number of
    * threads above 1. */
   const qm::Bands bands = { region.y, (gint) gimp_tile_height () };
   if (! qm::render_region (render, buffer.get (), bpp, bands, read, write,
                            report,
-                           qm::processors_up_to (gimp_get_num_processors ())))
+                           quillmoor_processors_up_to (gimp_get_num_processors ())))
     return failed (no_memory_message);
   gegl_buffer_flush (shadow.get ());
   shadow.reset ();

@@ -7,7 +7,7 @@
 
 #include "dialog.h"
 #include "i18n.h"
-#include "quillmoor_palette.h"
+#include "quillmoor/quillmoor_palette.h"
 #include "quillmoor_palettes.h"
 #include "swatches.h"
 

@@ -5,7 +5,7 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "quillmoor_colors.h"
+#include "quillmoor/quillmoor_colors.h"
 #include "records.h"
 
 gboolean dialog (gint32 image_ID, GimpDrawable *drawable,

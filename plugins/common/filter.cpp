@@ -9,9 +9,9 @@
 #include "dialog.h"
 #include "swatches.h"
 #include "i18n.h"
-#include "quillmoor_colors.h"
+#include "quillmoor/quillmoor_colors.h"
 #include "quillmoor_render.h"
-#include "workers.h"
+#include "quillmoor/quillmoor_request.h"
 
 namespace qm
 {
@@ -138,8 +138,8 @@ processors_to_use ()
   gint64 n = 0;
   if (value && g_ascii_string_to_signed (value.get (), 10, 1, 256, &n,
                                          nullptr))
-    return qm::processors_up_to ((gint) n);
-  return qm::processors_here ();
+    return quillmoor_processors_up_to ((gint) n);
+  return quillmoor_processors ();
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 #include "quillmoor_filters.h"
 #include "plugin.h"
 

@@ -4,7 +4,7 @@
 #ifndef QUILLMOOR_TEST_CANVAS_H
 #define QUILLMOOR_TEST_CANVAS_H
 
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <cstddef>
 #include <vector>

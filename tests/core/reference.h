@@ -3,7 +3,7 @@
 #ifndef QUILLMOOR_TEST_REFERENCE_H
 #define QUILLMOOR_TEST_REFERENCE_H
 
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #ifndef QUILLMOOR_TEST_REFERENCE_SHAPES_H
 #define QUILLMOOR_TEST_REFERENCE_SHAPES_H
 
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <vector>
 

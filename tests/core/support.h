@@ -4,7 +4,7 @@
 #define QUILLMOOR_TEST_SUPPORT_H
 
 #include "canvas.h"
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <cstring>
 #include <functional>

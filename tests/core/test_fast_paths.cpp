@@ -118,7 +118,28 @@ TEST (FastPaths, SprawlPipelineMatchesTheLiteralOne)
       }
 }
 
-#if defined(__GLIBC__)
+/* The library's generators with the depth asked of shapes painted back to
+ * front as a test sets it. */
+qm::Spread depth_asked;
+
+gint
+sprawls_at_depth (Quillmoor_Canvas *mc, gint number, gint size, GArray *colors,
+                  Quillmoor_Progress progress)
+{
+  quillmoor_reseed ();
+  return qm::create_sprawls (qm::legacy_draws (), qm::CellTarget (mc, colors),
+                             number, size, progress, &depth_asked);
+}
+
+gint
+blobs_at_depth (Quillmoor_Canvas *mc, gint number, gint size, GArray *colors,
+                Quillmoor_Progress progress)
+{
+  quillmoor_reseed ();
+  return qm::create_blobs (qm::legacy_draws (), qm::CellTarget (mc, colors),
+                           number, size, progress, &depth_asked);
+}
+
 /* Shapes that lie deep are painted from the last back to the first, and
  * only those not hidden by later ones are built: canvases covered many
  * times over, narrow ones, one of a single row, and with the depth asked
@@ -133,37 +154,36 @@ TEST (FastPaths, ShapesPaintedBackToFrontMatchTheLiteralOnes)
     gint size, width, height, number, seeds;
     double depth;
   } cases[] = {
-    { true, 5, 97, 61, 3000, 3, qm::deep_shapes },
-    { true, 30, 80, 50, 2000, 2, qm::deep_shapes },
-    { true, 64, 70, 90, 2000, 2, qm::deep_shapes },
-    { true, 5, 13, 300, 3000, 2, qm::deep_shapes },
-    { true, 5, 300, 2, 800, 2, qm::deep_shapes },
-    { true, 5, 16, 1, 50, 2, qm::deep_shapes },
+    { true, 5, 97, 61, 3000, 3, qm::Spread ().deep_shapes },
+    { true, 30, 80, 50, 2000, 2, qm::Spread ().deep_shapes },
+    { true, 64, 70, 90, 2000, 2, qm::Spread ().deep_shapes },
+    { true, 5, 13, 300, 3000, 2, qm::Spread ().deep_shapes },
+    { true, 5, 300, 2, 800, 2, qm::Spread ().deep_shapes },
+    { true, 5, 16, 1, 50, 2, qm::Spread ().deep_shapes },
     { true, 5, 97, 61, 300, 3, 0 },
     { true, 50, 120, 40, 200, 2, 0 },
-    { false, 3, 97, 61, 60000, 3, qm::deep_shapes },
-    { false, 7, 40, 30, 8000, 2, qm::deep_shapes },
-    { false, 64, 90, 70, 13000, 2, qm::deep_shapes },
-    { false, 3, 12, 400, 60000, 2, qm::deep_shapes },
+    { false, 3, 97, 61, 60000, 3, qm::Spread ().deep_shapes },
+    { false, 7, 40, 30, 8000, 2, qm::Spread ().deep_shapes },
+    { false, 64, 90, 70, 13000, 2, qm::Spread ().deep_shapes },
+    { false, 3, 12, 400, 60000, 2, qm::Spread ().deep_shapes },
     { false, 5, 97, 61, 12000, 2, 0 },
   };
   for (const auto &c : cases)
     {
-      qm::DeepShapes depth (c.depth);
+      depth_asked.deep_shapes = c.depth;
       const gint side = c.sprawl ? std::max (c.size, 40) : c.size;
       /* The painting these cases are for. */
       guint8 cell = 0;
       ASSERT_TRUE (qm::shapes_lie_deep (
         qm::IndexTarget { &cell, (std::size_t) c.width, (std::size_t) c.height },
-        c.number, side, 1, c.sprawl ? qm::sprawl_depth : qm::blob_depth));
+        c.number, side, depth_asked, c.sprawl ? qm::sprawl_depth : qm::blob_depth));
       for (gint s = 1; s <= c.seeds; s++)
         {
           SCOPED_TRACE (testing::Message ()
                         << c.number << (c.sprawl ? " sprawls" : " blobs")
                         << " of size " << c.size << " on " << c.width << " x "
                         << c.height << " seed " << s);
-          expect_same (run (c.sprawl ? quillmoor_create_sprawls
-                                     : quillmoor_create_blobs,
+          expect_same (run (c.sprawl ? sprawls_at_depth : blobs_at_depth,
                             300 + s, c.width, c.height, c.number, c.size),
                        run (c.sprawl ? ref::create_sprawls : ref::create_blobs,
                             300 + s, c.width, c.height, c.number, c.size));
@@ -175,11 +195,11 @@ TEST (FastPaths, ShapesPaintedBackToFrontMatchTheLiteralOnes)
   for (gint width : { 1, 11, 12 })
     EXPECT_EQ (qm::shapes_lie_deep (qm::IndexTarget { &cell, (std::size_t) width,
                                                       1000 },
-                                    1000000, 40, 1, qm::sprawl_depth),
+                                    1000000, 40, qm::Spread (),
+                                    qm::sprawl_depth),
                width >= 12)
       << width;
 }
-#endif
 
 /* The stamps themselves, every cell.  Non-square stamps put blob vertices
  * and sprawl outlines off the stamp, so outlines are clipped open and the

@@ -54,7 +54,7 @@ TEST (Geometry, SprawlOutlineMatchesTheLiteralSteps)
     SCOPED_TRACE (testing::Message () << W << " x " << H << " seed " << seed);
     qt::seed_draws (seed);
     std::vector<Quillmoor_Point> fast;
-    qm::sprawl_outline (W, H, fast);
+    qm::sprawl_outline (W, H, fast, qm::legacy_draws ());
     const int fast_next = qt::next_draw ();
     qt::seed_draws (seed);
     const std::vector<Quillmoor_Point> slow = literal_outline (W, H);

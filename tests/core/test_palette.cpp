@@ -1,6 +1,6 @@
 /* The palette taken from pixels: known colours recovered, most common first,
  * pattern colours lightest first, transparent pixels ignored. */
-#include "quillmoor_palette.h"
+#include "quillmoor/quillmoor_palette.h"
 
 #include <gtest/gtest.h>
 

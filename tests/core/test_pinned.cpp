@@ -2,7 +2,7 @@
  * as a hash.  Any change to the bytes a render gives shows here at once,
  * and every build (SSE2 paths on or off, every architecture CI builds)
  * must give the same hashes. */
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <gtest/gtest.h>
 

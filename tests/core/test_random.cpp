@@ -98,6 +98,8 @@ TEST (Random, FloatRunsFromAToJustBeforeB)
   EXPECT_EQ (quillmoor_random_float (2.5f, 2.5f), 2.5f);
 }
 
+#if defined(__GLIBC__)
+/* Against glibc's own rand (), which the draws follow. */
 TEST (Random, ReseedUsesTheFixedSeedOrTheClock)
 {
   quillmoor_fix_seed (1234);
@@ -140,7 +142,6 @@ TEST (Random, DrawsFollowTheCLibrarySequence)
       EXPECT_EQ (differ, 0);
     }
 
-#if defined(__GLIBC__)
   /* On a state of their own: seeded alike, the two agree however rand ()
    * is used in between. */
   qt::seed_draws (9);
@@ -154,7 +155,37 @@ TEST (Random, DrawsFollowTheCLibrarySequence)
   srand (9);
   for (int i = 0; i < 1000; i++)
     ASSERT_EQ (core[(std::size_t) i], rand () & 0x7FFF) << "draw " << i;
+}
 #endif
+
+/* Every C library paints glibc's sequence: its first draws and its
+ * 100,000th after a seed, as glibc's rand () gives them, seed 0 as 1 and
+ * seeds from 2^31 on as glibc takes them. */
+TEST (Random, DrawsAreGlibcsOnEveryCLibrary)
+{
+  const struct
+  {
+    guint seed;
+    int first[6];
+    int hundred_thousandth;
+  } cases[] = {
+    { 0u, { 17767, 9158, 6249, 18547, 23633, 23807 }, 22627 },
+    { 1u, { 17767, 9158, 6249, 18547, 23633, 23807 }, 22627 },
+    { 12345u, { 10311, 8597, 7149, 20283, 609, 25040 }, 6048 },
+    { 2147483648u, { 3421, 23264, 10016, 13055, 25846, 20048 }, 28655 },
+    { 4294967295u, { 23355, 14028, 10760, 16097, 31716, 12718 }, 23015 },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.seed);
+      qt::seed_draws (c.seed);
+      for (int want : c.first)
+        EXPECT_EQ (qt::next_draw (), want);
+      for (int i = 6; i < 99999; i++)
+        qt::next_draw ();
+      EXPECT_EQ (qt::next_draw (), c.hundred_thousandth);
+    }
+  quillmoor_use_clock_seed ();
 }
 
 } /* namespace */

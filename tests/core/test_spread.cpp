@@ -5,6 +5,7 @@
 #include "support.h"
 #include "back_to_front.h"
 #include "draws.h"
+#include "paint.h"
 #include "workers.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,31 @@ struct Painted
   int next_draw = -1;
 };
 
+/* How the work is split, as a test sets it for a scope: never the bytes. */
+qm::Spread tuning;
+
+/* quillmoor_paint_indices_spread, or with the tuning changed the same
+ * painting from the legacy stream with it. */
+guint8 *
+paint_tuned (gint width, gint height, const Quillmoor_Shapes &s,
+             gboolean tile, gint threads, const gint *cancel,
+             Quillmoor_Progress progress)
+{
+  const qm::Spread plain;
+  if (tuning.deep_shapes == plain.deep_shapes
+      && tuning.walk.segment_shapes == plain.walk.segment_shapes
+      && tuning.walk.bound == plain.walk.bound)
+    return quillmoor_paint_indices_spread (width, height, &s, tile, threads,
+                                           cancel, progress);
+  qm::Spread spread = tuning;
+  spread.threads = threads;
+  spread.cancel = cancel;
+  guint8 *cells;
+  qm::paint_indices (s, width, height, tile, spread, progress,
+                     qm::legacy_draws (), qm::legacy_seeded (), &cells);
+  return cells;
+}
+
 Painted
 paint (const Quillmoor_Shapes &s, gint width, gint height, gboolean tile,
        guint seed, gint threads)
@@ -125,9 +151,8 @@ paint (const Quillmoor_Shapes &s, gint width, gint height, gboolean tile,
   Painted p;
   quillmoor_fix_seed (seed);
   qt::progress_calls ().clear ();
-  guint8 *cells = quillmoor_paint_indices_spread (width, height, &s, tile,
-                                                  threads, nullptr,
-                                                  qt::record_progress);
+  guint8 *cells = paint_tuned (width, height, s, tile, threads, nullptr,
+                               qt::record_progress);
   if (cells != nullptr)
     {
       p.bytes.assign (cells, cells + (std::size_t) width * height);
@@ -166,18 +191,13 @@ const SpreadCase cases[] = {
   { "blob deep", { QUILLMOOR_BLOB, 1000, 3, 0, 0 }, 120, 80, 5 },
 };
 
-#if defined(__GLIBC__)
 /* Sprawls built and painted on the threads even where they lie deep
  * enough to be painted back to front, for a scope. */
-struct OnThreads : qm::DeepShapes
-{
-  OnThreads () : qm::DeepShapes (HUGE_VAL) {}
-};
-#else
 struct OnThreads
 {
+  OnThreads () { tuning.deep_shapes = HUGE_VAL; }
+  ~OnThreads () { tuning.deep_shapes = qm::Spread ().deep_shapes; }
 };
-#endif
 
 /* c painted on 2 and 7 threads, back to front where the shapes lie deep
  * and then built on the threads all the same: the bytes, progress calls
@@ -221,12 +241,11 @@ TEST (Spread, SameBytesDrawsAndProgressOnAnyNumberOfThreads)
   EXPECT_LE (threads_left (threads_before), threads_before);
 }
 
-#if defined(__GLIBC__)
 /* The walk of the sprawls' draws split as a test asks, for a scope. */
 struct SplitWalks
 {
-  explicit SplitWalks (qm::WalkSplit split) { qm::walk_split = split; }
-  ~SplitWalks () { qm::walk_split = qm::WalkSplit (); }
+  explicit SplitWalks (qm::WalkSplit split) { tuning.walk = split; }
+  ~SplitWalks () { tuning.walk = qm::WalkSplit (); }
 };
 
 /* Segments of the draws walked on threads whose walks meet the next
@@ -263,7 +282,6 @@ TEST (Spread, SprawlWalksThatMeetLateOrNeverChangeNothing)
     }
   EXPECT_LE (threads_left (threads_before), threads_before);
 }
-#endif
 
 /* The entry point with one thread is the plain painting. */
 TEST (Spread, OneThreadIsThePlainPainting)
@@ -299,8 +317,8 @@ TEST (Spread, CancelStopsThePaintingAndEveryThread)
     g_atomic_int_set (&cancel_flag, 0);
     qt::progress_calls ().clear ();
     quillmoor_fix_seed (3);
-    guint8 *cells = quillmoor_paint_indices_spread (
-      400, 300, &s, FALSE, threads, &cancel_flag, cancel_at_a_quarter);
+    guint8 *cells = paint_tuned (400, 300, s, FALSE, threads, &cancel_flag,
+                                 cancel_at_a_quarter);
     EXPECT_EQ (cells, nullptr);
     g_free (cells);
     ASSERT_FALSE (qt::progress_calls ().empty ());
@@ -316,7 +334,6 @@ TEST (Spread, CancelStopsThePaintingAndEveryThread)
                               Quillmoor_Shapes { QUILLMOOR_BLOB, 1000, 3, 0, 0 } })
     for (gint threads : { 1, 4 })
       cancelled (s, threads);
-#if defined(__GLIBC__)
   {
     /* The deep sprawls on the threads, their draws also walked in short
      * rounds: one is under way. */
@@ -325,7 +342,6 @@ TEST (Spread, CancelStopsThePaintingAndEveryThread)
     SplitWalks split ({ 64, 1 << 16 });
     cancelled (sprawls, 4);
   }
-#endif
   quillmoor_use_clock_seed ();
 }
 
@@ -366,10 +382,8 @@ TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
       std::unique_ptr<OnThreads> threads_only;
       if (c.on_threads)
         threads_only = std::make_unique<OnThreads> ();
-#if defined(__GLIBC__)
       SplitWalks split (c.short_walks ? qm::WalkSplit { 64, 1 << 16 }
                                       : qm::WalkSplit ());
-#endif
       const Painted whole = paint (s, 200, 150, FALSE, 5, 1);
       int failed = 0;
       for (long left : { 0l, 1l, 2l, 3l, 5l, 8l, 13l, 40l, 100l, 300l, 1000l })
@@ -377,8 +391,8 @@ TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
           SCOPED_TRACE (left);
           quillmoor_fix_seed (5);
           allocations_left = left;
-          guint8 *cells = quillmoor_paint_indices_spread (200, 150, &s, FALSE,
-                                                          4, nullptr, nullptr);
+          guint8 *cells = paint_tuned (200, 150, s, FALSE, 4, nullptr,
+                                       nullptr);
           allocations_left = -1;
           quillmoor_use_clock_seed ();
           if (cells == nullptr)
@@ -409,7 +423,6 @@ TEST (Workers, WithoutThreadsAWaitRunsWhatCameFirst)
   pool.wait (first);
 }
 
-#if defined(__GLIBC__)
 /* A tape's words are the generator's, read a little further on at a
  * time, far ahead, or many at once; its state at a word draws on from
  * there. */
@@ -462,7 +475,6 @@ TEST (DrawsJump, LandsWhereTheDrawsDo)
         ASSERT_EQ (jumped.next (), walked.next ()) << k;
     }
 }
-#endif
 
 } /* namespace */
 

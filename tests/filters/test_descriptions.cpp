@@ -84,3 +84,18 @@ TEST (Descriptions, FoundByName)
 }
 
 } // namespace
+
+/* A request set up with its defaults paints what the Grass filter does
+ * with its own: the defaults are said once, in the filter's description. */
+TEST (Descriptions, RequestDefaultsAreGrasssDefaults)
+{
+  Quillmoor_Request request;
+  quillmoor_request_init (&request);
+  QuillmoorAnyVals vals;
+  qm::set_defaults (qm::grass_filter, &vals);
+  const Quillmoor_Shapes want = qm::shapes_of (qm::grass_filter, &vals);
+  EXPECT_EQ (request.shapes.pattern, want.pattern);
+  EXPECT_EQ (request.shapes.density, want.density);
+  EXPECT_EQ (request.shapes.length, want.length);
+  EXPECT_EQ (request.shapes.thickness, want.thickness);
+}

@@ -89,8 +89,8 @@ banded (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
   };
   calls.clear ();
   host_thread = std::this_thread::get_id ();
-  quillmoor_fix_seed (3);
   qm::Render render (filter, &vals, width, height);
+  render.set_seed (3);
   EXPECT_TRUE (qm::render_region (render, buffer.data (), bpp, bands, read,
                                   write, record, processors));
   EXPECT_EQ (next_row, height);
@@ -289,8 +289,8 @@ TEST (RenderRegion, ShadedRectanglesMatchTheWholePass)
       SCOPED_TRACE (filter->name);
       const QuillmoorAnyVals vals = dense (*filter);
       const std::vector<guchar> src = source (width, height, bpp);
-      quillmoor_fix_seed (5);
       qm::Render render (*filter, &vals, width, height);
+      render.set_seed (5);
       ASSERT_TRUE (render.paint_pattern (nullptr));
       render.add_stats (src.data (), bpp, (gint64) width * height);
       std::vector<guchar> whole = src;
@@ -341,8 +341,8 @@ TEST (RenderRegion, ANewLookReshadesThePatternItHas)
   const guint bpp = 3;
   QuillmoorAnyVals vals = dense (qm::grass_filter);
   const std::vector<guchar> src = source (width, height, bpp);
-  quillmoor_fix_seed (9);
   qm::Render render (qm::grass_filter, &vals, width, height);
+  render.set_seed (9);
   ASSERT_TRUE (render.paint_pattern (nullptr));
   render.add_stats (src.data (), bpp, (gint64) width * height);
 
@@ -352,8 +352,8 @@ TEST (RenderRegion, ANewLookReshadesThePatternItHas)
   std::vector<guchar> reshaded = src;
   render.shade_rows (reshaded.data (), bpp, 0, height, nullptr);
 
-  quillmoor_fix_seed (9);
   qm::Render fresh (qm::grass_filter, &vals, width, height);
+  fresh.set_seed (9);
   std::vector<guchar> want (src.size ());
   ASSERT_TRUE (qm::render_region (
     fresh, want.data (), bpp, qm::Bands { 0, height },
@@ -361,6 +361,74 @@ TEST (RenderRegion, ANewLookReshadesThePatternItHas)
     qm::no_rows, nullptr));
   EXPECT_EQ (reshaded, want);
   EXPECT_NE (reshaded, src);
+}
+
+/* What one host thread's progress saw, for renders on several threads. */
+thread_local std::vector<double> seen;
+
+gboolean
+see (gdouble fraction)
+{
+  seen.push_back (fraction);
+  return TRUE;
+}
+
+/* A render of filter over src with its pattern painted beside the reads,
+ * on a host thread of its own: the shaded pixels and what its progress saw. */
+Rendered
+render_seeded (const qm::FilterDescription &filter, guint seed,
+               const std::vector<guchar> &src, gint width, gint height,
+               guint bpp)
+{
+  const QuillmoorAnyVals vals = dense (filter);
+  Rendered r { std::vector<guchar> (src.size ()), {} };
+  seen.clear ();
+  qm::Render render (filter, &vals, width, height);
+  render.set_seed (seed);
+  EXPECT_TRUE (qm::render_region (
+    render, r.pixels.data (), bpp, qm::Bands { 0, 8 },
+    [&] (gint row, gint rows, guchar *into) {
+      std::memcpy (into, src.data () + (gsize) row * width * bpp,
+                   (gsize) rows * width * bpp);
+    },
+    qm::no_rows, see, 3));
+  r.progress = seen;
+  return r;
+}
+
+/* A preview painting in the background while OK renders, or two hosts in
+ * one process: renders at once, of other seeds and filters, each give the
+ * pixels and progress they give alone. */
+TEST (RenderRegion, RendersAtOnceEachGiveWhatTheyGiveAlone)
+{
+  const gint width = 150, height = 90;
+  const guint bpp = 3;
+  const std::vector<guchar> src = source (width, height, bpp);
+  const struct
+  {
+    const qm::FilterDescription *filter;
+    guint seed;
+  } jobs[] = { { &qm::sprawl_filter, 1 }, { &qm::sprawl_filter, 2 },
+               { &qm::blob_filter, 3 }, { &qm::grass_filter, 4 } };
+  std::vector<Rendered> alone;
+  for (const auto &j : jobs)
+    alone.push_back (render_seeded (*j.filter, j.seed, src, width, height, bpp));
+  EXPECT_NE (alone[0].pixels, alone[1].pixels);
+  std::vector<Rendered> together (alone.size ());
+  std::vector<std::thread> hosts;
+  for (std::size_t k = 0; k < alone.size (); k++)
+    hosts.emplace_back ([&, k] {
+      together[k] = render_seeded (*jobs[k].filter, jobs[k].seed, src, width,
+                                   height, bpp);
+    });
+  for (std::thread &t : hosts)
+    t.join ();
+  for (std::size_t k = 0; k < alone.size (); k++)
+    {
+      SCOPED_TRACE (k);
+      EXPECT_EQ (together[k].pixels, alone[k].pixels);
+      EXPECT_EQ (together[k].progress, alone[k].progress);
+    }
 }
 
 /* Mapping a buffer's pages ahead of its reads keeps every byte, pages

@@ -2,7 +2,7 @@
  * smallest call that showed it.  Most only fail visibly in the sanitized
  * build (scripts/hardening.sh), where undefined behaviour aborts. */
 #include "canvas.h"
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 #include <gtest/gtest.h>
 

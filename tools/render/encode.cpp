@@ -17,7 +17,7 @@
 #endif
 
 #include "handles.h"
-#include "workers.h"
+#include "quillmoor/quillmoor_request.h"
 
 namespace qmr
 {
@@ -281,7 +281,7 @@ encode_png (GdkPixbuf *image, int level, double dpi, const ByteSink &sink,
    * ready; no worker runs further ahead than a few runs a thread, so that
    * what waits to be written stays small. */
   const gsize threads = std::min<gsize> (
-    segments.size (), static_cast<gsize> (qm::processors_here ()));
+    segments.size (), static_cast<gsize> (quillmoor_processors ()));
   const gsize ahead = 2 * threads;
   std::mutex lock;
   std::condition_variable changed;

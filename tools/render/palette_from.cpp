@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "quillmoor_palette.h"
+#include "quillmoor/quillmoor_palette.h"
 
 namespace qmr
 {

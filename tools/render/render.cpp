@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "quillmoor_render.h"
-#include "workers.h"
+#include "quillmoor/quillmoor_request.h"
 
 namespace qmr
 {
@@ -26,10 +26,9 @@ render_pattern (const Settings &settings, guint seed, bool tile,
   if (bpp < 3 || width <= 0 || height <= 0)
     return false;
 
-  /* The generator reseeds through the core's seam on entry; fixing it here
-   * is what a plug-in whose clock reads `seed` gets. */
-  quillmoor_fix_seed (seed);
+  /* What a plug-in whose clock reads `seed` paints. */
   qm::Render render (*settings.filter, &settings.vals, width, height);
+  render.set_seed (seed);
   if (tile)
     render.paint_as_tile ();
   render.set_pixel (settings.pixel);
@@ -48,7 +47,7 @@ render_pattern (const Settings &settings, guint seed, bool tile,
   };
   return qm::render_region (render, pixels, bpp, qm::Bands { 0, band }, from,
                             qm::no_rows, progress,
-                            qm::processors_here ());
+                            quillmoor_processors ());
 }
 
 bool
@@ -59,12 +58,12 @@ try
 {
   if (width <= 0 || height <= 0)
     return false;
-  quillmoor_fix_seed (seed);
   qm::Render render (*settings.filter, &settings.vals, width, height);
+  render.set_seed (seed);
   if (tile)
     render.paint_as_tile ();
   render.set_pixel (settings.pixel);
-  render.set_processors (qm::processors_here ());
+  render.set_processors (quillmoor_processors ());
   if (! render.paint_pattern (progress))
     return false;
   indices->assign (render.pattern (),

@@ -59,8 +59,11 @@ gfloat quillmoor_random_float (gfloat a, gfloat b);
 /* Every generator reseeds the draws on entry with quillmoor_reseed: from
  * the clock in whole seconds, or from the seed quillmoor_fix_seed set
  * until quillmoor_use_clock_seed.  After a seed s the draws are those of
- * rand () & 0x7FFF after srand (s), on a state of the core's own on glibc.
- * Not for concurrent use: the draws are one state per process. */
+ * glibc's rand () & 0x7FFF after srand (s), on every platform and C
+ * library, on a state of the core's own.  These functions and the
+ * generators below share one legacy stream per process and are not for
+ * concurrent use; quillmoor_paint (quillmoor_request.h) draws from a
+ * stream of its own and may run on several threads at once. */
 void   quillmoor_reseed          (void);
 void   quillmoor_fix_seed        (guint seed);
 void   quillmoor_use_clock_seed  (void);
