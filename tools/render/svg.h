@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "quillmoor.h"
+#include "quillmoor/quillmoor.h"
 
 namespace qmr
 {
