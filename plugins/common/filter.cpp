@@ -187,8 +187,12 @@ selected (GimpDrawable *drawable, gint32 image_ID, gint x, gint y, gint width, g
                                   &ix, &iy, &iw, &ih))
     return mask;
   DrawablePtr selection = open_drawable (gimp_image_get_selection (image_ID));
-  if (! selection)
-    return mask;
+  if (! selection || selection->bpp != 1)
+    {
+      /* Unreadable as bytes: the view is shown as painted. */
+      mask.assign (mask.size (), 255);
+      return mask;
+    }
   std::vector<guchar> inside ((gsize) iw * ih);
   GimpPixelRgn rgn;
   gimp_pixel_rgn_init (&rgn, selection.get (), ix, iy, iw, ih, FALSE, FALSE);
