@@ -282,15 +282,16 @@ show_view (const PreviewState &st, const GeglRectangle &view, const guchar *sour
            guchar *shaded, gsize stride)
 {
   auto *area = GIMP_PREVIEW_AREA (gimp_preview_get_area (st.preview));
-  if (source)
+  /* The selection is a channel of the image, read as the coverage OK's
+   * merge applies. */
+  gint off_x = 0, off_y = 0;
+  gimp_drawable_get_offsets (st.drawable, &off_x, &off_y);
+  GimpImage *image = gimp_item_get_image (GIMP_ITEM (st.drawable));
+  Ref<GeglBuffer> mask (source ? gimp_drawable_get_buffer (
+                                   GIMP_DRAWABLE (gimp_image_get_selection (image)))
+                               : nullptr);
+  if (mask)
     {
-      /* The selection is a channel of the image, read as the coverage
-       * OK's merge applies. */
-      gint off_x = 0, off_y = 0;
-      gimp_drawable_get_offsets (st.drawable, &off_x, &off_y);
-      GimpImage *image = gimp_item_get_image (GIMP_ITEM (st.drawable));
-      Ref<GeglBuffer> mask (
-        gimp_drawable_get_buffer (GIMP_DRAWABLE (gimp_image_get_selection (image))));
       std::vector<gfloat> coverage ((gsize) view.width * view.height);
       const GeglRectangle at = { view.x + off_x, view.y + off_y, view.width, view.height };
       gegl_buffer_get (mask.get (), &at, 1.0, babl_format ("Y float"), coverage.data (),
@@ -507,7 +508,6 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
                                                                    drawable);
   g_signal_connect (preview, "invalidated", G_CALLBACK (render_preview), &st);
   st.preview = GIMP_PREVIEW (preview);
-  Places places { { "preview", gimp_preview_get_area (st.preview) } };
   /* Below the preview, empty but for while a new pattern is painted: the
    * line is always there, so the preview does not move, and the text
    * never widens the dialog. */
@@ -517,6 +517,8 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
   gtk_box_pack_start (GTK_BOX (preview), hint, FALSE, FALSE, 0);
   gtk_widget_show (hint);
   st.painting_hint = GTK_LABEL (hint);
+  Places places;
+  places.push_back ({ "preview", gimp_preview_get_area (st.preview) });
 
   /* In the GIMP 2.10 dialog's rows, with its sliders' ranges, except that
    * a size or length slider reaches a quarter of the selection's longer
