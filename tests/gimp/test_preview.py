@@ -18,16 +18,19 @@ from filtercases import noise  # noqa: E402
 from qmfilters import GRASS  # noqa: E402
 
 W, H = 420, 300
-# Selections (x, y, width, height), None for none, and whether the view is
+# Selections (x, y, width, height) in the image, None for none, the
+# layer's offset in a larger image (or None) and whether the view is
 # dragged: at the left edge, off it by a little and by more than a tile,
-# narrower than a tile, wider than two, and larger than the preview.
+# narrower than a tile, wider than two, larger than the preview, and on a
+# layer that does not start at the image's corner.
 CASES = [
-    ("whole", None, True),
-    ("left-edge", (0, 40, 150, 100), False),
-    ("inset", (37, 23, 150, 110), False),
-    ("narrow", (101, 61, 50, 70), False),
-    ("past-a-tile", (70, 9, 140, 90), False),
-    ("wide", (150, 90, 260, 200), True),
+    ("whole", None, None, True),
+    ("left-edge", (0, 40, 150, 100), None, False),
+    ("inset", (37, 23, 150, 110), None, False),
+    ("narrow", (101, 61, 50, 70), None, False),
+    ("past-a-tile", (70, 9, 140, 90), None, False),
+    ("wide", (150, 90, 260, 200), None, True),
+    ("layer-offset", (77, 53, 150, 110), (40, 30), False),
 ]
 # The pointer moves left and up, the view right and down (within the
 # bounds of every case that drags).
@@ -83,9 +86,11 @@ class Preview(unittest.TestCase):
         shown = crop(rgb, ax + (aw - w) // 2, ay + (ah - h) // 2, w, h)
         return (x, y, w, h), shown, q.Pixels(w, h, 3, drawn), (ax + aw // 2, ay + ah // 2)
 
-    def views(self, box, drag):
+    def views(self, box, offset, drag):
         s, d = self.s, self.s.desktop
         img, layer = s.image_from_pixels(self.src)
+        if offset:
+            s.pdb("gimp-image-resize", img, W + offset[0], H + offset[1], *offset)
         if box:
             s.select_rect(img, *box)
         mark = s.stderr_mark()
@@ -113,24 +118,32 @@ class Preview(unittest.TestCase):
         return seen
 
     def test_the_preview_shows_the_pattern_painted_for_it(self):
-        for name, box, drag in CASES:
+        for name, box, offset, drag in CASES:
             with self.subTest(name):
-                seen = self.views(box, drag)
+                seen = self.views(box, offset, drag)
                 for view, shown, drawn, _ in seen:
                     bad = shown.changed(drawn)
                     self.assertEqual(len(bad), 0, "view %r: %d pixels differ, e.g. %s"
                                      % (view, len(bad), sorted(bad)[:8]))
-                    # Outside the selection the source shows as it is.
+                    # Outside the selection the source shows as it is,
+                    # inside it the pattern.
                     x, y, w, h = view
                     if box:
-                        src = crop(self.src, x, y, w, h)
+                        # The view is in the layer's coordinates.
+                        x, y = x + (offset or (0, 0))[0], y + (offset or (0, 0))[1]
+                        src = crop(self.src, view[0], view[1], w, h)
+                        inside = set((i, j) for j in range(h) for i in range(w)
+                                     if box[0] <= x + i < box[0] + box[2]
+                                     and box[1] <= y + j < box[1] + box[3])
                         outside = [(i, j) for j in range(h) for i in range(w)
-                                   if not (box[0] <= x + i < box[0] + box[2]
-                                           and box[1] <= y + j < box[1] + box[3])]
+                                   if (i, j) not in inside]
                         self.assertTrue(outside)
                         self.assertEqual([p for p in outside
                                           if drawn.pixel(*p) != src.pixel(*p)], [],
                                          "the source outside the selection was changed")
+                        kept = [p for p in inside if drawn.pixel(*p) == src.pixel(*p)]
+                        self.assertLess(len(kept), len(inside) // 10,
+                                        "the selection shows the source")
                 if drag:
                     self.assertEqual(seen[1][0][:2], tuple(
                         v - m for v, m in zip(seen[0][0][:2], DRAG)),
