@@ -25,14 +25,16 @@ import random
 rnd = random.Random(5)
 src = bytes(rnd.randrange(256) for _ in range(%d * %d * 3))
 img, layer = new_image(%d, %d, 3, src)
-shape, box = %%r
+shape, box, offset = %%r
+if offset:
+    img.resize(%d + offset[0], %d + offset[1], *offset)
 if shape:
     getattr(img, "select_" + shape)(Gimp.ChannelOps.REPLACE, *box)
 Gimp.Display.new(img)
 status = call("Quillmoor-Grass", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
 save_bytes("/scratch/%%s.raw", pixels(layer))
 done({"status": list(status)})
-''' % (W, H, W, H)
+''' % (W, H, W, H, W, H)
 
 # What is done before each screenshot; every one is taken with the seed OK
 # paints with.
@@ -44,19 +46,22 @@ NEW_SEED = [["key", "alt+n"], ["log", "pattern painted", 2], ["sleep", 1.0],
 DRAG = (-60, -12)
 DRAGGED = [["drag-on", "preview", *DRAG], ["sleep", 1.5], ["shot", "dragged"]]
 
-# name, selection (shape, (x, y, width, height)) and the steps: none, a
-# rectangle at the left edge, off it by a little and by more than a tile,
-# narrower than a tile, wider than two, and larger than the preview, whose
-# view is dragged; an ellipse, whose antialiased edge is partly selected.
+# name, selection (shape, (x, y, width, height) in the image, the layer's
+# offset in a larger image or None) and the steps: none, a rectangle at the
+# left edge, off it by a little and by more than a tile, narrower than a
+# tile, wider than two, and larger than the preview, whose view is dragged;
+# an ellipse, whose antialiased edge is partly selected; and a layer that
+# does not start at the image's corner.
 CASES = [
-    ("whole", (None, None), OPENED + DRAGGED),
-    ("left-edge", ("rectangle", (0, 40, 150, 100)), OPENED),
-    ("inset", ("rectangle", (37, 23, 150, 110)), OPENED),
-    ("inset-new-seed", ("rectangle", (37, 23, 150, 110)), NEW_SEED),
-    ("narrow", ("rectangle", (101, 61, 50, 70)), OPENED),
-    ("past-a-tile", ("rectangle", (70, 9, 140, 90)), NEW_SEED),
-    ("wide", ("rectangle", (150, 90, 260, 200)), OPENED + DRAGGED),
-    ("ellipse", ("ellipse", (81, 47, 170, 120)), OPENED),
+    ("whole", (None, None, None), OPENED + DRAGGED),
+    ("left-edge", ("rectangle", (0, 40, 150, 100), None), OPENED),
+    ("inset", ("rectangle", (37, 23, 150, 110), None), OPENED),
+    ("inset-new-seed", ("rectangle", (37, 23, 150, 110), None), NEW_SEED),
+    ("narrow", ("rectangle", (101, 61, 50, 70), None), OPENED),
+    ("past-a-tile", ("rectangle", (70, 9, 140, 90), None), NEW_SEED),
+    ("wide", ("rectangle", (150, 90, 260, 200), None), OPENED + DRAGGED),
+    ("ellipse", ("ellipse", (81, 47, 170, 120), None), OPENED),
+    ("layer-offset", ("rectangle", (77, 53, 150, 110), (40, 30)), OPENED),
 ]
 
 PREVIEW = re.compile(rb"Quillmoor-DEBUG: [0-9:.]+: preview (\d+),(\d+) (\d+)x(\d+) \w+")
