@@ -222,6 +222,85 @@ watch_paint (gpointer data)
   return G_SOURCE_REMOVE;
 }
 
+/* Where the preview's drawing area lies in its window, for the tests that
+ * compare what it shows with what OK paints: the area shows the view
+ * centred in it. */
+void
+log_preview_area (GimpPreview *preview)
+{
+  GtkWidget *area = gimp_preview_get_area (preview);
+  GtkAllocation a;
+  gtk_widget_get_allocation (area, &a);
+  gint x, y;
+  if (gtk_widget_translate_coordinates (area, gtk_widget_get_toplevel (area), 0, 0, &x, &y))
+    g_log (log_domain, G_LOG_LEVEL_DEBUG, "preview area at %d,%d %dx%d", x, y, a.width,
+           a.height);
+}
+
+/* Lays shaded over source (n pixels of format fmt, in place in shaded)
+ * through the selection's coverage as OK's merge does: GIMP's replace
+ * mode, in linear light.  Wholly selected pixels keep their shaded bytes
+ * and unselected ones take the source's. */
+void
+merge_selected (const Babl *fmt, const guchar *source, guchar *shaded,
+                const gfloat *coverage, gsize n)
+{
+  const guint bpp = babl_format_get_bytes_per_pixel (fmt);
+  const Babl *linear = babl_format_with_space ("RGBA float", fmt);
+  const Babl *to_linear = babl_fish (fmt, linear), *back = babl_fish (linear, fmt);
+  for (gsize i = 0; i < n; ++i)
+    {
+      const gfloat m = coverage[i];
+      guchar *out = shaded + i * bpp;
+      if (m <= 0.0f)
+        std::memcpy (out, source + i * bpp, bpp);
+      if (m <= 0.0f || m >= 1.0f)
+        continue;
+      gfloat in[4], layer[4];
+      babl_process (to_linear, source + i * bpp, in, 1);
+      babl_process (to_linear, out, layer, 1);
+      const gfloat alpha = (layer[3] - in[3]) * m + in[3];
+      const gfloat ratio = alpha != 0.0f ? m * layer[3] / alpha : m;
+      for (int c = 0; c < 3; ++c)
+        layer[c] = (layer[c] - in[c]) * ratio + in[c];
+      layer[3] = alpha;
+      babl_process (back, layer, out, 1);
+    }
+}
+
+/* Shows view's shaded pixels as OK paints them: through the selection over
+ * the source, when there is one.  libgimp's drawable preview draws a
+ * buffer over a selection with its rows out of step (it steps them by the
+ * selected width in view, not by the buffer's stride), over a source read
+ * back as a thumbnail, and blends even wholly selected pixels a step short
+ * of the buffer's; so the view is merged here and goes straight to the
+ * preview's area. */
+void
+show_view (const PreviewState &st, const GeglRectangle &view, const guchar *source,
+           guchar *shaded, gsize stride)
+{
+  auto *area = GIMP_PREVIEW_AREA (gimp_preview_get_area (st.preview));
+  /* The selection is a channel of the image, read as the coverage OK's
+   * merge applies. */
+  gint off_x = 0, off_y = 0;
+  gimp_drawable_get_offsets (st.drawable, &off_x, &off_y);
+  GimpImage *image = gimp_item_get_image (GIMP_ITEM (st.drawable));
+  Ref<GeglBuffer> mask (source ? gimp_drawable_get_buffer (
+                                   GIMP_DRAWABLE (gimp_image_get_selection (image)))
+                               : nullptr);
+  if (mask)
+    {
+      std::vector<gfloat> coverage ((gsize) view.width * view.height);
+      const GeglRectangle at = { view.x + off_x, view.y + off_y, view.width, view.height };
+      gegl_buffer_get (mask.get (), &at, 1.0, babl_format ("Y float"), coverage.data (),
+                       GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
+      merge_selected (pixel_format (st.drawable), source, shaded, coverage.data (),
+                      coverage.size ());
+    }
+  gimp_preview_area_draw (area, 0, 0, view.width, view.height,
+                          gimp_drawable_type (st.drawable), shaded, (gint) stride);
+}
+
 void
 render_preview (GimpPreview *preview, PreviewState *st)
 {
@@ -277,6 +356,12 @@ render_preview (GimpPreview *preview, PreviewState *st)
   gegl_buffer_get (src.get (), &all, 1.0, fmt, area.data (), GEGL_AUTO_ROWSTRIDE,
                    GEGL_ABYSS_NONE);
 
+  GimpImage *image = gimp_item_get_image (GIMP_ITEM (st->drawable));
+  const bool selection = ! gimp_selection_is_empty (image);
+  std::vector<guchar> source;
+  if (selection)
+    source = area;
+
   /* The part of the region in view, shaded as OK shades it; while a new
    * pattern is painted, the last one in the colours asked for (or, before
    * the first, the source as it is). */
@@ -289,7 +374,7 @@ render_preview (GimpPreview *preview, PreviewState *st)
                                 + (gsize) (x0 - px) * bpp,
                               stride, bpp, x0 - g.x, y0 - g.y, x1 - x0, y1 - y0);
     }
-  gimp_preview_draw_buffer (preview, area.data (), (gint) stride);
+  show_view (*st, all, selection ? source.data () : nullptr, area.data (), stride);
 
   if (debugging ())
     {
@@ -297,6 +382,7 @@ render_preview (GimpPreview *preview, PreviewState *st)
                                                      area.size ()));
       g_log (log_domain, G_LOG_LEVEL_DEBUG, "%s %d,%d %dx%d %s",
              current ? "preview" : "preview while painting", px, py, pw, ph, sum.get ());
+      log_preview_area (preview);
     }
 }
 
@@ -430,6 +516,7 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
   gtk_widget_show (hint);
   st.painting_hint = GTK_LABEL (hint);
   Places places;
+  places.push_back ({ "preview", gimp_preview_get_area (st.preview) });
 
   /* In the GIMP 2.10 dialog's rows, with its sliders' ranges, except that
    * a size or length slider reaches a quarter of the selection's longer

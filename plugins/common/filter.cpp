@@ -142,6 +142,105 @@ processors_to_use ()
   return quillmoor_processors ();
 }
 
+/* When G_MESSAGES_DEBUG names Quillmoor, for the tests that compare what
+ * the preview shows with what was painted for it: the view and where the
+ * preview's drawing area lies in its window (the area shows the view
+ * centred in it); and, when QUILLMOOR_PREVIEW_DUMP names a file, the
+ * shown pixels, written there. */
+void
+log_preview (GimpPreview *preview, const guchar *shown, gint x, gint y, gint width,
+             gint height, guint bpp)
+{
+  static const char domain[] = "Quillmoor";
+  if (g_log_writer_default_would_drop (G_LOG_LEVEL_DEBUG, domain))
+    return;
+  const gsize bytes = (gsize) width * height * bpp;
+  GPtr<gchar> sum (g_compute_checksum_for_data (G_CHECKSUM_MD5, shown, bytes));
+  g_log (domain, G_LOG_LEVEL_DEBUG, "preview %d,%d %dx%d %s", x, y, width, height,
+         sum.get ());
+  GtkWidget *area = gimp_preview_get_area (preview);
+  GtkAllocation a;
+  gtk_widget_get_allocation (area, &a);
+  gint wx, wy;
+  if (gtk_widget_translate_coordinates (area, gtk_widget_get_toplevel (area), 0, 0, &wx,
+                                        &wy))
+    g_log (domain, G_LOG_LEVEL_DEBUG, "preview area at %d,%d %dx%d", wx, wy, a.width,
+           a.height);
+  if (const gchar *dump = g_getenv ("QUILLMOOR_PREVIEW_DUMP"))
+    if (! g_file_set_contents (dump, reinterpret_cast<const gchar *> (shown),
+                               (gssize) bytes, nullptr))
+      g_log (domain, G_LOG_LEVEL_DEBUG, "preview not written to %s", dump);
+}
+
+/* The selection's coverage of the drawable's width x height pixels at x, y,
+ * 0 (none) to 255 (all); the selection is a channel of the image, and
+ * what lies outside the image is unselected. */
+std::vector<guchar>
+selected (GimpDrawable *drawable, gint32 image_ID, gint x, gint y, gint width, gint height)
+{
+  std::vector<guchar> mask ((gsize) width * height, 0);
+  gint off_x, off_y;
+  gimp_drawable_offsets (drawable->drawable_id, &off_x, &off_y);
+  gint ix, iy, iw, ih;
+  if (! gimp_rectangle_intersect (x + off_x, y + off_y, width, height, 0, 0,
+                                  gimp_image_width (image_ID), gimp_image_height (image_ID),
+                                  &ix, &iy, &iw, &ih))
+    return mask;
+  DrawablePtr selection = open_drawable (gimp_image_get_selection (image_ID));
+  if (! selection || selection->bpp != 1)
+    {
+      /* Unreadable as bytes: the view is shown as painted. */
+      mask.assign (mask.size (), 255);
+      return mask;
+    }
+  std::vector<guchar> inside ((gsize) iw * ih);
+  GimpPixelRgn rgn;
+  gimp_pixel_rgn_init (&rgn, selection.get (), ix, iy, iw, ih, FALSE, FALSE);
+  gimp_pixel_rgn_get_rect (&rgn, inside.data (), ix, iy, iw, ih);
+  for (gint row = 0; row < ih; ++row)
+    std::memcpy (&mask[(gsize) (iy - off_y - y + row) * width + (ix - off_x - x)],
+                 &inside[(gsize) row * iw], iw);
+  return mask;
+}
+
+/* Shows the painted pixels of the preview's view at x, y through the
+ * selection over the source, as OK lays its result.  libgimp's drawable
+ * preview draws a buffer over a selection with its rows out of step (it
+ * steps them by the selected width in view, not by the buffer's stride),
+ * over a source read back as a thumbnail, and blends even wholly selected
+ * pixels a step short; so the view is merged here and goes straight to
+ * the preview's area.  Partly selected pixels are mixed in the stored
+ * values, as near as a preview needs. */
+void
+show_preview (GimpDrawable *drawable, GimpPreview *preview, guchar *painted, gint x, gint y,
+              gint width, gint height)
+{
+  const gint32 image_ID = gimp_item_get_image (drawable->drawable_id);
+  const guint bpp = drawable->bpp;
+  if (! gimp_selection_is_empty (image_ID))
+    {
+      const std::vector<guchar> mask = selected (drawable, image_ID, x, y, width, height);
+      std::vector<guchar> source ((gsize) width * height * bpp);
+      GimpPixelRgn rgn;
+      gimp_pixel_rgn_init (&rgn, drawable, x, y, width, height, FALSE, FALSE);
+      gimp_pixel_rgn_get_rect (&rgn, source.data (), x, y, width, height);
+      for (gsize i = 0; i < mask.size (); ++i)
+        {
+          const guint m = mask[i];
+          guchar *out = painted + i * bpp;
+          const guchar *in = &source[i * bpp];
+          if (m == 255)
+            continue;
+          for (guint c = 0; c < bpp; ++c)
+            out[c] = (guchar) ((in[c] * (255 - m) + out[c] * m + 127) / 255);
+        }
+    }
+  gimp_preview_area_draw (GIMP_PREVIEW_AREA (gimp_preview_get_area (preview)), 0, 0, width,
+                          height, gimp_drawable_type (drawable->drawable_id), painted,
+                          (gint) bpp * width);
+  log_preview (preview, painted, x, y, width, height, bpp);
+}
+
 } // namespace
 
 void
@@ -315,7 +414,7 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
 
   if (preview)
     {
-      gimp_preview_draw_buffer (preview, buffer.get (), bpp * width);
+      show_preview (drawable, preview, buffer.get (), x1, y1, width, height);
       return 1;
     }
 

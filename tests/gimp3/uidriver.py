@@ -10,7 +10,10 @@ Steps: ["wait", title regex] waits for a window and focuses it;
 G_MESSAGES_DEBUG=Quillmoor logs as 'widget "name" at x,y' (the latest
 place); ["log", regex, count] waits until GIMP's log matches count times
 (once when no count is given); ["sleep", seconds];
-["shot", name] (the focused window); ["gone", title regex] waits until no
+["drag-on", name, dx, dy] drags with the first button by dx, dy from the
+point of the widget logged as for click-on; ["shot", name] (the focused window; its report gives how many
+bytes of GIMP's log were written by then); ["gone", title regex]
+waits until no
 such window is left (marked "still shown" after 60 s).  A step that cannot
 be done ends the steps, marked "not found"."""
 
@@ -64,12 +67,16 @@ def main():
 
         for step in plan["steps"]:
             kind, args = step[0], step[1:]
-            if kind == "click-on":
+            if kind in ("click-on", "drag-on"):
                 place = log_match(r'widget "%s" at (\d+),(\d+)' % re.escape(args[0]), 30)
                 if place is None:
                     report["steps"].append([kind, args[0], "not found"])
                     break
-                kind, args = "click", [int(place[0]), int(place[1])]
+                x, y = int(place[0]), int(place[1])
+                if kind == "click-on":
+                    kind, args = "click", [x, y]
+                else:
+                    kind, args = "drag", [x, y, x + args[1], y + args[2]]
             elif kind == "log":
                 if log_match(args[0], 90, *args[1:]) is None:
                     report["steps"].append([kind, args[0], "not found"])
@@ -98,11 +105,22 @@ def main():
             elif kind == "click":
                 xdo("mousemove", "--window", window, str(args[0]), str(args[1]))
                 xdo("click", "1")
+            elif kind == "drag":
+                xdo("mousemove", "--window", window, str(args[0]), str(args[1]))
+                xdo("mousedown", "1")
+                for i in range(1, 11):
+                    xdo("mousemove", "--window", window,
+                        str(args[0] + (args[2] - args[0]) * i // 10),
+                        str(args[1] + (args[3] - args[1]) * i // 10))
+                    time.sleep(0.05)
+                xdo("mouseup", "1")
             elif kind == "sleep":
                 time.sleep(args[0])
             elif kind == "shot":
                 subprocess.run(["import", "-window", window or "root",
                                 os.path.join(folder, args[0] + ".png")], env=env, timeout=60)
+                report["steps"].append([kind, args[0], os.path.getsize(log_path)])
+                continue
             elif kind == "gone":
                 deadline = time.time() + 60
                 while xdo("search", "--onlyvisible", "--name", args[0], check=False).split():
