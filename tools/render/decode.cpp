@@ -183,13 +183,15 @@ png_begin (PngState *st)
     return false;
 
   /* 8-bit RGB or RGBA whatever the file holds: palettes and low bit
-   * depths expanded, transparency keys as alpha, 16 bits cut to their
-   * high byte, grey copied to the three channels. */
+   * depths expanded, transparency keys as alpha, grey copied to the three
+   * channels, and 16 bits rounded to the nearest of 8 as GIMP brings a
+   * 16-bit image to the 8 bits a filter sees (libpng's scaling gives
+   * babl's round (v * 255 / 65535) for every value). */
   if (color_type == PNG_COLOR_TYPE_PALETTE || depth < 8
       || png_get_valid (png, info, PNG_INFO_tRNS))
     png_set_expand (png);
   if (depth == 16)
-    png_set_strip_16 (png);
+    png_set_scale_16 (png);
   if (! (color_type & PNG_COLOR_MASK_COLOR))
     png_set_gray_to_rgb (png);
   st->passes = png_set_interlace_handling (png);
@@ -396,6 +398,10 @@ run_jpeg (JpegState *st)
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK
                     || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  /* GIMP's JPEG loader decodes with the floating-point inverse DCT; the
+   * library's other defaults (fancy upsampling, block smoothing) are its
+   * too, so the render shades the pixels the plug-in sees. */
+  cinfo->dct_method = JDCT_FLOAT;
   jpeg_start_decompress (cinfo);
   const gint width = static_cast<gint> (cinfo->output_width);
   const gint height = static_cast<gint> (cinfo->output_height);
