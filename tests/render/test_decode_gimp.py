@@ -16,11 +16,13 @@ import argparse
 import glob
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tarfile
 import tempfile
 import unittest
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -55,6 +57,20 @@ JPEG_KINDS = [
 def differing(ours, theirs):
     """Pixels (x, y) other than the painted one whose values differ."""
     return [p for p in ours.changed(theirs) if p != (0, 0)]
+
+
+def png16(width, height, colour_type, samples):
+    """A 16-bit PNG of the given samples, rows unfiltered."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    per_row = len(samples) // height
+    raw = b"".join(b"\0" + struct.pack(">%dH" % per_row,
+                                       *samples[y * per_row:(y + 1) * per_row])
+                   for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, colour_type, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 def fetch_png_suite():
@@ -116,9 +132,13 @@ class DecodeLikeGimp(unittest.TestCase):
         shutil.rmtree(cls.dir, True)
 
     def gimp_pixels(self, path):
-        """The file as a filter sees it once GIMP has opened it."""
+        """The file as a filter sees it once GIMP has opened it; None when
+        GIMP refuses the file."""
         s = self.session
-        img = s.pdb("gimp-file-load", q.RUN_NONINTERACTIVE, path, path)[0]
+        ok, text = s.try_pdb("gimp-file-load", q.RUN_NONINTERACTIVE, path, path)
+        if not ok:
+            return None
+        img = q.parse(text)[0]
         try:
             if s.pdb("gimp-image-base-type", img)[0] != 0:
                 s.pdb("gimp-image-convert-rgb", img)
@@ -139,6 +159,12 @@ class DecodeLikeGimp(unittest.TestCase):
     def compare(self, path):
         """'' when both read path alike, else what differs."""
         theirs = self.gimp_pixels(path)
+        if theirs is None:
+            # A file GIMP refuses, the render must refuse as well.
+            r = subprocess.run([RENDER, "blob", "--seed", "1", path,
+                                os.path.join(self.dir, "refused.png")],
+                               capture_output=True, text=True, timeout=60)
+            return "" if r.returncode == 1 else "GIMP refuses it, the render does not"
         ours = self.decoded(path)
         shape = (ours.width, ours.height, ours.channels)
         if shape != (theirs.width, theirs.height, theirs.channels):
@@ -194,6 +220,21 @@ class DecodeLikeGimp(unittest.TestCase):
     def test_cmyk_jpeg(self):
         self.assertEqual(self.compare(os.path.join(HERE, "data", "cmyk.jpg")), "")
 
+    def test_every_16_bit_value(self):
+        """Each of the 65536 values in grey, and in colour with alpha (the
+        channels in different orders), where truncating and rounding part."""
+        values = list(range(65536))
+        rgba = []
+        for v in values:
+            rgba += [v, 65535 - v, (v * 7919) & 0xFFFF, (v * 104729 + 12345) & 0xFFFF]
+        for name, colour_type, samples in (("grey16.png", 0, values),
+                                           ("rgba16.png", 6, rgba)):
+            with self.subTest(name):
+                path = os.path.join(self.dir, name)
+                with open(path, "wb") as f:
+                    f.write(png16(256, 256, colour_type, samples))
+                self.assertEqual(self.compare(path), "")
+
     def test_libpng_test_images(self):
         folder = fetch_png_suite()
         if folder is None:
@@ -203,17 +244,6 @@ class DecodeLikeGimp(unittest.TestCase):
         for path in files:
             name = os.path.relpath(path, folder)
             with self.subTest(name):
-                # Files GIMP refuses, the render must refuse as well.
-                ok, _ = self.session.try_pdb("gimp-file-load", q.RUN_NONINTERACTIVE,
-                                             path, path)
-                if not ok:
-                    r = subprocess.run([RENDER, "blob", "--seed", "1", path,
-                                        os.path.join(self.dir, "refused.png")],
-                                       capture_output=True, text=True, timeout=60)
-                    self.assertEqual(r.returncode, 1, name)
-                    continue
-                for img in self.session.call("(gimp-image-list)")[1]:
-                    self.session.delete_image(img)
                 self.assertEqual(self.compare(path), "")
 
 
