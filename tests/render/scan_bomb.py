@@ -5,7 +5,9 @@ format allows (2647 for three components), each a few end-of-band runs that
 cost a decoder a pass over the whole component.  A few bytes of file thus
 buy a full image's work per scan.
 
-    scan_bomb.py WIDTH HEIGHT OUT.jpg
+    scan_bomb.py WIDTH HEIGHT OUT.jpg [SCANS]
+
+SCANS stops it after that many scans, still a valid file.
 """
 
 import struct
@@ -38,9 +40,10 @@ def segment(marker, body):
     return struct.pack(">BBH", 0xFF, marker, len(body) + 2) + body
 
 
-def scan_bomb(width, height, max_al=13):
-    """The file's bytes.  max_al: the first pass's point transform (13 is
-    the most a decoder of 8-bit data accepts)."""
+def scan_bomb(width, height, scans=None, max_al=13):
+    """The file's bytes.  scans: at most this many scans; max_al: the first
+    pass's point transform (13 is the most a decoder of 8-bit data
+    accepts)."""
     comps = [(1, 2, 2), (2, 1, 1), (3, 1, 1)]          # 4:2:0
     out = bytearray(b"\xFF\xD8")
     out += segment(0xDB, b"\x00" + bytes([1] * 64))
@@ -59,12 +62,14 @@ def scan_bomb(width, height, max_al=13):
     for _ in range(mcus * 6):
         bits.put(0, 1)
     out += segment(0xDA, bytes([3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0])) + bits.flush()
+    left_scans = (scans or 1 << 30) - 1
 
     for cid, h, v in comps:
         blocks = ((-(-width * h // 2) + 7) // 8) * ((-(-height * v // 2) + 7) // 8)
         for k in range(1, 64):
             passes = [(0, max_al)] + [(al, al - 1) for al in range(max_al, 0, -1)]
-            for ah, al in passes:
+            for ah, al in passes[:max(0, left_scans)]:
+                left_scans -= 1
                 bits = Bits()
                 left = blocks
                 while left:
@@ -82,4 +87,4 @@ def scan_bomb(width, height, max_al=13):
 if __name__ == "__main__":
     w, h, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     with open(path, "wb") as f:
-        f.write(scan_bomb(w, h))
+        f.write(scan_bomb(w, h, int(sys.argv[4]) if len(sys.argv) > 4 else None))
