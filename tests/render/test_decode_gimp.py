@@ -13,6 +13,7 @@ line), kept in ~/.cache/quillmoor/ or QUILLMOOR_PNG_TESTS; without them
 that test is skipped with a message."""
 
 import argparse
+import concurrent.futures
 import glob
 import os
 import shutil
@@ -117,24 +118,36 @@ def fetch_png_suite():
 
 class DecodeLikeGimp(unittest.TestCase):
 
+    # Opening a file costs GIMP a quarter of a second in its loader's
+    # process: the many PNG files are shared among a few GIMPs.
+    SESSIONS = 3
+
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="quillmoor-decode-")
-        cls.session = q.GimpSession(plugins=q.plugins(), name="decode",
-                                    artifacts=q.Config.artifacts)
-        if not cls.session.has_helper():
-            raise unittest.SkipTest("the test plug-in quillmoor-test-caller is not built")
-        cls.session.start()
+        cls.sessions = []
+        try:
+            for n in range(cls.SESSIONS):
+                session = q.GimpSession(plugins=q.plugins(), name="decode-%d" % n,
+                                        artifacts=q.Config.artifacts)
+                if not session.has_helper():
+                    raise unittest.SkipTest("the test plug-in quillmoor-test-caller is not built")
+                cls.sessions.append(session)
+                session.start()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+        cls.session = cls.sessions[0]
 
     @classmethod
     def tearDownClass(cls):
-        cls.session.close()
+        for session in cls.sessions:
+            session.close()
         shutil.rmtree(cls.dir, True)
 
-    def gimp_pixels(self, path):
-        """The file as a filter sees it once GIMP has opened it; None when
-        GIMP refuses the file."""
-        s = self.session
+    def gimp_pixels(self, path, s):
+        """The file as a filter sees it once GIMP session s has opened it;
+        None when GIMP refuses the file."""
         ok, text = s.try_pdb("gimp-file-load", q.RUN_NONINTERACTIVE, path, path)
         if not ok:
             return None
@@ -148,7 +161,7 @@ class DecodeLikeGimp(unittest.TestCase):
             s.delete_image(img)
 
     def decoded(self, path):
-        out = os.path.join(self.dir, "decoded.png")
+        out = os.path.join(self.dir, os.path.basename(path) + ".decoded.png")
         r = subprocess.run([RENDER, "blob", "--seed", "1", "--quiet", "--region", "0,0,1,1",
                             path, out], capture_output=True, text=True,
                            stdin=subprocess.DEVNULL, timeout=60)
@@ -156,13 +169,13 @@ class DecodeLikeGimp(unittest.TestCase):
         with open(out, "rb") as f:
             return q.decode_png(f.read())
 
-    def compare(self, path):
+    def compare(self, path, session=None):
         """'' when both read path alike, else what differs."""
-        theirs = self.gimp_pixels(path)
+        theirs = self.gimp_pixels(path, session or self.session)
         if theirs is None:
             # A file GIMP refuses, the render must refuse as well.
             r = subprocess.run([RENDER, "blob", "--seed", "1", path,
-                                os.path.join(self.dir, "refused.png")],
+                                os.path.join(self.dir, "refused-%s" % os.path.basename(path))],
                                capture_output=True, text=True, timeout=60)
             return "" if r.returncode == 1 else "GIMP refuses it, the render does not"
         ours = self.decoded(path)
@@ -241,11 +254,16 @@ class DecodeLikeGimp(unittest.TestCase):
             self.skipTest("libpng's test images are not available")
         files = sorted(glob.glob(os.path.join(folder, "*", "*.png")))
         self.assertGreater(len(files), 100, folder)
-        for path in files:
-            name = os.path.relpath(path, folder)
-            with self.subTest(name):
-                self.assertEqual(self.compare(path), "")
+        share = [files[n::len(self.sessions)] for n in range(len(self.sessions))]
 
+        def compare_all(session, paths):
+            return [(path, self.compare(path, session)) for path in paths]
+
+        with concurrent.futures.ThreadPoolExecutor(len(self.sessions)) as pool:
+            results = list(pool.map(compare_all, self.sessions, share))
+        for path, outcome in sorted(sum(results, [])):
+            with self.subTest(os.path.relpath(path, folder)):
+                self.assertEqual(outcome, "")
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser(add_help=False)
