@@ -352,9 +352,9 @@ decode_png (FILE *in, gint64 max_pixels, Decoded *out, std::string *error)
 /* Every scan of a progressive JPEG is a pass over its components, and a
  * scan of nothing but end-of-band runs takes a few bytes: a file of the
  * thousands of scans the format allows costs thousands of passes over the
- * image.  libjpeg's own encoder writes at most 100 scans and its usual
- * scripts 6 to 10; past 100 the file is refused (libjpeg-turbo's advice
- * against such files is a limit on scans). */
+ * image.  libjpeg's progression writes 6 to 10 scans and cjpeg takes
+ * scripts of at most 100; past 100 the file is refused (libjpeg-turbo's
+ * advice against such files is a limit on scans). */
 constexpr int max_jpeg_scans = 100;
 
 struct JpegState
