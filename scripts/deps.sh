@@ -8,7 +8,7 @@ PACKAGES=(cmake g++ pkg-config libglib2.0-dev libgtk2.0-dev libgimp2.0-dev gimp
           libgtest-dev googletest libbenchmark-dev xvfb xdotool imagemagick
           gtk2-engines-pixbuf gettext python3 faketime clang libclang-rt-14-dev
           dpkg-dev x11-utils libpng-dev libjpeg-dev zlib1g-dev time mmdebstrap
-          libisal-dev libpotrace-dev librsvg2-bin)
+          libisal-dev libpotrace-dev librsvg2-bin libjpeg-turbo-progs)
 
 # scripts/cross.sh: the core for arm64 (under qemu-user) and i386, from
 # Debian's cross compilers and multiarch packages, which need these

@@ -20,6 +20,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "gimp"))
 import qmgimp as q  # noqa: E402  (PNG reading and writing, standard library only)
+from scan_bomb import scan_bomb  # noqa: E402
 
 RENDER = None
 PHOTO = os.path.join(HERE, "data", "photo.jpg")
@@ -679,9 +680,10 @@ class Cli(unittest.TestCase):
         """Files of a few dozen bytes that declare an image beyond the limit
         are refused from their header, with the size and the limit named;
         those that declare a size within it but hold data for a few rows
-        cost what those rows fill.  The peak stays within a few MB of the
-        tool's own for --help (the image library alone would take
-        gigabytes)."""
+        cost what those rows fill (a progressive JPEG's whole-image
+        coefficients too), and a JPEG of more scans than an image needs is
+        refused.  The peak stays within a few MB of the tool's own for
+        --help (the image library alone would take gigabytes)."""
         _, base = self.run_measured("--help")
         files = [
             ("rgba.png", png_claiming(60000, 60000, 6), ["60000x60000", "500000000"]),
@@ -702,6 +704,11 @@ class Cli(unittest.TestCase):
             ("short-progressive.jpg", jpeg_claiming(PROGRESSIVE_PHOTO, 20000, 20000),
              ["damaged JPEG data"]),
         ]
+        files += [
+            # Valid, but thousands of scans of end-of-band runs, each a pass
+            # over the whole image: refused after the first hundred.
+            ("scans.jpg", scan_bomb(1024, 1024), ["more than 100 scans"]),
+        ]
         for name, blob, texts in files:
             with self.subTest(name):
                 src = self.path(name)
@@ -718,6 +725,22 @@ class Cli(unittest.TestCase):
                                 "%s: peak %d KB, --help %d KB" % (name, peak, base))
                 os.unlink(src)
                 self.assert_dir_holds([])
+
+    def test_progressive_jpeg_read_up_to_100_scans(self):
+        """The scan limit refuses a file only past a hundred scans; up to it
+        a progressive JPEG is read whole."""
+        for scans, code in ((100, 0), (101, 1)):
+            with self.subTest(scans=scans):
+                src = self.path("scans-%d.jpg" % scans)
+                with open(src, "wb") as f:
+                    f.write(scan_bomb(40, 24, scans))
+                r = self.run_cli("blob", "--seed", "1", "--quiet", src, self.path("out.png"))
+                self.assertEqual(r.returncode, code, r.stderr)
+                if code:
+                    self.assertIn("more than 100 scans", r.stderr)
+                else:
+                    self.assertEqual(r.stderr, "")
+                    self.assertEqual(self.read_png(self.path("out.png")).width, 40)
 
     def test_max_pixels_bounds_the_input_only(self):
         src = self.write_png("in.png", noise(20, 10, 3, 23))

@@ -6,12 +6,29 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 /* libpng and libjpeg report errors by a long jump out of the library.  The
  * functions that set the jump point below keep everything the jump must
  * find intact in a state record owned by their caller, and no C++ object
  * lives in the frames a jump leaves. */
+
+/* A progressive JPEG's coefficients, 128 bytes a block, which libjpeg
+ * takes for the whole image as decoding starts (and which AddressSanitizer
+ * shadows at once): here each array takes its rows as the decoder first
+ * reaches them, doubling, zeroed, so that a file cut short costs what its
+ * data filled.  The memory manager's methods are the library's own hooks;
+ * the type is the one its header leaves to the memory manager. */
+struct jvirt_barray_control
+{
+  JBLOCKROW            *rows = nullptr;     /* numrows, the first ready set */
+  JDIMENSION            numrows = 0, blocksperrow = 0, maxaccess = 0;
+  JDIMENSION            ready = 0;
+  JBLOCKROW             chunks[40] = {};     /* doubling: never more */
+  int                   n_chunks = 0;
+  jvirt_barray_control *next = nullptr;
+};
 
 namespace qmr
 {
@@ -183,13 +200,15 @@ png_begin (PngState *st)
     return false;
 
   /* 8-bit RGB or RGBA whatever the file holds: palettes and low bit
-   * depths expanded, transparency keys as alpha, 16 bits cut to their
-   * high byte, grey copied to the three channels. */
+   * depths expanded, transparency keys as alpha, grey copied to the three
+   * channels, and 16 bits rounded to the nearest of 8 as GIMP brings a
+   * 16-bit image to the 8 bits a filter sees (libpng's scaling gives
+   * babl's round (v * 255 / 65535) for every value). */
   if (color_type == PNG_COLOR_TYPE_PALETTE || depth < 8
       || png_get_valid (png, info, PNG_INFO_tRNS))
     png_set_expand (png);
   if (depth == 16)
-    png_set_strip_16 (png);
+    png_set_scale_16 (png);
   if (! (color_type & PNG_COLOR_MASK_COLOR))
     png_set_gray_to_rgb (png);
   st->passes = png_set_interlace_handling (png);
@@ -330,10 +349,20 @@ decode_png (FILE *in, gint64 max_pixels, Decoded *out, std::string *error)
 
 // -- JPEG -------------------------------------------------------------------
 
+/* Every scan of a progressive JPEG is a pass over its components, and a
+ * scan of nothing but end-of-band runs takes a few bytes: a file of the
+ * thousands of scans the format allows costs thousands of passes over the
+ * image.  libjpeg's progression writes 6 to 10 scans and cjpeg takes
+ * scripts of at most 100; past 100 the file is refused (libjpeg-turbo's
+ * advice against such files is a limit on scans). */
+constexpr int max_jpeg_scans = 100;
+
 struct JpegState
 {
   jpeg_decompress_struct cinfo {};
   jpeg_error_mgr         jerr {};
+  jpeg_progress_mgr      progress {};
+  jvirt_barray_control  *arrays = nullptr;  /* freed after the decompressor */
   std::jmp_buf           jump;
   FILE                  *in = nullptr;
   gint64                 max_pixels = 0;
@@ -364,6 +393,93 @@ jpeg_on_message (j_common_ptr cinfo, int level)
     jpeg_on_error (cinfo);
 }
 
+[[noreturn]] void
+no_memory_for_blocks (j_common_ptr cinfo)
+{
+  auto *st = static_cast<JpegState *> (cinfo->client_data);
+  st->error = out_of_memory (static_cast<gint> (st->cinfo.image_width),
+                             static_cast<gint> (st->cinfo.image_height));
+  std::longjmp (st->jump, 1);
+}
+
+jvirt_barray_ptr
+request_blocks (j_common_ptr cinfo, int pool_id, boolean, JDIMENSION
+                blocksperrow, JDIMENSION numrows, JDIMENSION maxaccess)
+{
+  auto *st = static_cast<JpegState *> (cinfo->client_data);
+  if (pool_id != JPOOL_IMAGE)
+    ERREXIT1 (cinfo, JERR_BAD_POOL_ID, pool_id);
+  auto *array = g_try_new0 (jvirt_barray_control, 1);
+  if (! array)
+    no_memory_for_blocks (cinfo);
+  array->next = st->arrays;
+  st->arrays = array;
+  array->rows = g_try_new0 (JBLOCKROW, MAX (numrows, 1));
+  if (! array->rows)
+    no_memory_for_blocks (cinfo);
+  array->numrows = numrows;
+  array->blocksperrow = blocksperrow;
+  array->maxaccess = maxaccess;
+  return array;
+}
+
+JBLOCKARRAY
+access_blocks (j_common_ptr cinfo, jvirt_barray_ptr array,
+               JDIMENSION start_row, JDIMENSION num_rows, boolean)
+{
+  const JDIMENSION end = start_row + num_rows;
+  if (end > array->numrows || end < start_row || num_rows > array->maxaccess)
+    ERREXIT (cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  if (end > array->ready)
+    {
+      const gsize row_bytes = static_cast<gsize> (array->blocksperrow)
+                              * sizeof (JBLOCK);
+      gsize want = MAX (static_cast<gsize> (array->ready) * 2,
+                        first_chunk_bytes / MAX (row_bytes, 1));
+      want = CLAMP (want, end, array->numrows);
+      const gsize rows = want - array->ready;
+      auto *chunk = static_cast<JBLOCKROW> (
+        g_try_malloc0_n (rows, MAX (row_bytes, 1)));
+      if (! chunk || array->n_chunks == G_N_ELEMENTS (array->chunks))
+        {
+          g_free (chunk);
+          no_memory_for_blocks (cinfo);
+        }
+      array->chunks[array->n_chunks++] = chunk;
+      for (gsize i = 0; i < rows; ++i)
+        array->rows[array->ready + i] = chunk + i * array->blocksperrow;
+      array->ready = static_cast<JDIMENSION> (want);
+    }
+  return array->rows + start_row;
+}
+
+void
+free_blocks (jvirt_barray_control *array)
+{
+  while (array)
+    {
+      jvirt_barray_control *next = array->next;
+      for (int i = 0; i < array->n_chunks; ++i)
+        g_free (array->chunks[i]);
+      g_free (array->rows);
+      g_free (array);
+      array = next;
+    }
+}
+
+/* Called as each scan starts and after each row of blocks it decodes. */
+void
+jpeg_on_progress (j_common_ptr cinfo)
+{
+  auto *st = static_cast<JpegState *> (cinfo->client_data);
+  if (st->cinfo.input_scan_number <= max_jpeg_scans)
+    return;
+  st->error = "the JPEG file has more than " + std::to_string (max_jpeg_scans)
+              + " scans, more than an image needs; it is refused since"
+                " each scan costs a pass over the whole image";
+  std::longjmp (st->jump, 1);
+}
+
 /* Inverted CMYK, as Adobe's and most other writers store it. */
 void
 cmyk_to_rgb (const guchar *cmyk, guchar *rgb, gint width)
@@ -384,7 +500,11 @@ run_jpeg (JpegState *st)
   if (setjmp (st->jump))
     return false;
 
-  jpeg_create_decompress (cinfo);
+  jpeg_create_decompress (cinfo);   /* which clears all but err and client_data */
+  st->progress.progress_monitor = jpeg_on_progress;
+  cinfo->progress = &st->progress;
+  cinfo->mem->request_virt_barray = request_blocks;
+  cinfo->mem->access_virt_barray = access_blocks;
   jpeg_stdio_src (cinfo, st->in);
   jpeg_save_markers (cinfo, JPEG_APP0 + 2, 0xFFFF);   /* the ICC profile */
   jpeg_read_header (cinfo, TRUE);
@@ -396,6 +516,10 @@ run_jpeg (JpegState *st)
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK
                     || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  /* GIMP's JPEG loader decodes with the floating-point inverse DCT; the
+   * library's other defaults (fancy upsampling, block smoothing) are its
+   * too, so the render shades the pixels the plug-in sees. */
+  cinfo->dct_method = JDCT_FLOAT;
   jpeg_start_decompress (cinfo);
   const gint width = static_cast<gint> (cinfo->output_width);
   const gint height = static_cast<gint> (cinfo->output_height);
@@ -463,6 +587,7 @@ decode_jpeg (FILE *in, gint64 max_pixels, Decoded *out, std::string *error)
   st.cinfo.client_data = &st;
   const bool ok = run_jpeg (&st);
   jpeg_destroy_decompress (&st.cinfo);
+  free_blocks (st.arrays);
   if (! ok)
     {
       *error = st.error;
