@@ -3,6 +3,7 @@
 #define QUILLMOOR_RENDER_ENCODE_H
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -17,9 +18,12 @@ enum class FileFormat
   tiff
 };
 
-/* The format OUTPUT's extension names (case aside): .jpg, .jpeg and .jpe
- * JPEG, .tif and .tiff TIFF, anything else PNG. */
-FileFormat format_of_path (const std::string &path);
+/* The format OUTPUT's extension names (case aside): .png PNG, .jpg, .jpeg
+ * and .jpe JPEG, .tif and .tiff TIFF, no extension PNG; none for another
+ * extension. */
+std::optional<FileFormat> format_of_path (const std::string &path);
+/* The extensions format_of_path knows, ".png, .jpg, ...". */
+std::string output_extensions ();
 
 /* The compression effort of a PNG, 0 (none) to 9 (smallest). */
 constexpr int default_compression = 2;
