@@ -12,6 +12,7 @@ const char *const no_memory_message =
   N_("Error: A problem has been encountered within this plugin.  "
      "The problem was probably due to an error in memory allocation.");
 const char *const color_props[4] = { "bgcolor", "color1", "color2", "color3" };
+const char *const randomize_property = "random-seed";
 
 namespace
 {
@@ -73,10 +74,10 @@ add_channel_arguments (GimpProcedure *procedure)
 }
 
 void
-describe (GimpProcedure *procedure, const char *menu_label, const char *blurb,
-          const char *help)
+describe (GimpProcedure *procedure, const char *image_types,
+          const char *menu_label, const char *blurb, const char *help)
 {
-  gimp_procedure_set_image_types (procedure, "RGB*");
+  gimp_procedure_set_image_types (procedure, image_types);
   gimp_procedure_set_menu_label (procedure, _(menu_label));
   gimp_procedure_add_menu_path (procedure, menu_path);
   gimp_procedure_set_documentation (procedure, _(blurb), _(help),
@@ -126,6 +127,14 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
   Palette shared;
   if (run_mode != GIMP_RUN_NONINTERACTIVE && read_shared_palette (&shared))
     palette_to_config (shared, config);
+
+  /* Randomize: the dialog opens on a new seed (so its preview is what OK
+   * paints) and Repeat paints a new pattern.  An aux argument, so that a
+   * script's seed is always the one it gives. */
+  gboolean randomize = FALSE;
+  g_object_get (config, randomize_property, &randomize, nullptr);
+  if (run_mode != GIMP_RUN_NONINTERACTIVE && randomize)
+    g_object_set (config, "seed", new_seed (), nullptr);
 
   if (run_mode == GIMP_RUN_INTERACTIVE)
     {
@@ -183,7 +192,7 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
   GimpProcedure *procedure = gimp_image_procedure_new (
     plug_in, d.program, GIMP_PDB_PROC_TYPE_PLUGIN, run_filter,
     const_cast<qm::FilterDescription *> (&d), nullptr);
-  describe (procedure, d.menu_label, d.blurb, d.help);
+  describe (procedure, "RGB*", d.menu_label, d.blurb, d.help);
   gimp_procedure_set_sensitivity_mask (procedure, GIMP_PROCEDURE_SENSITIVE_DRAWABLE);
 
   for (int i = 0; i < d.n_settings; ++i)
@@ -210,6 +219,11 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
     _("Paint a pattern that repeats without a seam when the region is laid "
       "side by side"),
     FALSE, G_PARAM_READWRITE);
+  /* GIMP's own name and word for it (libgimpwidgets' seed widget). */
+  gimp_procedure_add_boolean_aux_argument (
+    procedure, randomize_property, _("R_andomize"),
+    _("A new seed each time the dialog opens and each Repeat"), TRUE,
+    G_PARAM_READWRITE);
   add_color_aux_arguments (procedure);
   return procedure;
 }
@@ -220,7 +234,8 @@ colors_procedure_new (GimpPlugIn *plug_in)
   GimpProcedure *procedure = gimp_image_procedure_new (
     plug_in, colors_procedure, GIMP_PDB_PROC_TYPE_PLUGIN, run_colors,
     nullptr, nullptr);
-  describe (procedure, N_("Assign Colors"),
+  /* It only sets the palette: any image will do, grey included. */
+  describe (procedure, "*", N_("Assign Colors"),
             N_("Chooses the background color and the three pattern colors "
                "that the Quillmoor camouflage filters paint with."),
             N_("Sets the background color and the three pattern colors that "
@@ -231,7 +246,8 @@ colors_procedure_new (GimpPlugIn *plug_in)
   gimp_procedure_set_sensitivity_mask (
     procedure, GIMP_PROCEDURE_SENSITIVE_DRAWABLE
                  | GIMP_PROCEDURE_SENSITIVE_DRAWABLES
-                 | GIMP_PROCEDURE_SENSITIVE_NO_DRAWABLES);
+                 | GIMP_PROCEDURE_SENSITIVE_NO_DRAWABLES
+                 | GIMP_PROCEDURE_SENSITIVE_NO_IMAGE);
   add_channel_arguments (procedure);
   add_color_aux_arguments (procedure);
   return procedure;
@@ -413,6 +429,12 @@ debugging ()
   return ! g_log_writer_default_would_drop (G_LOG_LEVEL_DEBUG, log_domain);
 }
 
+gint
+new_seed ()
+{
+  return g_random_int_range (0, G_MAXINT);
+}
+
 std::unique_lock<std::mutex>
 seed_pattern (gint seed)
 {
@@ -428,7 +450,7 @@ seed_pattern (gint seed)
 void
 add_color_aux_arguments (GimpProcedure *procedure)
 {
-  static const char *const labels[4] = { N_("Back Ground Color"), N_("Color 1"),
+  static const char *const labels[4] = { N_("Background Color"), N_("Color 1"),
                                          N_("Color 2"), N_("Color 3") };
   for (int i = 0; i < 4; ++i)
     {

@@ -52,6 +52,10 @@ struct Job
   bool                         tileable;  /* repeats without a seam */
 };
 Job  job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config);
+/* A seed for a new pattern, as the dialog's New Seed picks. */
+gint new_seed ();
+/* The filters' Randomize, a new seed for each dialog and Repeat. */
+extern const char *const randomize_property;
 /* Makes the next pattern the seed's.  The core's draws are one state per
  * process: paint the pattern while holding the lock this returns, so a
  * preview painting in the background and OK's render never share them. */
