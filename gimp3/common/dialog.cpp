@@ -659,15 +659,20 @@ preset_clicked (GtkButton *button, gpointer data)
   palette_to_config (p, static_cast<PaletteState *> (data)->config);
 }
 
-/* The four colours of the drawable's pixels under the selection, or of all
- * of them without one; false when none read is both selected and opaque. */
+/* The four colours of the drawable by From Image's rule: around the
+ * selection, or all of the layer without one; false when no pixel read
+ * that counts is opaque. */
 bool
 palette_of_drawable (GimpImage *image, GimpDrawable *drawable, Quillmoor_Color palette[4])
 {
-  gint x, y, w, h;
-  if (! gimp_drawable_mask_intersect (drawable, &x, &y, &w, &h) || w <= 0 || h <= 0)
-    return false;
-  qm::PaletteSample sample (w, h);
+  const gint w = gimp_drawable_get_width (drawable), h = gimp_drawable_get_height (drawable);
+  qm::PaletteArea area {};
+  const bool selected = ! gimp_selection_is_empty (image);
+  if (selected && ! gimp_drawable_mask_intersect (drawable, &area.x, &area.y, &area.width,
+                                                  &area.height))
+    /* The selection lies off the layer: all of the layer is around it. */
+    area = { -1, -1, 0, 0 };
+  qm::PaletteSample sample (w, h, selected ? &area : nullptr);
   /* A grey or indexed layer's colours, as sRGB. */
   const Babl *fmt = gimp_drawable_is_rgb (drawable)
                       ? pixel_format (drawable)
@@ -676,10 +681,10 @@ palette_of_drawable (GimpImage *image, GimpDrawable *drawable, Quillmoor_Color p
   const guint bpp = babl_format_get_bytes_per_pixel (fmt);
   Ref<GeglBuffer> src (gimp_drawable_get_buffer (drawable));
   /* The selection is a channel of the image: the drawable's area in image
-   * coordinates. */
+   * coordinates, unselected beyond the image. */
   Ref<GeglBuffer> mask;
   gint off_x = 0, off_y = 0;
-  if (! gimp_selection_is_empty (image))
+  if (selected)
     {
       gimp_drawable_get_offsets (drawable, &off_x, &off_y);
       mask.reset (gimp_drawable_get_buffer (GIMP_DRAWABLE (gimp_image_get_selection (image))));
@@ -687,16 +692,16 @@ palette_of_drawable (GimpImage *image, GimpDrawable *drawable, Quillmoor_Color p
   std::vector<guchar> row ((gsize) w * bpp), mask_row ((gsize) w, 255);
   for (gint r = 0; r < h; r += sample.step ())
     {
-      const GeglRectangle line = { x, y + r, w, 1 };
+      const GeglRectangle line = { 0, r, w, 1 };
       gegl_buffer_get (src.get (), &line, 1.0, fmt, row.data (), GEGL_AUTO_ROWSTRIDE,
                        GEGL_ABYSS_NONE);
       if (mask)
         {
-          const GeglRectangle m = { x + off_x, y + off_y + r, w, 1 };
+          const GeglRectangle m = { off_x, off_y + r, w, 1 };
           gegl_buffer_get (mask.get (), &m, 1.0, babl_format ("Y u8"), mask_row.data (),
                            GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
         }
-      sample.add_row (row.data (), bpp, mask_row.data ());
+      sample.add_row (row.data (), bpp, mask ? mask_row.data () : nullptr);
     }
   return sample.palette (palette);
 }
