@@ -345,8 +345,11 @@ const GOptionEntry own_entries[] = {
   { "palette-from", 0, 0, G_OPTION_ARG_CALLBACK,
     QMR_CALLBACK (palette_from_option),
     "Take the colours that --bg and --colorN do not give from the pixels of "
-    "this PNG or JPEG file, or with \"input\" from INPUT's own (around the "
-    "--region, when one is given); the palette is told on stderr",
+    "this PNG or JPEG file, or with \"input\" from INPUT's own: around the "
+    "--region when one is given, nearer pixels counting more, out to half "
+    "its longer side (at least 32 pixels), as the plug-ins' From Image does "
+    "around the selection; no two colours less than 10 apart in CIEDE2000; "
+    "the palette is told on stderr",
     "FILE" },
   { "tile", 0, G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
     QMR_CALLBACK (tile_option),
