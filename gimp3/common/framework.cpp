@@ -48,6 +48,22 @@ const char *const channel_tooltips[QUILLMOOR_COLOR_CHANNELS] = {
   N_("Color 3: Red"), N_("Color 3: Green"), N_("Color 3: Blue"),
 };
 
+gint
+config_int (GimpProcedureConfig *config, const char *name)
+{
+  gint v = 0;
+  g_object_get (config, name, &v, nullptr);
+  return v;
+}
+
+gdouble
+config_double (GimpProcedureConfig *config, const char *name)
+{
+  gdouble v = 0;
+  g_object_get (config, name, &v, nullptr);
+  return v;
+}
+
 GimpValueArray *
 fail (GimpProcedure *procedure, const char *message)
 {
@@ -128,12 +144,13 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
   if (run_mode != GIMP_RUN_NONINTERACTIVE && read_shared_palette (&shared))
     palette_to_config (shared, config);
 
-  /* Randomize: the dialog opens on a new seed (so its preview is what OK
-   * paints) and Repeat paints a new pattern.  An aux argument, so that a
-   * script's seed is always the one it gives. */
+  /* Randomize, a dialog's choice: its OK leaves the seed -1 in the last
+   * values, a new pattern each run, so that Repeat paints a new one and the
+   * next dialog opens on a new seed (shown, and painted by its OK).  A
+   * script's seed is never replaced: an aux argument is no script's. */
   gboolean randomize = FALSE;
   g_object_get (config, randomize_property, &randomize, nullptr);
-  if (run_mode != GIMP_RUN_NONINTERACTIVE && randomize)
+  if (run_mode == GIMP_RUN_WITH_LAST_VALS && randomize && config_int (config, "seed") < 0)
     g_object_set (config, "seed", new_seed (), nullptr);
 
   if (run_mode == GIMP_RUN_INTERACTIVE)
@@ -147,6 +164,12 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
   if (! render_drawable (job_from_config (d, config), drawable, region, &error))
     return gimp_procedure_new_return_values (procedure, GIMP_PDB_EXECUTION_ERROR,
                                              error);
+  if (run_mode == GIMP_RUN_INTERACTIVE)
+    {
+      g_object_get (config, randomize_property, &randomize, nullptr);
+      if (randomize)
+        g_object_set (config, "seed", -1, nullptr);
+    }
   if (run_mode != GIMP_RUN_NONINTERACTIVE)
     gimp_displays_flush ();
   return status (procedure, GIMP_PDB_SUCCESS);
@@ -313,22 +336,6 @@ qm_plug_in_class_init (QmPlugInClass *klass)
 void
 qm_plug_in_init (QmPlugIn *)
 {
-}
-
-gint
-config_int (GimpProcedureConfig *config, const char *name)
-{
-  gint v = 0;
-  g_object_get (config, name, &v, nullptr);
-  return v;
-}
-
-gdouble
-config_double (GimpProcedureConfig *config, const char *name)
-{
-  gdouble v = 0;
-  g_object_get (config, name, &v, nullptr);
-  return v;
 }
 
 } // namespace

@@ -257,8 +257,10 @@ done({"status": list(status), "same": pixels(layer) == load_bytes("/scratch/%s.r
         with open(self.gimp.profile_file(name, "plug-in-settings",
                                          "GimpProcedureConfigRun-Quillmoor-Grass.last")) as f:
             last = f.read()
-        seed = re.search(r"\(seed (\d+)\)", last)
-        self.assertTrue(seed, "the dialog's seed is kept")
+        # Randomized, the settings keep -1, GIMP 3's new pattern each run;
+        # otherwise the dialog's seed.
+        painted = re.findall(r"pattern painted .*seed (\d+)", log)[-1]
+        self.assertIn("(seed %s)" % (painted if repeated else "-1"), last)
         self.assertIn("(random-seed %s)" % ("no" if repeated else "yes"), last)
         # A new GIMP repeats the settings and palette, and the seed unless
         # randomized; a script with the dialog's seed paints OK's pattern.
@@ -275,7 +277,7 @@ call("Quillmoor-Grass", img, [layer], length=30, width=3, density=20, bright_sca
      bright_offset=0.0, seed=%s)
 done({"status": list(status), "same": repeated == ok, "changed": repeated != src,
       "script": pixels(layer) == ok})
-''' % (W, H, name, W, H, W, H, seed.group(1)), profile=name)
+''' % (W, H, name, W, H, W, H, painted), profile=name)
         self.assertEqual(again, {"status": ["success", None], "same": repeated,
                                  "changed": True, "script": True})
 
@@ -348,8 +350,8 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
         self.assertEqual(palette_record([b & 0xFF for b in out["palette"]]),
                          [1] + DEFAULT_PALETTE)
 
-    def colors_dialog(self, profile, steps):
-        out, report, log = self.gimp.ui(OPEN_COLORS, [["wait", COLORS]] + steps,
+    def colors_dialog(self, profile, steps, code=OPEN_COLORS):
+        out, report, log = self.gimp.ui(code, [["wait", COLORS]] + steps,
                                         profile=profile, env=DEBUG)
         self.assertIsNotNone(report, log[-3000:])
         self.assertNotIn("not found", sum(report["steps"], []), log[-3000:])
@@ -367,6 +369,42 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
                                          steps + [["sleep", 0.5], ["click-on", "OK"]])
                 self.assertEqual(out["status"], ["success", None])
                 self.assertEqual(palette_record(out["palette"]), [1] + palette)
+
+    def test_from_image_takes_what_lies_around_the_selection_on_any_layer(self):
+        # A grey layer (Assign Colors is offered for it, and From Image
+        # reads it as sRGB greys), and an RGB layer whose red middle is
+        # selected amid green: the green around it is the background, the
+        # red it covers is in no colour.
+        greys = [(200,), (20,), (120,), (70,)]
+        grey_rows = [greys[0]] * 4 + [greys[1]] * 2 + [greys[2]] * 2 + [greys[3]] * 2
+        green, red = (90, 140, 60), (200, 20, 20)
+        middle = [red if 15 <= x < 25 and 15 <= y < 25 else green
+                  for y in range(40) for x in range(40)]
+        cases = [
+            ("grey", "img, layer = new_image(10, 10, 1, %r)\n"
+             % bytes(v for g in grey_rows for _ in range(10) for v in g), ""),
+            ("around", "img, layer = new_image(40, 40, 3, %r)\n"
+             % bytes(v for rgb in middle for v in rgb),
+             "img.select_rectangle(Gimp.ChannelOps.REPLACE, 15, 15, 10, 10)\n"),
+        ]
+        for name, make, select in cases:
+            with self.subTest(name):
+                out = self.colors_dialog("from-" + name, [
+                    ["key", "alt+i"], ["sleep", 0.5], ["click-on", "OK"]],
+                    code=make + select + '''Gimp.Display.new(img)
+status = call("Quillmoor-Colors", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
+p = Gimp.get_parasite("quillmoor-colors")
+done({"status": list(status), "palette": None if p is None else [b & 0xFF for b in p.get_data()]})
+''')
+                self.assertEqual(out["status"], ["success", None])
+                got = palette_record(out["palette"])[1:]
+                colours = [tuple(got[i:i + 3]) for i in range(0, 12, 3)]
+                if name == "grey":
+                    self.assertEqual(colours, [(200,) * 3, (120,) * 3, (70,) * 3, (20,) * 3])
+                else:
+                    self.assertEqual(colours[0], green)
+                    self.assertNotIn(red, colours)
+                    self.assertEqual(len(set(colours)), 4)
 
     def test_assign_colors_cancel_stores_nothing(self):
         out = self.colors_dialog("colors-cancel", [["click-on", "Desert"], ["key", "Escape"]])
