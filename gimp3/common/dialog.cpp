@@ -368,7 +368,7 @@ new_procedure_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
                 nullptr);
   return GTK_WIDGET (g_object_new (GIMP_TYPE_PROCEDURE_DIALOG, "procedure", procedure,
                                    "config", config, "title", title, "help-func",
-                                   show_help, "help-id",
+                                   reinterpret_cast<gpointer> (show_help), "help-id",
                                    gimp_procedure_get_help_id (procedure),
                                    "use-header-bar", header_bar, nullptr));
 }
