@@ -1,5 +1,6 @@
 /* Four colours taken from a picture: sampled pixels gathered into colour
- * bins, the bins clustered by k-means in CIELAB. */
+ * bins, weighed by their alpha, the bins clustered by k-means in CIELAB,
+ * and the four kept apart by a least CIEDE2000 difference. */
 #include "palette_internal.h"
 
 #include <algorithm>
@@ -25,6 +26,14 @@ constexpr int bin_count = 1 << (3 * bin_bits);
 
 constexpr int colors = 4;
 constexpr int max_rounds = 100;
+
+/* The least CIEDE2000 difference between any two of the four colours: a
+ * camouflage patch is seen from afar, where the just noticeable difference
+ * (about 2) would blur them into one. */
+constexpr double least_difference = 10.0;
+/* A colour of the picture stands in for one too near the others only if
+ * this share of the weighed pixels has it, not a stray pixel. */
+constexpr double least_share = 0.002;
 
 struct Lab
 {
@@ -74,8 +83,60 @@ to_lab (const Quillmoor_Color &c)
   return { 116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz) };
 }
 
-/* One occupied bin: its pixels' count and channel sums, and their mean
- * colour in CIELAB. */
+constexpr double pi = 3.14159265358979323846;
+
+double
+radians (double degrees)
+{
+  return degrees * pi / 180.0;
+}
+
+/* CIEDE2000, in Sharma, Wu and Dalal's formulation. */
+double
+delta_e2000 (const Lab &p, const Lab &q)
+{
+  const double c1 = std::hypot (p.a, p.b), c2 = std::hypot (q.a, q.b);
+  const double cm7 = std::pow ((c1 + c2) / 2, 7);
+  const double g = 0.5 * (1 - std::sqrt (cm7 / (cm7 + std::pow (25.0, 7))));
+  const double a1 = (1 + g) * p.a, a2 = (1 + g) * q.a;
+  const double c1p = std::hypot (a1, p.b), c2p = std::hypot (a2, q.b);
+  auto hue = [] (double b, double a) {
+    if (a == 0 && b == 0)
+      return 0.0;
+    const double h = std::atan2 (b, a) * 180.0 / pi;
+    return h < 0 ? h + 360 : h;
+  };
+  const double h1 = hue (p.b, a1), h2 = hue (q.b, a2);
+  const bool grey = c1p * c2p == 0;
+
+  double dh = grey ? 0 : h2 - h1;
+  if (dh > 180)
+    dh -= 360;
+  else if (dh < -180)
+    dh += 360;
+  const double dl = q.l - p.l, dc = c2p - c1p;
+  const double dhh = 2 * std::sqrt (c1p * c2p) * std::sin (radians (dh / 2));
+
+  double hm = h1 + h2;
+  if (! grey)
+    hm = std::fabs (h1 - h2) <= 180 ? hm / 2 : hm < 360 ? (hm + 360) / 2 : (hm - 360) / 2;
+  const double lm = (p.l + q.l) / 2, cmp = (c1p + c2p) / 2;
+  const double t = 1 - 0.17 * std::cos (radians (hm - 30)) + 0.24 * std::cos (radians (2 * hm))
+                   + 0.32 * std::cos (radians (3 * hm + 6))
+                   - 0.20 * std::cos (radians (4 * hm - 63));
+  const double theta = 30 * std::exp (-std::pow ((hm - 275) / 25, 2));
+  const double cmp7 = std::pow (cmp, 7);
+  const double rc = 2 * std::sqrt (cmp7 / (cmp7 + std::pow (25.0, 7)));
+  const double lm50 = (lm - 50) * (lm - 50);
+  const double sl = 1 + 0.015 * lm50 / std::sqrt (20 + lm50);
+  const double sc = 1 + 0.045 * cmp, sh = 1 + 0.015 * cmp * t;
+  const double rt = -std::sin (radians (2 * theta)) * rc;
+  const double l = dl / sl, c = dc / sc, h = dhh / sh;
+  return std::sqrt (l * l + c * c + h * h + rt * c * h);
+}
+
+/* One occupied bin: its pixels' weight (255 for an opaque pixel) and
+ * weighed channel sums, and their mean colour in CIELAB. */
 struct Entry
 {
   std::uint64_t count;
@@ -101,15 +162,16 @@ gather (const guchar *buffer, guint bpp, std::int64_t pixels, std::int64_t step)
   for (std::int64_t i = 0; i < pixels; i += step)
     {
       const guchar *p = buffer + i * bpp;
-      if (bpp == 4 && p[3] == 0)
+      const std::uint64_t weight = bpp == 4 ? p[3] : 255;
+      if (weight == 0)
         continue;
       const int bin = ((p[0] >> (8 - bin_bits)) << (2 * bin_bits))
                       | ((p[1] >> (8 - bin_bits)) << bin_bits)
                       | (p[2] >> (8 - bin_bits));
-      count[bin]++;
-      sum[bin][0] += p[0];
-      sum[bin][1] += p[1];
-      sum[bin][2] += p[2];
+      count[bin] += weight;
+      sum[bin][0] += weight * p[0];
+      sum[bin][1] += weight * p[1];
+      sum[bin][2] += weight * p[2];
     }
 
   std::vector<Entry> entries;
@@ -389,6 +451,91 @@ cluster_palette (const std::vector<Entry> &entries, PaletteStart start)
   return found;
 }
 
+double
+nearest_difference (const Lab &p, const std::vector<Found> &chosen)
+{
+  double nearest = HUGE_VAL;
+  for (const Found &c : chosen)
+    nearest = std::min (nearest, delta_e2000 (p, c.lab));
+  return nearest;
+}
+
+/* colour moved by t (0 to 1) of the way to white, or with darker, to black. */
+Quillmoor_Color
+toward (const Quillmoor_Color &c, double t, bool darker)
+{
+  auto move = [t, darker] (guchar v) {
+    return (guchar) std::lround (darker ? v * (1 - t) : v + (255 - v) * t);
+  };
+  return { move (c.red), move (c.green), move (c.blue) };
+}
+
+/* The four colours kept at least least_difference apart, the background
+ * and the more common first.  A colour too near those kept gives way to
+ * the picture's most common colour far enough from them, or, when the
+ * picture has none (a nearly uniform meadow), to itself lightened or
+ * darkened by the least that is enough.  Then the pattern colours go
+ * lightest first again. */
+std::vector<Found>
+kept_apart (std::vector<Found> found, const std::vector<Entry> &entries)
+{
+  std::uint64_t total = 0;
+  for (const Entry &e : entries)
+    total += e.count;
+  std::vector<const Entry *> common;
+  for (const Entry &e : entries)
+    if ((double) e.count >= least_share * (double) total)
+      common.push_back (&e);
+  std::stable_sort (common.begin (), common.end (), [] (const Entry *p, const Entry *q) {
+    return p->count > q->count;
+  });
+
+  order_by_count (found);
+  std::vector<Found> chosen { found[0] };
+  for (int k = 1; k < colors; k++)
+    {
+      const Found &wanted = found[k];
+      if (nearest_difference (wanted.lab, chosen) >= least_difference)
+        {
+          chosen.push_back (wanted);
+          continue;
+        }
+      const Entry *other = nullptr;
+      for (const Entry *e : common)
+        if (nearest_difference (e->lab, chosen) >= least_difference)
+          {
+            other = e;
+            break;
+          }
+      if (other)
+        {
+          const Quillmoor_Color c = mean_color (other->count, other->sum);
+          chosen.push_back ({ c, other->count, to_lab (c) });
+          continue;
+        }
+      /* The least move of the two that is enough; the farthest reached
+       * when neither is (only for colours crowded at white or black). */
+      Found best = wanted;
+      double best_difference = -1;
+      for (int step = 1; step <= 100 && best_difference < least_difference; step++)
+        for (const bool darker : { false, true })
+          {
+            const Quillmoor_Color c = toward (wanted.color, step / 100.0, darker);
+            const Lab lab = to_lab (c);
+            const double d = nearest_difference (lab, chosen);
+            if (d > best_difference && best_difference < least_difference)
+              {
+                best = { c, wanted.count, lab };
+                best_difference = d;
+              }
+          }
+      chosen.push_back (best);
+    }
+  std::stable_sort (chosen.begin () + 1, chosen.end (),
+                    [] (const Found &p, const Found &q) { return p.lab.l > q.lab.l; });
+  return chosen;
+}
+
 /* The mean distance from the entries' pixels to their nearest colour. */
 double
 mean_distance (const std::vector<Entry> &entries, const std::vector<Found> &found)
@@ -446,6 +593,7 @@ palette_from_pixels (const guchar *buffer, guint bpp, gint width, gint height,
 
   if (match != nullptr)
     *match = distance;
+  found = kept_apart (std::move (found), entries);
   for (int k = 0; k < colors; k++)
     palette[k] = found[k].color;
   return 1;

@@ -2,6 +2,8 @@
 
 #include "quillmoor_filters.h"
 
+#include <cmath>
+
 namespace qm
 {
 
@@ -9,9 +11,12 @@ namespace qm
  * third as in the default. */
 const char *const from_image_label = N_("From _Image");
 const char *const from_image_tooltip =
-  N_("Set all four colors from the image: the background to its most common "
-     "color, the pattern colors from the lightest to the darkest.  Only the "
-     "selection counts when there is one.");
+  N_("Set all four colors from the image: from what lies around the "
+     "selection, nearer pixels counting more (the whole image without a "
+     "selection, the selection itself when it covers everything).  The "
+     "background becomes the most common color, the pattern colors go from "
+     "the lightest to the darkest, and no two of the four are too alike to "
+     "tell apart.");
 
 const PalettePreset palette_presets[n_palette_presets] = {
   { N_("Woodland"),
@@ -45,20 +50,46 @@ matching_preset (const gint32 *channels)
   return nullptr;
 }
 
-PaletteSample::PaletteSample (gint width, gint height) : width_ (width)
+PaletteSample::PaletteSample (gint width, gint height, const PaletteArea *area)
+  : width_ (width), has_area_ (area != nullptr)
 {
   while ((gint64) (width / step_) * (height / step_) > (1 << 20))
     ++step_;
+  if (area)
+    {
+      area_ = *area;
+      reach_ = MAX ((double) reach_floor, MAX (area->width, area->height) / 2.0);
+    }
 }
 
 void
 PaletteSample::add_row (const guchar *row, guint bpp, const guchar *mask)
 {
+  const gint y = rows_ * step_;
+  /* The distance from the area's rows. */
+  const gint dy = ! has_area_ ? 0
+                  : y < area_.y ? area_.y - y
+                  : y >= area_.y + area_.height ? y - (area_.y + area_.height - 1)
+                                                : 0;
   for (gint c = 0; c < width_; c += step_)
     {
       const guchar *p = row + (gsize) c * bpp;
-      const guchar alpha = mask && mask[c] == 0 ? 0 : bpp == 4 ? p[3] : 255;
-      grid_.insert (grid_.end (), { p[0], p[1], p[2], alpha });
+      const guchar alpha = bpp == 4 ? p[3] : 255;
+      if (! has_area_)
+        {
+          inside_.insert (inside_.end (), { p[0], p[1], p[2], alpha });
+          continue;
+        }
+      const gint dx = c < area_.x ? area_.x - c
+                      : c >= area_.x + area_.width ? c - (area_.x + area_.width - 1)
+                                                   : 0;
+      const bool selected = mask ? mask[c] != 0 : dx == 0 && dy == 0;
+      double nearness = 0;
+      if (! selected)
+        nearness = MAX (0.0, 1.0 - std::hypot ((double) dx, (double) dy) / reach_);
+      const guchar around = (guchar) std::lround (alpha * nearness);
+      around_.insert (around_.end (), { p[0], p[1], p[2], around });
+      inside_.insert (inside_.end (), { p[0], p[1], p[2], selected ? alpha : guchar (0) });
     }
   ++rows_;
 }
@@ -66,8 +97,11 @@ PaletteSample::add_row (const guchar *row, guint bpp, const guchar *mask)
 bool
 PaletteSample::palette (Quillmoor_Color palette[4]) const
 {
-  return quillmoor_palette_from_pixels (grid_.data (), 4, (width_ + step_ - 1) / step_,
-                                        rows_, palette);
+  const gint grid_width = (width_ + step_ - 1) / step_;
+  if (has_area_
+      && quillmoor_palette_from_pixels (around_.data (), 4, grid_width, rows_, palette))
+    return true;
+  return quillmoor_palette_from_pixels (inside_.data (), 4, grid_width, rows_, palette) != 0;
 }
 
 } // namespace qm

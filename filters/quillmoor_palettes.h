@@ -36,27 +36,44 @@ const PalettePreset *matching_preset (const gint32 *channels);
 extern const char *const from_image_label;
 extern const char *const from_image_tooltip;
 
-/* The pixels "From Image" takes a palette from: a region read row by row
- * on a grid of about a million of them, so that a photo-sized layer costs
- * little memory and time. */
+/* The one rule by which every host takes a palette from a picture (From
+ * Image, quillmoor-render --palette-from): the camouflage is to blend into
+ * what lies around the area it paints.  So with an area (the selection,
+ * --region), the pixels outside it count, those nearer it more: in full
+ * next to it, less and less out to half its longer side (at least
+ * reach_floor pixels), not at all beyond.  Only when nothing lies around it
+ * (it covers the picture) do its own pixels count.  Without an area, the
+ * whole picture counts alike.  Transparent pixels never count. */
+struct PaletteArea
+{
+  gint x, y, width, height;
+};
+
 class PaletteSample
 {
 public:
-  PaletteSample (gint width, gint height);
+  static constexpr gint reach_floor = 32;
+  /* A picture of width x height, read on a grid of about a million
+   * pixels; area, in its coordinates, may be null. */
+  PaletteSample (gint width, gint height, const PaletteArea *area);
   /* Only every step-th row is read, from the first. */
   gint step () const { return step_; }
-  /* One row of the region: width pixels of bpp bytes (3 or 4) and the
-   * selection's value of each (null: all selected); unselected pixels
-   * count as transparent. */
+  /* The next row read (0, step, 2 step...): width pixels of bpp bytes (3
+   * or 4), and the selection's value of each (null: the area is the
+   * selection). */
   void add_row (const guchar *row, guint bpp, const guchar *mask);
-  /* quillmoor_palette_from_pixels over the rows read. */
+  /* The palette of the rows read, by the rule above. */
   bool palette (Quillmoor_Color palette[4]) const;
 
 private:
   gint width_;
   gint step_ = 1;
   gint rows_ = 0;
-  std::vector<guchar> grid_;
+  bool has_area_;
+  PaletteArea area_ {};
+  double reach_ = 0;
+  std::vector<guchar> around_;  /* alpha: how much each pixel counts */
+  std::vector<guchar> inside_;
 };
 
 } // namespace qm

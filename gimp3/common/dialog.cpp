@@ -107,14 +107,22 @@ log_key (const char *what, const PreviewState &st, const PatternKey &k)
          k.shapes.length, k.shapes.thickness, k.seed);
 }
 
-/* The named palette the colours are, if they are one. */
+/* The named palette the colours are, if they are one, in the title of the
+ * palette's frame. */
 void
 show_palette_name (const PreviewState &st)
 {
   const Palette p = palette_from_config (st.config);
   const qm::PalettePreset *preset = qm::matching_preset (p.channels);
   const char *name = preset ? _(preset->name) : "";
-  gtk_label_set_text (st.palette_name, name);
+  if (preset)
+    {
+      /* TRANSLATORS: the palette frame's title with the palette's name */
+      Block<gchar> title (g_strdup_printf (_("Palette: %s"), name));
+      gtk_label_set_text (st.palette_name, title.get ());
+    }
+  else
+    gtk_label_set_text (st.palette_name, _("Palette"));
   if (debugging ())
     g_log (log_domain, G_LOG_LEVEL_DEBUG, "palette name \"%s\"", name);
 }
@@ -188,7 +196,7 @@ take_paint (PreviewState *st)
 {
   st->paint->thread.finish ();
   const std::unique_ptr<Paint> paint = std::move (st->paint);
-  gtk_label_set_text (st->painting_hint, "");
+  gtk_widget_set_opacity (GTK_WIDGET (st->painting_hint), 0.0);
   if (paint->stopped ())
     {
       log_key ("paint stopped", *st, paint->key);
@@ -331,7 +339,7 @@ render_preview (GimpPreview *preview, PreviewState *st)
       if (st->paint && ! st->watch)
         {
           st->watch = g_timeout_add (20, watch_paint, st);
-          gtk_label_set_text (st->painting_hint, _(painting_text));
+          gtk_widget_set_opacity (GTK_WIDGET (st->painting_hint), 1.0);
           log_key ("painting in the background", *st, st->paint->key);
         }
     }
@@ -386,6 +394,85 @@ render_preview (GimpPreview *preview, PreviewState *st)
     }
 }
 
+/* Whether GIMP hands help pages to a web browser that the desktop does not
+ * have: Debian packages no help browser of GIMP's own, and GIMP 3 then
+ * shows only GIO's "no application is registered" as a calling error. */
+bool
+help_needs_missing_browser ()
+{
+  Block<gchar> browser (gimp_gimprc_query ("help-browser"));
+  if (browser && g_strcmp0 (browser.get (), "gimp") == 0
+      && gimp_pdb_procedure_exists (gimp_get_pdb (), "extension-gimp-help-browser"))
+    return false;
+  /* What GIO asks, in its order, for a file:// page. */
+  GAppInfo *app = g_app_info_get_default_for_uri_scheme ("file");
+  if (! app)
+    app = g_app_info_get_default_for_type ("text/html", FALSE);
+  if (! app)
+    return true;
+  g_object_unref (app);
+  return false;
+}
+
+/* Help and F1: GIMP's help, or, where no browser can show the page, the
+ * GIMP 2.10 plug-ins' message over the dialog, which names one to install. */
+void
+show_help (const gchar *help_id, gpointer help_data)
+{
+  if (! help_needs_missing_browser ())
+    {
+      gimp_standard_help_func (help_id, help_data);
+      return;
+    }
+  GtkWindow *parent = nullptr;
+  if (GTK_IS_WIDGET (help_data))
+    parent = GTK_WINDOW (gtk_widget_get_toplevel (GTK_WIDGET (help_data)));
+  GtkWidget *message = gtk_message_dialog_new (
+    parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE, "%s",
+    _("No web browser is installed to show the help pages."));
+  gtk_message_dialog_format_secondary_text (
+    GTK_MESSAGE_DIALOG (message), "%s",
+    _("GIMP opens its help pages in the desktop's web browser. Install one, "
+      "for example with \"sudo apt-get install firefox-esr\", then press Help "
+      "again."));
+  gtk_window_set_title (GTK_WINDOW (message), _("Quillmoor Help"));
+  if (debugging ())
+    g_log (log_domain, G_LOG_LEVEL_DEBUG, "help: no web browser");
+  gtk_dialog_run (GTK_DIALOG (message));
+  gtk_widget_destroy (message);
+}
+
+/* gimp_procedure_dialog_new with the help function above. */
+GtkWidget *
+new_procedure_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
+                      const char *title)
+{
+  gboolean header_bar = FALSE;
+  g_object_get (gtk_settings_get_default (), "gtk-dialogs-use-header", &header_bar,
+                nullptr);
+  return GTK_WIDGET (g_object_new (GIMP_TYPE_PROCEDURE_DIALOG, "procedure", procedure,
+                                   "config", config, "title", title, "help-func",
+                                   reinterpret_cast<gpointer> (show_help), "help-id",
+                                   gimp_procedure_get_help_id (procedure),
+                                   "use-header-bar", header_bar, nullptr));
+}
+
+/* The labels of a dialog's rows share one width, so that every slider
+ * starts at the same place, and each slider is long enough to aim with. */
+constexpr gint slider_width = 220;
+
+void
+align_row (GtkSizeGroup *labels, GtkSizeGroup *spins, GtkWidget *labeled)
+{
+  gtk_size_group_add_widget (labels, gimp_labeled_get_label (GIMP_LABELED (labeled)));
+  if (spins && GIMP_IS_LABEL_SPIN (labeled))
+    gtk_size_group_add_widget (spins,
+                               gimp_label_spin_get_spin_button (GIMP_LABEL_SPIN (labeled)));
+  if (GIMP_IS_SCALE_ENTRY (labeled))
+    gtk_widget_set_size_request (gimp_scale_entry_get_range (GIMP_SCALE_ENTRY (labeled)),
+                                 slider_width, -1);
+}
+
 /* The widgets the tests that drive a dialog reach, by name. */
 struct Place
 {
@@ -426,7 +513,7 @@ ensure_seed (GimpProcedureConfig *config)
   gint seed = -1;
   g_object_get (config, "seed", &seed, nullptr);
   if (seed < 0)
-    g_object_set (config, "seed", g_random_int_range (0, G_MAXINT), nullptr);
+    g_object_set (config, "seed", new_seed (), nullptr);
 }
 
 void
@@ -451,21 +538,27 @@ on_filter_notify (GimpProcedureConfig *config, GParamSpec *pspec, gpointer data)
 }
 
 void
-new_seed (GtkButton *, gpointer config)
+new_seed_clicked (GtkButton *, gpointer config)
 {
-  g_object_set (config, "seed", g_random_int_range (0, G_MAXINT), nullptr);
+  g_object_set (config, "seed", new_seed (), nullptr);
 }
 
-/* The seed control: the seed's spin and a button for a new one. */
-void
+/* The seed control, as GIMP's own: the seed's spin, a button for a new
+ * one and Randomize. */
+GtkWidget *
 add_seed_box (GimpProcedureDialog *dlg, GimpProcedureConfig *config)
 {
-  GtkWidget *box = gimp_procedure_dialog_fill_box (dlg, "seed-box", "seed", nullptr);
+  GtkWidget *seed = gimp_procedure_dialog_get_widget (dlg, "seed", G_TYPE_NONE);
+  gimp_procedure_dialog_get_widget (dlg, randomize_property, G_TYPE_NONE);
+  GtkWidget *box = gimp_procedure_dialog_fill_box (dlg, "seed-box", "seed",
+                                                   randomize_property, nullptr);
   gtk_orientable_set_orientation (GTK_ORIENTABLE (box), GTK_ORIENTATION_HORIZONTAL);
   GtkWidget *button = gtk_button_new_with_mnemonic (_("_New Seed"));
   gtk_box_pack_start (GTK_BOX (box), button, FALSE, FALSE, 0);
+  gtk_box_reorder_child (GTK_BOX (box), button, 1);
   gtk_widget_show (button);
-  g_signal_connect (button, "clicked", G_CALLBACK (new_seed), config);
+  g_signal_connect (button, "clicked", G_CALLBACK (new_seed_clicked), config);
+  return seed;
 }
 
 /* Returns the frame's box. */
@@ -500,16 +593,19 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
   st.drawable = drawable;
   st.region = region;
 
-  GtkWidget *dialog = gimp_procedure_dialog_new (procedure, config, _(d.dialog_title));
+  GtkWidget *dialog = new_procedure_dialog (procedure, config, _(d.dialog_title));
   auto *dlg = GIMP_PROCEDURE_DIALOG (dialog);
+  Ref<GtkSizeGroup> labels (gtk_size_group_new (GTK_SIZE_GROUP_HORIZONTAL));
+  Ref<GtkSizeGroup> spins (gtk_size_group_new (GTK_SIZE_GROUP_HORIZONTAL));
   GtkWidget *preview = gimp_procedure_dialog_get_drawable_preview (dlg, "preview",
                                                                    drawable);
   g_signal_connect (preview, "invalidated", G_CALLBACK (render_preview), &st);
   st.preview = GIMP_PREVIEW (preview);
-  /* Below the preview, empty but for while a new pattern is painted: the
-   * line is always there, so the preview does not move, and the text
-   * never widens the dialog. */
-  GtkWidget *hint = gtk_label_new (nullptr);
+  /* Below the preview, seen only while a new pattern is painted: the text
+   * is always there, so its line is kept and nothing below moves, and it
+   * is ellipsized, so it never widens the dialog. */
+  GtkWidget *hint = gtk_label_new (_(painting_text));
+  gtk_widget_set_opacity (hint, 0.0);
   gtk_label_set_xalign (GTK_LABEL (hint), 0.0);
   gtk_label_set_ellipsize (GTK_LABEL (hint), PANGO_ELLIPSIZE_END);
   gtk_box_pack_start (GTK_BOX (preview), hint, FALSE, FALSE, 0);
@@ -535,8 +631,10 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
           || s->feeds == qm::Feeds::thickness)
         upper = CLAMP (longer / 4, r.upper, s->accepted.upper);
       gimp_scale_entry_set_bounds (GIMP_SCALE_ENTRY (w), r.lower, upper, TRUE);
-      gimp_label_spin_set_increments (GIMP_LABEL_SPIN (w), s->dialog.step, s->dialog.page);
+      /* Digits first: setting them estimates the steps afresh. */
       gimp_label_spin_set_digits (GIMP_LABEL_SPIN (w), s->dialog.digits);
+      gimp_label_spin_set_increments (GIMP_LABEL_SPIN (w), s->dialog.step, s->dialog.page);
+      align_row (labels.get (), spins.get (), w);
       places.push_back ({ s->name, gimp_label_spin_get_spin_button (GIMP_LABEL_SPIN (w)) });
       props = g_list_append (props, const_cast<char *> (s->name));
     }
@@ -546,19 +644,19 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
   props = nullptr;
   for (const char *c : color_props)
     {
-      gimp_procedure_dialog_get_color_widget (dlg, c, TRUE, GIMP_COLOR_AREA_FLAT);
+      align_row (labels.get (), nullptr,
+                 gimp_procedure_dialog_get_color_widget (dlg, c, TRUE,
+                                                         GIMP_COLOR_AREA_FLAT));
       props = g_list_append (props, const_cast<char *> (c));
     }
-  GtkWidget *palette_box = add_frame (dlg, "palette", _("Palette"), props);
+  add_frame (dlg, "palette", _("Palette"), props);
   g_list_free (props);
-  GtkWidget *name = gtk_label_new (nullptr);
-  gtk_label_set_xalign (GTK_LABEL (name), 0.0);
-  gtk_box_pack_start (GTK_BOX (palette_box), name, FALSE, FALSE, 0);
-  gtk_widget_show (name);
-  st.palette_name = GTK_LABEL (name);
+  st.palette_name = GTK_LABEL (gimp_procedure_dialog_get_label (dlg, "palette-title",
+                                                                _("Palette"), FALSE,
+                                                                FALSE));
   show_palette_name (st);
 
-  add_seed_box (dlg, config);
+  align_row (labels.get (), nullptr, add_seed_box (dlg, config));
   const gulong handler = g_signal_connect (config, "notify", G_CALLBACK (on_filter_notify), &st);
   const gulong redraw = g_signal_connect_swapped (config, "notify",
                                                   G_CALLBACK (gimp_preview_invalidate),
@@ -646,23 +744,32 @@ preset_clicked (GtkButton *button, gpointer data)
   palette_to_config (p, static_cast<PaletteState *> (data)->config);
 }
 
-/* The four colours of the drawable's pixels under the selection, or of all
- * of them without one; false when none read is both selected and opaque. */
+/* The four colours of the drawable by From Image's rule: around the
+ * selection, or all of the layer without one; false when no pixel read
+ * that counts is opaque. */
 bool
 palette_of_drawable (GimpImage *image, GimpDrawable *drawable, Quillmoor_Color palette[4])
 {
-  gint x, y, w, h;
-  if (! gimp_drawable_mask_intersect (drawable, &x, &y, &w, &h) || w <= 0 || h <= 0)
-    return false;
-  qm::PaletteSample sample (w, h);
-  const Babl *fmt = pixel_format (drawable);
+  const gint w = gimp_drawable_get_width (drawable), h = gimp_drawable_get_height (drawable);
+  qm::PaletteArea area {};
+  const bool selected = ! gimp_selection_is_empty (image);
+  if (selected && ! gimp_drawable_mask_intersect (drawable, &area.x, &area.y, &area.width,
+                                                  &area.height))
+    /* The selection lies off the layer: all of the layer is around it. */
+    area = { -1, -1, 0, 0 };
+  qm::PaletteSample sample (w, h, selected ? &area : nullptr);
+  /* A grey or indexed layer's colours, as sRGB. */
+  const Babl *fmt = gimp_drawable_is_rgb (drawable)
+                      ? pixel_format (drawable)
+                      : babl_format (gimp_drawable_has_alpha (drawable) ? "R'G'B'A u8"
+                                                                        : "R'G'B' u8");
   const guint bpp = babl_format_get_bytes_per_pixel (fmt);
   Ref<GeglBuffer> src (gimp_drawable_get_buffer (drawable));
   /* The selection is a channel of the image: the drawable's area in image
-   * coordinates. */
+   * coordinates, unselected beyond the image. */
   Ref<GeglBuffer> mask;
   gint off_x = 0, off_y = 0;
-  if (! gimp_selection_is_empty (image))
+  if (selected)
     {
       gimp_drawable_get_offsets (drawable, &off_x, &off_y);
       mask.reset (gimp_drawable_get_buffer (GIMP_DRAWABLE (gimp_image_get_selection (image))));
@@ -670,16 +777,16 @@ palette_of_drawable (GimpImage *image, GimpDrawable *drawable, Quillmoor_Color p
   std::vector<guchar> row ((gsize) w * bpp), mask_row ((gsize) w, 255);
   for (gint r = 0; r < h; r += sample.step ())
     {
-      const GeglRectangle line = { x, y + r, w, 1 };
+      const GeglRectangle line = { 0, r, w, 1 };
       gegl_buffer_get (src.get (), &line, 1.0, fmt, row.data (), GEGL_AUTO_ROWSTRIDE,
                        GEGL_ABYSS_NONE);
       if (mask)
         {
-          const GeglRectangle m = { x + off_x, y + off_y + r, w, 1 };
+          const GeglRectangle m = { off_x, off_y + r, w, 1 };
           gegl_buffer_get (mask.get (), &m, 1.0, babl_format ("Y u8"), mask_row.data (),
                            GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
         }
-      sample.add_row (row.data (), bpp, mask_row.data ());
+      sample.add_row (row.data (), bpp, mask ? mask_row.data () : nullptr);
     }
   return sample.palette (palette);
 }
@@ -758,21 +865,28 @@ palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config, GimpImage
 {
   gimp_ui_init ("quillmoor-colors");
   channels_to_colors (config);
-  GtkWidget *dialog = gimp_procedure_dialog_new (procedure, config,
-                                                 _("Quillmoor: Assign Color Values"));
+  GtkWidget *dialog = new_procedure_dialog (procedure, config,
+                                            _("Quillmoor: Assign Color Values"));
   auto *dlg = GIMP_PROCEDURE_DIALOG (dialog);
-  static const char *const titles[4] = { N_("Back Ground Color"), N_("Color 1"),
+  Ref<GtkSizeGroup> labels (gtk_size_group_new (GTK_SIZE_GROUP_HORIZONTAL));
+  static const char *const titles[4] = { N_("Background Color"), N_("Color 1"),
                                          N_("Color 2"), N_("Color 3") };
   static const char *const frames[4] = { "bg-frame", "c1-frame", "c2-frame", "c3-frame" };
   for (int i = 0; i < 4; ++i)
     {
       GList *props = nullptr;
-      gimp_procedure_dialog_get_color_widget (dlg, color_props[i], TRUE,
-                                              GIMP_COLOR_AREA_FLAT);
+      /* The frame's title names the colour: its button needs no label of
+       * its own, and takes the sliders' column. */
+      GtkWidget *button = gimp_procedure_dialog_get_color_widget (dlg, color_props[i], TRUE,
+                                                                  GIMP_COLOR_AREA_FLAT);
+      gtk_label_set_text (GTK_LABEL (gimp_labeled_get_label (GIMP_LABELED (button))), "");
+      align_row (labels.get (), nullptr, button);
       props = g_list_append (props, const_cast<char *> (color_props[i]));
       for (int k = 0; k < 3; ++k)
         {
-          gimp_procedure_dialog_get_scale_entry (dlg, channel_name (3 * i + k), 1.0);
+          align_row (labels.get (), nullptr,
+                     gimp_procedure_dialog_get_scale_entry (dlg, channel_name (3 * i + k),
+                                                            1.0));
           props = g_list_append (props, const_cast<char *> (channel_name (3 * i + k)));
         }
       add_frame (dlg, frames[i], _(titles[i]), props);

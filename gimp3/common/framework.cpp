@@ -13,6 +13,7 @@ const char *const no_memory_message =
   N_("Error: A problem has been encountered within this plugin.  "
      "The problem was probably due to an error in memory allocation.");
 const char *const color_props[4] = { "bgcolor", "color1", "color2", "color3" };
+const char *const randomize_property = "random-seed";
 
 namespace
 {
@@ -48,6 +49,22 @@ const char *const channel_tooltips[QUILLMOOR_COLOR_CHANNELS] = {
   N_("Color 3: Red"), N_("Color 3: Green"), N_("Color 3: Blue"),
 };
 
+gint
+config_int (GimpProcedureConfig *config, const char *name)
+{
+  gint v = 0;
+  g_object_get (config, name, &v, nullptr);
+  return v;
+}
+
+gdouble
+config_double (GimpProcedureConfig *config, const char *name)
+{
+  gdouble v = 0;
+  g_object_get (config, name, &v, nullptr);
+  return v;
+}
+
 GimpValueArray *
 fail (GimpProcedure *procedure, const char *message)
 {
@@ -74,10 +91,10 @@ add_channel_arguments (GimpProcedure *procedure)
 }
 
 void
-describe (GimpProcedure *procedure, const char *menu_label, const char *blurb,
-          const char *help)
+describe (GimpProcedure *procedure, const char *image_types,
+          const char *menu_label, const char *blurb, const char *help)
 {
-  gimp_procedure_set_image_types (procedure, "RGB*");
+  gimp_procedure_set_image_types (procedure, image_types);
   gimp_procedure_set_menu_label (procedure, _(menu_label));
   gimp_procedure_add_menu_path (procedure, menu_path);
   gimp_procedure_set_documentation (procedure, _(blurb), _(help),
@@ -128,6 +145,15 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
   if (run_mode != GIMP_RUN_NONINTERACTIVE && read_shared_palette (&shared))
     palette_to_config (shared, config);
 
+  /* Randomize, a dialog's choice: its OK leaves the seed -1 in the last
+   * values, a new pattern each run, so that Repeat paints a new one and the
+   * next dialog opens on a new seed (shown, and painted by its OK).  A
+   * script's seed is never replaced: an aux argument is no script's. */
+  gboolean randomize = FALSE;
+  g_object_get (config, randomize_property, &randomize, nullptr);
+  if (run_mode == GIMP_RUN_WITH_LAST_VALS && randomize && config_int (config, "seed") < 0)
+    g_object_set (config, "seed", new_seed (), nullptr);
+
   if (run_mode == GIMP_RUN_INTERACTIVE)
     {
       if (! filter_dialog (procedure, config, d, drawable, region))
@@ -139,6 +165,12 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
   if (! render_drawable (job_from_config (d, config), drawable, region, &error))
     return gimp_procedure_new_return_values (procedure, GIMP_PDB_EXECUTION_ERROR,
                                              error);
+  if (run_mode == GIMP_RUN_INTERACTIVE)
+    {
+      g_object_get (config, randomize_property, &randomize, nullptr);
+      if (randomize)
+        g_object_set (config, "seed", -1, nullptr);
+    }
   if (run_mode != GIMP_RUN_NONINTERACTIVE)
     gimp_displays_flush ();
   return status (procedure, GIMP_PDB_SUCCESS);
@@ -184,7 +216,7 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
   GimpProcedure *procedure = gimp_image_procedure_new (
     plug_in, d.program, GIMP_PDB_PROC_TYPE_PLUGIN, run_filter,
     const_cast<qm::FilterDescription *> (&d), nullptr);
-  describe (procedure, d.menu_label, d.blurb, d.help);
+  describe (procedure, "RGB*", d.menu_label, d.blurb, d.help);
   gimp_procedure_set_sensitivity_mask (procedure, GIMP_PROCEDURE_SENSITIVE_DRAWABLE);
 
   for (int i = 0; i < d.n_settings; ++i)
@@ -211,6 +243,11 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
     _("Paint a pattern that repeats without a seam when the region is laid "
       "side by side"),
     FALSE, G_PARAM_READWRITE);
+  /* GIMP's own name and word for it (libgimpwidgets' seed widget). */
+  gimp_procedure_add_boolean_aux_argument (
+    procedure, randomize_property, _("R_andomize"),
+    _("A new seed each time the dialog opens and each Repeat"), TRUE,
+    G_PARAM_READWRITE);
   add_color_aux_arguments (procedure);
   return procedure;
 }
@@ -221,7 +258,8 @@ colors_procedure_new (GimpPlugIn *plug_in)
   GimpProcedure *procedure = gimp_image_procedure_new (
     plug_in, colors_procedure, GIMP_PDB_PROC_TYPE_PLUGIN, run_colors,
     nullptr, nullptr);
-  describe (procedure, N_("Assign Colors"),
+  /* It only sets the palette: any image will do, grey included. */
+  describe (procedure, "*", N_("Assign Colors"),
             N_("Chooses the background color and the three pattern colors "
                "that the Quillmoor camouflage filters paint with."),
             N_("Sets the background color and the three pattern colors that "
@@ -232,7 +270,8 @@ colors_procedure_new (GimpPlugIn *plug_in)
   gimp_procedure_set_sensitivity_mask (
     procedure, GIMP_PROCEDURE_SENSITIVE_DRAWABLE
                  | GIMP_PROCEDURE_SENSITIVE_DRAWABLES
-                 | GIMP_PROCEDURE_SENSITIVE_NO_DRAWABLES);
+                 | GIMP_PROCEDURE_SENSITIVE_NO_DRAWABLES
+                 | GIMP_PROCEDURE_SENSITIVE_NO_IMAGE);
   add_channel_arguments (procedure);
   add_color_aux_arguments (procedure);
   return procedure;
@@ -298,22 +337,6 @@ qm_plug_in_class_init (QmPlugInClass *klass)
 void
 qm_plug_in_init (QmPlugIn *)
 {
-}
-
-gint
-config_int (GimpProcedureConfig *config, const char *name)
-{
-  gint v = 0;
-  g_object_get (config, name, &v, nullptr);
-  return v;
-}
-
-gdouble
-config_double (GimpProcedureConfig *config, const char *name)
-{
-  gdouble v = 0;
-  g_object_get (config, name, &v, nullptr);
-  return v;
 }
 
 } // namespace
@@ -414,6 +437,12 @@ debugging ()
   return ! g_log_writer_default_would_drop (G_LOG_LEVEL_DEBUG, log_domain);
 }
 
+gint
+new_seed ()
+{
+  return g_random_int_range (0, G_MAXINT);
+}
+
 void
 seed_render (qm::Render &render, gint seed)
 {
@@ -426,7 +455,7 @@ seed_render (qm::Render &render, gint seed)
 void
 add_color_aux_arguments (GimpProcedure *procedure)
 {
-  static const char *const labels[4] = { N_("Back Ground Color"), N_("Color 1"),
+  static const char *const labels[4] = { N_("Background Color"), N_("Color 1"),
                                          N_("Color 2"), N_("Color 3") };
   for (int i = 0; i < 4; ++i)
     {

@@ -61,6 +61,10 @@ Job  job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *confi
  * paints from draws of its own, so a preview painting in the background
  * and OK's render need not wait for each other. */
 void seed_render (qm::Render &render, gint seed);
+/* A seed for a new pattern, as the dialog's New Seed picks. */
+gint new_seed ();
+/* The filters' Randomize, a new seed for each dialog and Repeat. */
+extern const char *const randomize_property;
 
 /* The region of drawable a filter paints: the selection's bounds on it. */
 struct Region

@@ -105,45 +105,55 @@ preset_clicked (GtkButton *, gpointer data)
     }
 }
 
-/* The four colours of the drawable's pixels under the selection, or of all
- * of them without one.  Read on a grid of about a million pixels, row by
- * row, so that a photo-sized layer costs little memory and time; the
- * unselected ones are made transparent.  false when no pixel read is both
- * selected and opaque. */
+/* The four colours of the drawable by From Image's rule: around the
+ * selection, or all of the layer without one (the part of it on the
+ * image, where the selection is).  Read on a grid of about a million
+ * pixels, row by row, so that a photo-sized layer costs little memory and
+ * time.  false when no pixel read that counts is opaque. */
 static bool
 palette_of_drawable (gint32 image_ID, GimpDrawable *drawable,
                      Quillmoor_Color palette[4])
 {
-  gint x, y, w, h;
-  if (drawable == nullptr
-      || ! gimp_drawable_mask_intersect (drawable->drawable_id, &x, &y, &w, &h))
+  if (drawable == nullptr)
     return false;
-  qm::PaletteSample sample (w, h);
+  const gint32 id = drawable->drawable_id;
+  gint off_x = 0, off_y = 0;
+  gimp_drawable_offsets (id, &off_x, &off_y);
+  const gint x0 = MAX (0, -off_x), y0 = MAX (0, -off_y);
+  const gint w = MIN ((gint) drawable->width, gimp_image_width (image_ID) - off_x) - x0;
+  const gint h = MIN ((gint) drawable->height, gimp_image_height (image_ID) - off_y) - y0;
+  if (w <= 0 || h <= 0)
+    return false;
+
+  const bool selected = ! gimp_selection_is_empty (image_ID);
+  qm::PaletteArea area = { -1, -1, 0, 0 };
+  gint x, y, mw, mh;
+  if (selected && gimp_drawable_mask_intersect (id, &x, &y, &mw, &mh))
+    area = { x - x0, y - y0, mw, mh };
+  qm::PaletteSample sample (w, h, selected ? &area : nullptr);
 
   const guint bpp = drawable->bpp;
   GimpPixelRgn region;
-  gimp_pixel_rgn_init (&region, drawable, x, y, w, h, FALSE, FALSE);
+  gimp_pixel_rgn_init (&region, drawable, x0, y0, w, h, FALSE, FALSE);
   /* The selection is a channel of the image: the drawable's area in image
    * coordinates. */
   GimpDrawable *selection = nullptr;
   GimpPixelRgn mask_region;
-  gint off_x = 0, off_y = 0;
-  if (! gimp_selection_is_empty (image_ID))
+  if (selected)
     {
-      gimp_drawable_offsets (drawable->drawable_id, &off_x, &off_y);
       selection = gimp_drawable_get (gimp_image_get_selection (image_ID));
-      gimp_pixel_rgn_init (&mask_region, selection, x + off_x, y + off_y, w, h,
+      gimp_pixel_rgn_init (&mask_region, selection, x0 + off_x, y0 + off_y, w, h,
                            FALSE, FALSE);
     }
 
   std::vector<guchar> row ((gsize) w * bpp), mask_row ((gsize) w, 255);
   for (gint r = 0; r < h; r += sample.step ())
     {
-      gimp_pixel_rgn_get_row (&region, row.data (), x, y + r, w);
+      gimp_pixel_rgn_get_row (&region, row.data (), x0, y0 + r, w);
       if (selection)
-        gimp_pixel_rgn_get_row (&mask_region, mask_row.data (), x + off_x,
-                                y + off_y + r, w);
-      sample.add_row (row.data (), bpp, mask_row.data ());
+        gimp_pixel_rgn_get_row (&mask_region, mask_row.data (), x0 + off_x,
+                                y0 + off_y + r, w);
+      sample.add_row (row.data (), bpp, selection ? mask_row.data () : nullptr);
     }
   if (selection)
     gimp_drawable_detach (selection);

@@ -250,6 +250,18 @@ TEST (Palette, TransparentPixelsAreIgnored)
   EXPECT_EQ (hex (got[3]), "#141e0a");
 }
 
+/* Every two of the four colours at least 10 apart in CIEDE2000, and the
+ * pattern colours lightest first. */
+void
+expect_kept_apart (const Quillmoor_Color got[4])
+{
+  for (int i = 0; i < 4; i++)
+    for (int j = i + 1; j < 4; j++)
+      EXPECT_GE (delta_e (got[i], got[j]), 10.0 - 1e-6) << hex (got[i]) << " " << hex (got[j]);
+  for (int k = 1; k < 3; k++)
+    EXPECT_GE (lab_of (got[k]).l, lab_of (got[k + 1]).l) << k;
+}
+
 TEST (Palette, OneOpaquePixelAmongManyTransparent)
 {
   /* A picture large enough to be sampled whose only opaque pixel falls
@@ -260,8 +272,8 @@ TEST (Palette, OneOpaquePixelAmongManyTransparent)
   p[0] = 10, p[1] = 20, p[2] = 30, p[3] = 255;
   Quillmoor_Color got[4];
   ASSERT_EQ (quillmoor_palette_from_pixels (pixels.data (), 4, width, height, got), 1);
-  for (int k = 0; k < 4; k++)
-    EXPECT_EQ (hex (got[k]), "#0a141e") << k;
+  EXPECT_EQ (hex (got[0]), "#0a141e");
+  expect_kept_apart (got);
 }
 
 struct Few
@@ -276,27 +288,40 @@ class FewColours : public ::testing::TestWithParam<Few>
 {
 };
 
-/* Fewer than four colours: the background is the most common and the
- * pattern slots repeat the rest, most common first, then lightest first. */
-TEST_P (FewColours, RepeatTheColoursThereAre)
+/* Fewer than four colours, or four too near to tell apart: the
+ * background is the most common, the others the picture has (far enough
+ * from it) are kept as they are, and the slots left get colours of the
+ * picture lightened or darkened, all kept apart. */
+TEST_P (FewColours, KeepTheColoursThereAreAndFillTheRestApart)
 {
   const Few &f = GetParam ();
   const std::vector<guchar> pixels = bands (50, 40, 3, f.colors, f.share, 0);
   Quillmoor_Color got[4];
   ASSERT_EQ (quillmoor_palette_from_pixels (pixels.data (), 3, 50, 40, got), 1);
-  for (int k = 0; k < 4; k++)
-    EXPECT_EQ (hex (got[k]), f.expected[k]) << k;
+  EXPECT_EQ (hex (got[0]), f.expected[0]);
+  for (std::size_t k = 1; k < f.expected.size (); k++)
+    EXPECT_TRUE (hex (got[1]) == f.expected[k] || hex (got[2]) == f.expected[k]
+                 || hex (got[3]) == f.expected[k])
+      << f.expected[k] << " is not among " << hex (got[1]) << " " << hex (got[2]) << " "
+      << hex (got[3]);
+  expect_kept_apart (got);
 }
 
 INSTANTIATE_TEST_SUITE_P (
   Palettes, FewColours,
   ::testing::Values (
-    Few { "one", { { 70, 80, 90 } }, { 1.0 }, { "#46505a", "#46505a", "#46505a", "#46505a" } },
-    Few { "two", { { 200, 200, 200 }, { 10, 10, 10 } }, { 0.6, 0.4 },
-          { "#c8c8c8", "#0a0a0a", "#0a0a0a", "#0a0a0a" } },
-    /* The dark colour is the more common pattern colour: it is repeated. */
+    Few { "one", { { 70, 80, 90 } }, { 1.0 }, { "#46505a" } },
+    Few { "two", { { 200, 200, 200 }, { 10, 10, 10 } }, { 0.6, 0.4 }, { "#c8c8c8", "#0a0a0a" } },
     Few { "three", { { 100, 0, 0 }, { 20, 20, 20 }, { 240, 240, 240 } }, { 0.5, 0.3, 0.2 },
-          { "#640000", "#f0f0f0", "#141414", "#141414" } }),
+          { "#640000", "#f0f0f0", "#141414" } },
+    /* A nearly uniform meadow: its two greens are 4 apart, so only the
+     * more common is kept. */
+    Few { "meadow", { { 132, 198, 55 }, { 133, 192, 85 } }, { 0.6, 0.4 }, { "#84c637" } },
+    /* Three greens too near to tell apart and a little brown: the brown,
+     * the picture's own, is taken before any colour made up. */
+    Few { "greens_and_brown",
+          { { 132, 198, 55 }, { 133, 192, 85 }, { 125, 190, 60 }, { 110, 70, 30 } },
+          { 0.4, 0.3, 0.25, 0.05 }, { "#84c637", "#6e461e" } }),
   [] (const ::testing::TestParamInfo<Few> &p) { return std::string (p.param.name); });
 
 TEST (Palette, NothingOpaqueIsAnError)

@@ -520,20 +520,22 @@ class FromImage(ColorsDialogSession):
         s.delete_image(img)
 
         # A layer moved within its image, its top half one scene and its
-        # bottom half another, with the bottom half selected.
+        # bottom half another, with the bottom half selected: the colours
+        # are those around the selection, the top half's (the white of the
+        # image beyond the layer is no part of it).
         img, _ = s.new_image(90, 70, "RGB", fill=(255, 255, 255))
         pix = q.Pixels(60, 40, 3, stripes(60, 20, MEADOW) + stripes(60, 20, HARBOUR))
         layer = s.add_layer_from_pixels(img, pix, x=20, y=10)
         s.select_rect(img, 20, 30, 60, 20)
-        self.assertEqual(self.take_from_image(img, layer, HARBOUR, "alt+o",
+        self.assertEqual(self.take_from_image(img, layer, MEADOW, "alt+o",
                                               "colors-from-image-selection.png"),
                          ("success", None))
-        self.assertEqual(s.get_data(P.key), palette_record(1, HARBOUR))
+        self.assertEqual(s.get_data(P.key), palette_record(1, MEADOW))
 
         # Cancel after From Image stores nothing.
         s.select_rect(img, 20, 10, 60, 20)
         before = self.store()
-        self.assertEqual(self.take_from_image(img, layer, MEADOW, "Escape",
+        self.assertEqual(self.take_from_image(img, layer, HARBOUR, "Escape",
                                               "colors-from-image-cancelled.png"),
                          ("cancel", None))
         self.assertEqual(self.store(), before)

@@ -150,6 +150,8 @@ class Dialogs(q.TestCase):
         self.assertNotEqual(said[slow[0]].split("seed ")[-1], said[slow[2]].split("seed ")[-1])
         self.assertNotIn("dialog closed while painting", said)
         self.assert_preview_is_result(log, raw, BIG_W)
+        # "Painting the pattern…" came and went without moving a widget.
+        self.assertEqual(len(set(re.findall(r'widget "density" at (\d+,\d+)', log))), 1)
 
     def test_going_back_stops_the_paint_and_keeps_the_pattern_shown(self):
         out, raw, log = self.run_dialog("back", SLOW + [
@@ -169,7 +171,9 @@ class Dialogs(q.TestCase):
         for key, status in (("Escape", "cancel"), ("Return", "success")):
             with self.subTest(key):
                 name = "slow-" + key.lower()
-                out, raw, log = self.run_dialog(name, SLOW + [["sleep", 0.3], ["key", key],
+                # Randomize off, so that Repeat paints OK's pattern.
+                out, raw, log = self.run_dialog(name, SLOW[:1] + [["key", "alt+a"]] + SLOW[1:] + [
+                                                      ["sleep", 0.3], ["key", key],
                                                       ["gone", SPRAWL]],
                                                 profile=name, code=OPEN_BIG, env=HOLD)
                 self.assertEqual(out["status"], [status, None])
@@ -230,27 +234,88 @@ done({"status": list(status), "same": pixels(layer) == load_bytes("/scratch/%s.r
             "escape", "plug-in-settings", "GimpProcedureConfigRun-Quillmoor-Grass.last")))
 
     def test_ok_paints_the_preview_and_keeps_it_across_a_restart(self):
-        out, raw, log = self.run_dialog("ok", [["wait", GRASS], ["shot", "grass-dialog"],
-                                               ["key", "Return"]], profile="ok")
+        # Randomize is on at first: Repeat, even in a new GIMP, paints a new
+        # pattern.  Turned off, Repeat paints OK's pattern again.  Either
+        # way a script's seed is the one it gives.
+        for name, steps, repeated in (("ok", [], False), ("fixed", [["key", "alt+a"]], True)):
+            with self.subTest(name):
+                self.ok_then_repeat(name, steps, repeated)
+
+    def ok_then_repeat(self, name, steps, repeated):
+        out, raw, log = self.run_dialog(name, [["wait", GRASS]] + steps + [
+            ["shot", "grass-dialog"], ["key", "Return"]], profile=name)
         self.assertEqual(out["status"], ["success", None])
         self.assertFalse(out["unchanged"])
         self.assert_preview_is_result(log, raw)
         # The first dialog paints the default palette and shares it on OK.
         self.assertEqual(palette_record(out["palette"]), [1] + DEFAULT_PALETTE)
         self.assertEqual(log.count("pattern painted"), 1)
-        with open(self.gimp.profile_file("ok", "plug-in-settings",
+        # Every slider's entry in one column.
+        columns = {int(re.findall(r'widget "%s" at (\d+),' % s, log)[-1])
+                   for s in ("density", "length", "width", "bright-scale", "bright-offset")}
+        self.assertEqual(len(columns), 1, "the sliders' entries are not aligned")
+        with open(self.gimp.profile_file(name, "plug-in-settings",
                                          "GimpProcedureConfigRun-Quillmoor-Grass.last")) as f:
             last = f.read()
-        self.assertRegex(last, r"\(seed \d+\)", "the dialog's seed is kept")
-        # A new GIMP repeats it: the same settings, seed and palette.
+        # Randomized, the settings keep -1, GIMP 3's new pattern each run;
+        # otherwise the dialog's seed.
+        painted = re.findall(r"pattern painted .*seed (\d+)", log)[-1]
+        self.assertIn("(seed %s)" % (painted if repeated else "-1"), last)
+        self.assertIn("(random-seed %s)" % ("no" if repeated else "yes"), last)
+        # A new GIMP repeats the settings and palette, and the seed unless
+        # randomized; a script with the dialog's seed paints OK's pattern.
         again = self.batch_ok('''
 import random
 rnd = random.Random(3)
-img, layer = new_image(%d, %d, 3, bytes(rnd.randrange(256) for _ in range(%d * %d * 3)))
+src = bytes(rnd.randrange(256) for _ in range(%d * %d * 3))
+ok = load_bytes("/scratch/%s.raw")
+img, layer = new_image(%d, %d, 3, src)
 status = call("Quillmoor-Grass", img, [layer], run_mode=Gimp.RunMode.WITH_LAST_VALS)
-done({"status": list(status), "same": pixels(layer) == load_bytes("/scratch/ok.raw")})
-''' % (W, H, W, H), profile="ok")
-        self.assertEqual(again, {"status": ["success", None], "same": True})
+repeated = pixels(layer)
+img, layer = new_image(%d, %d, 3, src)
+call("Quillmoor-Grass", img, [layer], length=30, width=3, density=20, bright_scale=1.0,
+     bright_offset=0.0, seed=%s)
+done({"status": list(status), "same": repeated == ok, "changed": repeated != src,
+      "script": pixels(layer) == ok})
+''' % (W, H, name, W, H, W, H, painted), profile=name)
+        self.assertEqual(again, {"status": ["success", None], "same": repeated,
+                                 "changed": True, "script": True})
+
+    def test_plus_and_minus_step_as_the_descriptions_say(self):
+        # Up and Page Up are the entry's + step and page: 0.01 and 0.1 for
+        # the shading, 1 and 10 for a count.
+        out, raw, log = self.run_dialog("steps", [
+            ["wait", GRASS], ["click-on", "bright-offset"], ["key", "Up", "Up", "Page_Up"],
+            ["click-on", "density"], ["key", "Up", "Page_Up"], ["key", "Tab"], ["sleep", 1],
+            ["key", "Return"]], profile="steps")
+        self.assertEqual(out["status"], ["success", None])
+        with open(self.gimp.profile_file("steps", "plug-in-settings",
+                                         "GimpProcedureConfigRun-Quillmoor-Grass.last")) as f:
+            last = f.read()
+        offset = re.search(r"\(bright-offset ([-0-9.e]+)\)", last)
+        self.assertTrue(offset, last)
+        self.assertAlmostEqual(float(offset.group(1)), 0.12, places=9)
+        self.assertIn("(density 31)", last)
+
+    def test_help_without_a_browser_says_what_to_install(self):
+        # The tree has no web browser.  F1 and the Help button both show
+        # the plug-in's own message, translated, over the dialog.
+        cases = [("f1", ["F1"], None, "^Quillmoor Help$"),
+                 ("button", ["alt+h"], None, "^Quillmoor Help$"),
+                 ("de", ["F1"], "de_DE.UTF-8", "^Quillmoor-Hilfe$")]
+        for name, keys, lang, title in cases:
+            with self.subTest(name):
+                env = {}
+                if lang:
+                    env = {"LANG": lang, "LANGUAGE": lang.split(".")[0]}
+                out, raw, log = self.run_dialog("help-" + name, [
+                    ["wait", "^Quillmoor: "], ["key"] + keys, ["wait", title],
+                    ["shot", "help-" + name], ["key", "Return"], ["gone", title],
+                    ["wait", "^Quillmoor: "], ["key", "Escape"]],
+                    profile="help-" + name, env=env)
+                self.assertEqual(out["status"], ["cancel", None])
+                self.assertIn("help: no web browser", log)
+                self.assertNotIn("Calling error for procedure 'plug-in-web-browser'", log)
 
     def test_shading_change_keeps_the_pattern(self):
         out, raw, log = self.run_dialog("shade", [
@@ -285,8 +350,8 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
         self.assertEqual(palette_record([b & 0xFF for b in out["palette"]]),
                          [1] + DEFAULT_PALETTE)
 
-    def colors_dialog(self, profile, steps):
-        out, report, log = self.gimp.ui(OPEN_COLORS, [["wait", COLORS]] + steps,
+    def colors_dialog(self, profile, steps, code=OPEN_COLORS):
+        out, report, log = self.gimp.ui(code, [["wait", COLORS]] + steps,
                                         profile=profile, env=DEBUG)
         self.assertIsNotNone(report, log[-3000:])
         self.assertNotIn("not found", sum(report["steps"], []), log[-3000:])
@@ -304,6 +369,42 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
                                          steps + [["sleep", 0.5], ["click-on", "OK"]])
                 self.assertEqual(out["status"], ["success", None])
                 self.assertEqual(palette_record(out["palette"]), [1] + palette)
+
+    def test_from_image_takes_what_lies_around_the_selection_on_any_layer(self):
+        # A grey layer (Assign Colors is offered for it, and From Image
+        # reads it as sRGB greys), and an RGB layer whose red middle is
+        # selected amid green: the green around it is the background, the
+        # red it covers is in no colour.
+        greys = [(200,), (20,), (120,), (70,)]
+        grey_rows = [greys[0]] * 4 + [greys[1]] * 2 + [greys[2]] * 2 + [greys[3]] * 2
+        green, red = (90, 140, 60), (200, 20, 20)
+        middle = [red if 15 <= x < 25 and 15 <= y < 25 else green
+                  for y in range(40) for x in range(40)]
+        cases = [
+            ("grey", "img, layer = new_image(10, 10, 1, %r)\n"
+             % bytes(v for g in grey_rows for _ in range(10) for v in g), ""),
+            ("around", "img, layer = new_image(40, 40, 3, %r)\n"
+             % bytes(v for rgb in middle for v in rgb),
+             "img.select_rectangle(Gimp.ChannelOps.REPLACE, 15, 15, 10, 10)\n"),
+        ]
+        for name, make, select in cases:
+            with self.subTest(name):
+                out = self.colors_dialog("from-" + name, [
+                    ["key", "alt+i"], ["sleep", 0.5], ["click-on", "OK"]],
+                    code=make + select + '''Gimp.Display.new(img)
+status = call("Quillmoor-Colors", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
+p = Gimp.get_parasite("quillmoor-colors")
+done({"status": list(status), "palette": None if p is None else [b & 0xFF for b in p.get_data()]})
+''')
+                self.assertEqual(out["status"], ["success", None])
+                got = palette_record(out["palette"])[1:]
+                colours = [tuple(got[i:i + 3]) for i in range(0, 12, 3)]
+                if name == "grey":
+                    self.assertEqual(colours, [(200,) * 3, (120,) * 3, (70,) * 3, (20,) * 3])
+                else:
+                    self.assertEqual(colours[0], green)
+                    self.assertNotIn(red, colours)
+                    self.assertEqual(len(set(colours)), 4)
 
     def test_assign_colors_cancel_stores_nothing(self):
         out = self.colors_dialog("colors-cancel", [["click-on", "Desert"], ["key", "Escape"]])

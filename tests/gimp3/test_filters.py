@@ -49,7 +49,9 @@ for name in %s:
                             if a.value_type.name in ("gint", "gdouble")},
                "menu": p.get_menu_paths(), "label": p.get_menu_label(),
                "types": p.get_image_types(), "blurb": p.get_blurb(),
-               "help_id": p.get_help_id()}
+               "help_id": p.get_help_id(),
+               "no_image": bool(p.get_sensitivity_mask()
+                                & Gimp.ProcedureSensitivityMask.NO_IMAGE)}
 done(r)
 ''' % json.dumps(list(FILTERS) + ["Quillmoor-Colors"]))
         defaults = {"Quillmoor-Grass": [30, 3, 20, 1.0, 0.0],
@@ -73,6 +75,10 @@ done(r)
         colors = out["Quillmoor-Colors"]
         self.assertEqual(colors["args"], ["run-mode", "image", "drawables"] + CHANNELS)
         self.assertEqual(colors["label"], "Assign Colors")
+        # It only sets the palette: offered for any image, grey ones too,
+        # and without one.
+        self.assertEqual(colors["types"], "*")
+        self.assertTrue(colors["no_image"])
 
     def test_labels_are_translated(self):
         out = self.batch_ok('''

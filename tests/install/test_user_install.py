@@ -26,7 +26,7 @@ SCRIPT = os.path.join(qi.SOURCE, "scripts", "install-user.sh")
 
 TITLES = {
     "de": {"quillmoor-grass": "Quillmoor: Gras-Tarnfilter",
-           "quillmoor-sprawl": "Quillmoor: Wucherungs-Tarnfilter",
+           "quillmoor-sprawl": "Quillmoor: Geflecht-Tarnfilter",
            "quillmoor-blob": "Quillmoor: Flecken-Tarnfilter",
            "quillmoor-colors": "Quillmoor: Farbwerte zuweisen"},
     "fr": {"quillmoor-grass": "Quillmoor : filtre de camouflage Herbe",
@@ -170,7 +170,7 @@ class UserInstallTest(unittest.TestCase):
                 self.assertEqual(help_uri, "file://" + os.path.join(self.data, package, "help"))
                 label = qi.MENU_LABELS[package]
                 self.assertEqual(qi.translate(locale_dir, package, "de", label),
-                                 {"Grass": "Gras", "Sprawl": "Wucherung", "Blob": "Flecken",
+                                 {"Grass": "Gras", "Sprawl": "Geflecht", "Blob": "Flecken",
                                   "Assign Colors": "Farben zuweisen"}[label])
 
     def ours(self, path):

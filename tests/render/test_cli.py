@@ -210,7 +210,7 @@ class Cli(unittest.TestCase):
             # Within the syntax, but not within this 20 x 10 image.
             (["blob", "--region", "10,0,11,10", src, out], ["--region", "20x10", "X+W at most 20"]),
             (["blob", "--region", "0,5,20,6", src, out], ["--region", "Y+H at most 10"]),
-            (["blob", "--seed", "-1", src, out], ["--seed", "0 to 4294967295"]),
+            (["blob", "--seed", "-2", src, out], ["--seed", "-1", "0 to 4294967295"]),
             (["blob", "--seed", "4294967296", src, out], ["--seed", "0 to 4294967295"]),
             (["blob", "--canvas", "0x5", out], ["--canvas", "1 to 65535"]),
             (["blob", "--canvas", "64", out], ["--canvas", "WxH"]),
@@ -224,6 +224,9 @@ class Cli(unittest.TestCase):
             (["blob", "--compression", "fast", src, out], ["--compression", '"fast"']),
             (["blob", "--quality", "0", src, out], ["--quality", "1 to 100"]),
             (["blob", "--quality", "101", src, out], ["--quality", "1 to 100"]),
+            # An extension no encoder here writes is not written as PNG.
+            (["blob", src, self.path("out.webp")], ["OUTPUT", ".png, .jpg", ".tiff", "out.webp"]),
+            (["blob", "--canvas", "8x8", self.path("out.PNG.gif")], ["OUTPUT", ".gif"]),
             # Bytes that are not text: named like any other bad value.
             (["blob", "--bg", os.fsdecode(b"\xff\x80"), src, out],
              ["--bg", "#rrggbb", '"\\377\\200"']),
@@ -385,13 +388,13 @@ class Cli(unittest.TestCase):
                 self.assertEqual(zlib.decompress(chunk.split(b"\0", 1)[1][1:]), profile)
 
     # -- output formats ------------------------------------------------------
-    def test_output_format_follows_the_extension_and_png_otherwise(self):
+    def test_output_format_follows_the_extension_and_png_without_one(self):
         src = self.write_png("in.png", noise(16, 12, 4, 3))
         os.mkdir(self.path("pics.jpg"))
         cases = [("a.jpg", b"\xff\xd8\xff"), ("b.JPEG", b"\xff\xd8\xff"),
                  ("c.jpe", b"\xff\xd8\xff"), ("d.tif", (b"II*\0", b"MM\0*")),
                  ("e.TIFF", (b"II*\0", b"MM\0*")), ("f.png", b"\x89PNG"),
-                 ("g.webp", b"\x89PNG"), ("h", b"\x89PNG"), (".jpg", b"\x89PNG"),
+                 ("h", b"\x89PNG"), (".jpg", b"\x89PNG"),
                  (os.path.join("pics.jpg", "i"), b"\x89PNG")]
         for name, magic in cases:
             with self.subTest(name):
@@ -527,18 +530,30 @@ class Cli(unittest.TestCase):
                 self.assertEqual(a, b)
                 self.assertNotEqual(a.data, c.data)
 
-        # Without --seed the clock seeds it, and the note makes it repeatable.
-        out = self.path("clock.png")
-        r = self.run_cli("blob", *DENSE["blob"], src, out)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        note = r.stderr.strip()
-        self.assertRegex(note, r"^quillmoor-render: seed \d+$")
-        seed = int(note.rsplit(" ", 1)[1])
-        self.assertLess(abs(seed - time.time()), 120)
-        again = self.render("blob", "--seed", seed, *DENSE["blob"], src)
-        self.assertEqual(self.read_png(out), again)
+        # Without --seed, with GIMP 3's -1 and with -1 after a seed, the
+        # clock seeds it, and the note makes it repeatable.
+        for given in ([], ["--seed", "-1"], ["--seed", "5", "--seed=-1"]):
+            with self.subTest(given=given):
+                out = self.path("clock.png")
+                r = self.run_cli("blob", *given, *DENSE["blob"], src, out)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                note = r.stderr.strip()
+                self.assertRegex(note, r"^quillmoor-render: seed \d+$")
+                seed = int(note.rsplit(" ", 1)[1])
+                self.assertLess(abs(seed - time.time()), 120)
+                again = self.render("blob", "--seed", seed, *DENSE["blob"], src)
+                self.assertEqual(self.read_png(out), again)
         r = self.run_cli("blob", "--quiet", src, self.path("q.png"))
         self.assertEqual((r.returncode, r.stderr), (0, ""))
+
+    def test_version_is_told_on_stdout_and_nothing_is_read(self):
+        # Whatever else is on the line, as GNU tools do.
+        for args in (["--version"], ["blob", "--version", "missing.png", "out.png"]):
+            with self.subTest(args=args):
+                r = self.run_cli(*args, cwd=self.dir)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertRegex(r.stdout, r"^quillmoor-render \d+\.\d+\.\d+\n$")
+                self.assert_dir_holds([])
 
     # -- output safety ---------------------------------------------------------
     def test_output_replaced_whole_with_ordinary_permissions(self):

@@ -109,6 +109,32 @@ class Scene(unittest.TestCase):
                          "--palette-from", "input", photo, self.path("c.png"))
         self.assertEqual(hexes(r.stderr)[0], (250, 0, 0))
 
+    def test_palette_from_input_is_what_lies_next_to_the_region(self):
+        """Grass next to the region, sky beyond (far more of it, as in a
+        dune photo): the grass next to the patch is what it is to blend
+        into, so it is the background; the sky, out of reach, is in no
+        colour at all."""
+        grass, sky, patch = (200, 170, 60), (120, 170, 230), (90, 60, 30)
+        data = bytearray()
+        for y in range(200):
+            for x in range(300):
+                # The region 130,80,40,40, a band of grass around it as wide
+                # as the reach of its surroundings (32 pixels).
+                d = max(130 - x, x - 169, 80 - y, y - 119, 0)
+                data += bytes(patch if d == 0 else grass if d <= 32 else sky)
+        photo = self.write_png("dune.png", q.Pixels(300, 200, 3, bytes(data)))
+        r = self.run_cli("grass", "--seed", "1", "--region", "130,80,40,40",
+                         "--palette-from", "input", photo, self.path("a.png"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got = hexes(r.stderr)
+        self.assertEqual(got[0], grass)
+        self.assertNotIn(sky, got)
+        self.assertNotIn(patch, got)
+        # Without the region, the whole photo: mostly sky.
+        r = self.run_cli("grass", "--seed", "1", "--palette-from", "input", photo,
+                         self.path("b.png"))
+        self.assertEqual(hexes(r.stderr)[0], sky)
+
     def test_transparent_pixels_give_no_colour(self):
         pix = scene(40, 10, colours=[(255, 0, 255)] * 4, channels=4, alpha=0)
         data = bytearray(pix.data)
@@ -117,7 +143,13 @@ class Scene(unittest.TestCase):
         grey = self.write_png("grey.png", q.Pixels(8, 8, 3, bytes([128]) * 192))
         r = self.run_cli("blob", "--palette-from", clear, grey, self.path("o.png"))
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(hexes(r.stderr), [(9, 8, 7)] * 4)
+        # The one opaque colour, and the pattern colours made from it (no
+        # magenta: lighter greys, apart).
+        got = hexes(r.stderr)
+        self.assertEqual(got[0], (9, 8, 7))
+        for c in got[1:]:
+            self.assertLessEqual(max(c) - min(c), 3, got)
+        self.assertEqual(len(set(got)), 4, got)
 
     def test_palette_from_failures(self):
         grey = self.write_png("grey.png", q.Pixels(8, 8, 3, bytes([128]) * 192))

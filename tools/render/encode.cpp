@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -497,7 +498,25 @@ encode_tiff (GdkPixbuf *image, double dpi, const ByteSink &sink,
 
 } // namespace
 
-FileFormat
+namespace
+{
+
+/* The one table of OUTPUT's extensions, in the order --help names them. */
+struct Extension
+{
+  const char *name;
+  FileFormat  format;
+};
+constexpr Extension extensions[] = {
+  { "png", FileFormat::png },
+  { "jpg", FileFormat::jpeg }, { "jpeg", FileFormat::jpeg }, { "jpe", FileFormat::jpeg },
+  { "tif", FileFormat::tiff }, { "tiff", FileFormat::tiff },
+  { "svg", FileFormat::svg },
+};
+
+} // namespace
+
+std::optional<FileFormat>
 format_of_path (const std::string &path)
 {
   /* A name's leading dot (".jpg") starts a hidden name, not an extension. */
@@ -506,15 +525,19 @@ format_of_path (const std::string &path)
       || path[dot - 1] == '/')
     return FileFormat::png;
   StrPtr ext (g_ascii_strdown (path.c_str () + dot + 1, -1));
-  for (const char *jpeg : { "jpg", "jpeg", "jpe" })
-    if (std::strcmp (ext.get (), jpeg) == 0)
-      return FileFormat::jpeg;
-  for (const char *tiff : { "tif", "tiff" })
-    if (std::strcmp (ext.get (), tiff) == 0)
-      return FileFormat::tiff;
-  if (std::strcmp (ext.get (), "svg") == 0)
-    return FileFormat::svg;
-  return FileFormat::png;
+  for (const Extension &e : extensions)
+    if (std::strcmp (ext.get (), e.name) == 0)
+      return e.format;
+  return std::nullopt;
+}
+
+std::string
+output_extensions ()
+{
+  std::string names;
+  for (const Extension &e : extensions)
+    names += (names.empty () ? "." : ", .") + std::string (e.name);
+  return names;
 }
 
 bool

@@ -3,6 +3,7 @@
 #define QUILLMOOR_RENDER_ENCODE_H
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -18,9 +19,12 @@ enum class FileFormat
   svg      /* the flat pattern as vectors, drawn apart from the pixels */
 };
 
-/* The format OUTPUT's extension names (case aside): .jpg, .jpeg and .jpe
- * JPEG, .tif and .tiff TIFF, .svg SVG, anything else PNG. */
-FileFormat format_of_path (const std::string &path);
+/* The format OUTPUT's extension names (case aside): .png PNG, .jpg, .jpeg
+ * and .jpe JPEG, .tif and .tiff TIFF, .svg SVG, no extension PNG; none for another
+ * extension. */
+std::optional<FileFormat> format_of_path (const std::string &path);
+/* The extensions format_of_path knows, ".png, .jpg, ...". */
+std::string output_extensions ();
 
 /* The compression effort of a PNG, 0 (none) to 9 (smallest). */
 constexpr int default_compression = 2;

@@ -168,6 +168,11 @@ main (int argc, char **argv)
   const qmr::ParseResult parsed = qmr::parse_options (argc, argv, &options);
   if (parsed.status != qmr::exit_ok)
     return report (parsed.status, parsed.message);
+  if (options.show_version)
+    {
+      std::printf ("%s %s\n", program, QUILLMOOR_VERSION);
+      return qmr::exit_ok;
+    }
 
   install_signal_handlers ();
 

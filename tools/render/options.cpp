@@ -37,6 +37,7 @@ struct Given
   std::optional<gint>            compression, quality, pixel;
   bool                           quiet = false;
   bool                           tile = false;
+  bool                           version = false;
 };
 
 /* Values reach the callbacks as the bytes given; shown escaped unless they
@@ -224,12 +225,19 @@ seed_option (const gchar *option_name, const gchar *value, gpointer data,
              GError **error) noexcept
 {
   gint64 v;
-  if (! parse_int64 (value, &v) || v < 0 || v > G_MAXUINT)
+  if (! parse_int64 (value, &v) || v < -1 || v > G_MAXUINT)
     {
-      StrPtr range (g_strdup_printf ("an integer from 0 to %u", G_MAXUINT));
+      StrPtr range (g_strdup_printf ("-1 (from the clock) or an integer from 0 to %u",
+                                     G_MAXUINT));
       return fail (error, option_name, range.get (), value);
     }
-  static_cast<Given *> (data)->seed = static_cast<guint> (v);
+  /* -1 is GIMP 3's seed for a new pattern each run: the clock's, as
+   * without --seed. */
+  auto &seed = static_cast<Given *> (data)->seed;
+  if (v < 0)
+    seed.reset ();
+  else
+    seed = static_cast<guint> (v);
   return TRUE;
 }
 
@@ -373,6 +381,13 @@ tile_option (const gchar *, const gchar *, gpointer data, GError **) noexcept
 }
 
 gboolean
+version_option (const gchar *, const gchar *, gpointer data, GError **) noexcept
+{
+  static_cast<Given *> (data)->version = true;
+  return TRUE;
+}
+
+gboolean
 palette_from_option (const gchar *option_name, const gchar *value,
                      gpointer data, GError **error) noexcept
 {
@@ -390,8 +405,8 @@ const GOptionEntry own_entries[] = {
     "Paint only this rectangle of the image (default: all of it)",
     "X,Y,W,H" },
   { "seed", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (seed_option),
-    "Seed of the pattern, 0 to 4294967295 (default: the current time in "
-    "seconds, as the plug-ins use)", "N" },
+    "Seed of the pattern, 0 to 4294967295; -1 or none: the current time in "
+    "seconds, as the plug-ins use", "N" },
   { "canvas", 0, 0, G_OPTION_ARG_CALLBACK, QMR_CALLBACK (canvas_option),
     "Paint over a mid-grey canvas of this size instead of an INPUT file: "
     "in pixels, or in mm, cm or in at --dpi (30x20cm)",
@@ -406,8 +421,11 @@ const GOptionEntry own_entries[] = {
   { "palette-from", 0, 0, G_OPTION_ARG_CALLBACK,
     QMR_CALLBACK (palette_from_option),
     "Take the colours that --bg and --colorN do not give from the pixels of "
-    "this PNG or JPEG file, or with \"input\" from INPUT's own (around the "
-    "--region, when one is given); the palette is told on stderr",
+    "this PNG or JPEG file, or with \"input\" from INPUT's own: around the "
+    "--region when one is given, nearer pixels counting more, out to half "
+    "its longer side (at least 32 pixels), as the plug-ins' From Image does "
+    "around the selection; no two colours less than 10 apart in CIEDE2000; "
+    "the palette is told on stderr",
     "FILE" },
   { "tile", 0, G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
     QMR_CALLBACK (tile_option),
@@ -427,6 +445,8 @@ const GOptionEntry own_entries[] = {
   { "quiet", 'q', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
     QMR_CALLBACK (quiet_option), "No progress and no notes on stderr",
     nullptr },
+  { "version", 0, G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
+    QMR_CALLBACK (version_option), "Print the version and exit", nullptr },
   { nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr },
 };
 
@@ -608,11 +628,11 @@ const gchar summary[] =
   "and shadow, exactly as the Quillmoor filters do in GIMP.\n"
   "\n"
   "PATTERN is grass, sprawl or blob.  INPUT is a PNG or JPEG file.  OUTPUT's\n"
-  "extension names its format: .jpg, .jpeg or .jpe JPEG (alpha put over\n"
-  "white), .tif or .tiff TIFF, .svg SVG, anything else PNG; PNG and TIFF\n"
-  "keep the input's alpha, all three its colour profile.  An SVG holds the\n"
-  "flat pattern of the region in the palette's four colours, unshaded, as\n"
-  "filled outlines for print and cutting.  With --canvas give only\n"
+  "extension names its format: .png (or none) PNG, .jpg, .jpeg or .jpe JPEG\n"
+  "(alpha put over white), .tif or .tiff TIFF, .svg SVG; PNG and TIFF keep\n"
+  "the input's alpha, all three its colour profile.  An SVG holds the flat\n"
+  "pattern of the region in the palette's four colours, unshaded, as filled\n"
+  "outlines for print and cutting.  With --canvas give only\n"
   "PATTERN OUTPUT.  A COLOUR is #rrggbb or r,g,b.";
 
 const gchar description[] =
@@ -650,6 +670,12 @@ parse_options (int argc, char **argv, Options *options)
     {
       ErrorPtr error (raw_error);
       return usage_error (error->message);
+    }
+
+  if (given.version)
+    {
+      options->show_version = true;
+      return {};
     }
 
   /* What GOptionContext left: the program name and the operands, with the
@@ -753,7 +779,11 @@ parse_options (int argc, char **argv, Options *options)
   o.max_pixels = given.max_pixels.value_or (default_max_pixels);
   o.palette_from = given.palette_from.value_or ("");
   o.tile = given.tile;
-  o.encoding.format = format_of_path (o.output);
+  const std::optional<FileFormat> format = format_of_path (o.output);
+  if (! format)
+    return usage_error ("OUTPUT: expected a name ending in " + output_extensions ()
+                        + " (or none, for PNG), got " + quoted (o.output.c_str ()));
+  o.encoding.format = *format;
 #if ! defined(QUILLMOOR_HAVE_POTRACE)
   if (o.encoding.format == FileFormat::svg)
     return usage_error ("OUTPUT: this quillmoor-render was built without SVG "

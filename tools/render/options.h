@@ -51,6 +51,7 @@ struct Options
   bool        color_given[qm::palette_groups] = {};
   bool        tile = false;
   Encoding    encoding;           /* of OUTPUT, by its extension */
+  bool        show_version = false;  /* --version: nothing else was read */
 };
 
 /* --palette-from's word for INPUT itself. */

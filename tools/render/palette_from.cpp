@@ -3,62 +3,27 @@
 #include <vector>
 
 #include "quillmoor/quillmoor_palette.h"
+#include "quillmoor_palettes.h"
 
 namespace qmr
 {
 
-namespace
-{
-
-/* The palette reads at most a quarter of a million pixels anyway; a grid
- * of about four times that many, copied with the left-out rectangle made
- * transparent, keeps the copy small for any image. */
-constexpr gint64 grid_pixels = 1 << 20;
-
 bool
-palette_on_grid (GdkPixbuf *image, const Region *leave_out,
-                 Quillmoor_Color palette[4])
+palette_of_image (GdkPixbuf *image, const Region *around, Quillmoor_Color palette[4])
 {
   const gint width = gdk_pixbuf_get_width (image);
   const gint height = gdk_pixbuf_get_height (image);
-  const gint channels = gdk_pixbuf_get_n_channels (image);
-  const bool alpha = gdk_pixbuf_get_has_alpha (image);
+  const guint bpp = (guint) gdk_pixbuf_get_n_channels (image);
   const gsize stride = static_cast<gsize> (gdk_pixbuf_get_rowstride (image));
   const guchar *pixels = gdk_pixbuf_read_pixels (image);
-
-  gint step = 1;
-  while (static_cast<gint64> (width / step) * (height / step) > grid_pixels)
-    ++step;
-  const gint grid_width = (width + step - 1) / step;
-  const gint grid_height = (height + step - 1) / step;
-
-  std::vector<guchar> grid;
-  grid.reserve (static_cast<gsize> (grid_width) * grid_height * 4);
-  for (gint y = 0; y < height; y += step)
-    for (gint x = 0; x < width; x += step)
-      {
-        const guchar *p = pixels + y * stride + static_cast<gsize> (x) * channels;
-        const bool left_out = leave_out && x >= leave_out->x
-                              && x - leave_out->x < leave_out->width
-                              && y >= leave_out->y
-                              && y - leave_out->y < leave_out->height;
-        grid.insert (grid.end (), { p[0], p[1], p[2],
-                                    left_out ? guchar (0)
-                                             : alpha ? p[3] : guchar (255) });
-      }
-  return quillmoor_palette_from_pixels (grid.data (), 4, grid_width,
-                                        grid_height, palette) != 0;
-}
-
-} // namespace
-
-bool
-palette_of_image (GdkPixbuf *image, const Region *leave_out,
-                  Quillmoor_Color palette[4])
-{
-  if (leave_out && palette_on_grid (image, leave_out, palette))
-    return true;
-  return palette_on_grid (image, nullptr, palette);
+  /* The plug-ins' From Image rule, the region standing for the selection. */
+  qm::PaletteArea area {};
+  if (around)
+    area = { around->x, around->y, around->width, around->height };
+  qm::PaletteSample sample (width, height, around ? &area : nullptr);
+  for (gint y = 0; y < height; y += sample.step ())
+    sample.add_row (pixels + static_cast<gsize> (y) * stride, bpp, nullptr);
+  return sample.palette (palette);
 }
 
 std::string

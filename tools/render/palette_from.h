@@ -10,10 +10,10 @@
 namespace qmr
 {
 
-/* The palette of image's pixels, leaving out the rectangle leave_out (when
- * not null) unless nothing opaque lies outside it.  false when no pixel is
- * opaque. */
-bool palette_of_image (GdkPixbuf *image, const Region *leave_out,
+/* The palette of image's pixels by the plug-ins' From Image rule: what
+ * lies around the rectangle around (when not null), nearer pixels counting
+ * more.  false when no pixel is opaque. */
+bool palette_of_image (GdkPixbuf *image, const Region *around,
                        Quillmoor_Color palette[4]);
 
 /* The options that give this palette: "--bg '#rrggbb' --color1 ...". */
