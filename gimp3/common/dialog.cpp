@@ -34,12 +34,13 @@ struct PatternKey
   Quillmoor_Shapes shapes;
   gint             seed;
   bool             tileable;
+  gint             pixel;
 };
 
 PatternKey
 key_of (const Job &job)
 {
-  return { qm::shapes_of (*job.filter, &job.vals), job.seed, job.tileable };
+  return { qm::shapes_of (*job.filter, &job.vals), job.seed, job.tileable, job.pixel };
 }
 
 bool
@@ -48,7 +49,7 @@ operator== (const PatternKey &a, const PatternKey &b)
   const Quillmoor_Shapes &x = a.shapes, &y = b.shapes;
   return x.pattern == y.pattern && x.density == y.density && x.size == y.size
          && x.length == y.length && x.thickness == y.thickness
-         && a.seed == b.seed && a.tileable == b.tileable;
+         && a.seed == b.seed && a.tileable == b.tileable && a.pixel == b.pixel;
 }
 
 /* A pattern being painted on a thread of its own for the whole region.
@@ -172,11 +173,9 @@ start_paint (PreviewState *st, const Job &job)
   auto paint = std::make_unique<Paint> ();
   paint->render = std::make_unique<qm::Render> (*job.filter, &job.vals, st->region.width,
                                                 st->region.height);
-  if (job.tileable)
-    paint->render->paint_as_tile ();
+  prepare_render (*paint->render, job);
   paint->render->set_processors (quillmoor_processors_up_to (gimp_get_num_processors ()));
   paint->render->set_cancel (&paint->cancel);
-  seed_render (*paint->render, job.seed);
   paint->key = key_of (job);
   Paint *p = paint.get ();
   const std::chrono::milliseconds hold = paint_hold ();
@@ -663,7 +662,7 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
                                                   preview);
 
   gimp_procedure_dialog_fill (dlg, "preview", "params", "palette", "seed-box",
-                              "tileable", nullptr);
+                              "tileable", "pixel", nullptr);
   log_places (dialog, &places);
   const bool ok = gimp_procedure_dialog_run (dlg);
   g_signal_handler_disconnect (config, handler);

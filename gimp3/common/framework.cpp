@@ -243,6 +243,12 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
     _("Paint a pattern that repeats without a seam when the region is laid "
       "side by side"),
     FALSE, G_PARAM_READWRITE);
+  gimp_procedure_add_int_argument (
+    procedure, "pixel", _("_Pixel size"),
+    _("Lay the pattern out on squares of this many pixels a side from the "
+      "region's top-left corner, each in one colour, for a digital look; 1 "
+      "paints the plain pattern"),
+    1, qm::Render::max_pixel, 1, G_PARAM_READWRITE);
   /* GIMP's own name and word for it (libgimpwidgets' seed widget). */
   gimp_procedure_add_boolean_aux_argument (
     procedure, randomize_property, _("R_andomize"),
@@ -428,6 +434,7 @@ job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config)
   gboolean tileable = FALSE;
   g_object_get (config, "tileable", &tileable, nullptr);
   job.tileable = tileable;
+  job.pixel = config_int (config, "pixel");
   return job;
 }
 
@@ -444,10 +451,13 @@ new_seed ()
 }
 
 void
-seed_render (qm::Render &render, gint seed)
+prepare_render (qm::Render &render, const Job &job)
 {
-  if (seed >= 0)
-    render.set_seed (static_cast<guint> (seed));
+  if (job.tileable)
+    render.paint_as_tile ();
+  render.set_pixel (job.pixel);
+  if (job.seed >= 0)
+    render.set_seed (static_cast<guint> (job.seed));
   else
     render.use_clock_seed ();
 }

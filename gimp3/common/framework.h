@@ -55,12 +55,14 @@ struct Job
   QuillmoorAnyVals             vals;
   gint                         seed;
   bool                         tileable;  /* repeats without a seam */
+  gint                         pixel = 1; /* the side of its squares */
 };
 Job  job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config);
-/* Gives render's pattern the job's seed (-1: the clock's).  Each render
- * paints from draws of its own, so a preview painting in the background
- * and OK's render need not wait for each other. */
-void seed_render (qm::Render &render, gint seed);
+/* Sets render up to paint the job's pattern: tiled or not, its pixel size
+ * and its seed (-1: the clock's).  Each render paints from draws of its
+ * own, so a preview painting in the background and OK's render need not
+ * wait for each other. */
+void prepare_render (qm::Render &render, const Job &job);
 /* A seed for a new pattern, as the dialog's New Seed picks. */
 gint new_seed ();
 /* The filters' Randomize, a new seed for each dialog and Repeat. */

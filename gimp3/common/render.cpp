@@ -73,9 +73,7 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
 
   gimp_progress_init (_(job.filter->progress_text));
   qm::Render render (*job.filter, &job.vals, region.width, region.height);
-  if (job.tileable)
-    render.paint_as_tile ();
-  seed_render (render, job.seed);
+  prepare_render (render, job);
   /* Band by band of tile rows, so each band fills whole shadow tiles; the
    * pattern and the shading beside the transfers on GIMP's number of
    * threads above 1. */

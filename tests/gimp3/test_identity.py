@@ -37,6 +37,9 @@ FILTERS = {
         (80, 60, 4, (12, 7, 50, 40), [30, 10, 2, 1.5, -0.25], CUSTOM_PALETTE,
          ["--density", "30", "--length", "10", "--width", "2", "--bright-scale", "1.5",
           "--bright-offset", "-0.25"] + CUSTOM_COLOURS),
+        # Digital: squares from the selection's corner, the shapes scaled.
+        (90, 70, 3, (7, 5, 61, 47), {"pixel": 4, "length": 20, "width": 6}, None,
+         ["--pixel", "4", "--length", "20", "--width", "6"]),
     ]),
     "sprawl": ("Quillmoor-Sprawl", "2022-06-15 12:34:56",
                ["density", "size", "bright_scale", "bright_offset"], [40, 50, 0.5, 0.0], [
@@ -51,6 +54,7 @@ FILTERS = {
         (120, 90, 3, None, None, None, []),
         # Seamless: GIMP 2.10 has no such painting.
         (96, 64, 3, None, {"tileable": True}, None, ["--tile"]),
+        (96, 64, 4, None, {"tileable": True, "pixel": 6}, None, ["--tile", "--pixel", "6"]),
         (80, 60, 3, (0, 20, 80, 40), [60, 12, 0.3, 0.2], CUSTOM_PALETTE,
          ["--density", "60", "--size", "12", "--bright-scale", "0.3",
           "--bright-offset", "0.2"] + CUSTOM_COLOURS),
