@@ -1,0 +1,436 @@
+/* The three filters as GEGL operations, quillmoor:grass, quillmoor:sprawl
+ * and quillmoor:blob, for GIMP 3's non-destructive filters and any GEGL
+ * graph.  Each class is made from its filter's description: a property
+ * per setting under the GIMP 3 procedure's argument name, the seed, the
+ * tile switch, the four colours, and the region the pattern is laid over.
+ *
+ * The pattern and the statistics belong to the whole region, so, as
+ * GEGL's stretch-contrast does, the operation asks for and caches the
+ * whole input and paints it in one process call: whichever rectangles
+ * GEGL asks for afterwards, they are cut from that one render, and the
+ * bytes are quillmoor-render's for the same seed, settings and pixels. */
+#include <cstring>
+#include <mutex>
+
+#include <gegl.h>
+#include <gegl-plugin.h>
+#include <libintl.h>
+
+#include "quillmoor_filters.h"
+#include "quillmoor_render.h"
+#include "workers.h"
+
+namespace
+{
+
+/* The plug-ins' text domain: the operations show the same labels. */
+constexpr const char *text_domain = "gimp20-plugin-template";
+
+const char *
+tr (const char *text)
+{
+  return dgettext (text_domain, text);
+}
+
+/* ---- The adapter to the core's painting --------------------------------
+ * Everything the operations ask of the core goes through here. */
+
+struct Request
+{
+  const qm::FilterDescription *filter;
+  QuillmoorAnyVals             vals;
+  guint                        seed;
+  bool                         tileable;
+};
+
+/* Paints request over width x height pixels of R'G'B'A u8, rows packed,
+ * in place.  false when the memory cannot be had or nothing can paint. */
+bool
+paint (const Request &request, guchar *pixels, gint width, gint height,
+       gint processors)
+{
+  /* The core's draws are one state in this module: one render seeds and
+   * paints at a time, as every host does. */
+  static std::mutex draws;
+  std::lock_guard<std::mutex> held (draws);
+  quillmoor_fix_seed (request.seed);
+  qm::Render render (*request.filter, &request.vals, width, height);
+  if (request.tileable)
+    render.paint_as_tile ();
+  return qm::render_region (render, pixels, 4, qm::Bands { 0, height },
+                            qm::no_rows, qm::no_rows, nullptr, processors);
+}
+
+/* ---- The operation ----------------------------------------------------- */
+
+constexpr int max_settings = 8;
+constexpr const char *color_names[qm::palette_groups] = { "bgcolor", "color1",
+                                                          "color2", "color3" };
+constexpr const char *region_names[4] = { "region-x", "region-y",
+                                          "region-width", "region-height" };
+
+struct Op
+{
+  GeglOperationFilter parent;
+  double              settings[max_settings];
+  guint               seed;
+  gboolean            tileable;
+  GeglColor          *colors[qm::palette_groups];
+  gint                region[4];
+};
+
+struct OpClass
+{
+  GeglOperationFilterClass     parent;
+  const qm::FilterDescription *filter;
+};
+
+/* Property ids: the settings from 1, then these. */
+enum Extra
+{
+  extra_seed,
+  extra_tileable,
+  extra_color,                             /* four */
+  extra_region = extra_color + qm::palette_groups,   /* four */
+  extra_count = extra_region + 4
+};
+
+gpointer parent_class = nullptr;
+
+const qm::FilterDescription &
+filter_of (gpointer op)
+{
+  return *reinterpret_cast<OpClass *> (G_OBJECT_GET_CLASS (op))->filter;
+}
+
+Op *
+op_of (gpointer object)
+{
+  return reinterpret_cast<Op *> (object);
+}
+
+Request
+request_of (Op *op)
+{
+  Request r;
+  r.filter = &filter_of (op);
+  qm::set_defaults (*r.filter, &r.vals);
+  for (int i = 0; i < r.filter->n_settings; ++i)
+    qm::set_setting (r.filter->settings[i], &r.vals, op->settings[i]);
+  gint32 *channels = qm::color_slots (*r.filter, &r.vals);
+  /* As the GIMP 3 dialogs read their colour buttons. */
+  const Babl *fmt = babl_format ("R'G'B' u8");
+  for (int i = 0; i < qm::palette_groups; ++i)
+    if (op->colors[i])
+      {
+        guint8 rgb[3];
+        gegl_color_get_pixel (op->colors[i], fmt, rgb);
+        for (int k = 0; k < 3; ++k)
+          channels[3 * i + k] = rgb[k];
+      }
+  r.seed = op->seed;
+  r.tileable = op->tileable;
+  return r;
+}
+
+GeglRectangle
+input_box (GeglOperation *operation)
+{
+  const GeglRectangle *in = gegl_operation_source_get_bounding_box (operation, "input");
+  return in ? *in : GeglRectangle { 0, 0, 0, 0 };
+}
+
+/* The region the pattern is laid over: the one given, or the whole input
+ * when its width or height is 0. */
+GeglRectangle
+region_of (GeglOperation *operation)
+{
+  const Op *op = op_of (operation);
+  if (op->region[2] <= 0 || op->region[3] <= 0)
+    return input_box (operation);
+  return { op->region[0], op->region[1], op->region[2], op->region[3] };
+}
+
+void
+prepare (GeglOperation *operation)
+{
+  /* The bytes every host shades: 8-bit R'G'B'A in the source's own space,
+   * alpha kept. */
+  const Babl *source = gegl_operation_get_source_format (operation, "input");
+  const Babl *fmt = babl_format_with_space ("R'G'B'A u8", source);
+  gegl_operation_set_format (operation, "input", fmt);
+  gegl_operation_set_format (operation, "output", fmt);
+}
+
+GeglRectangle
+whole_input (GeglOperation *operation, const gchar *, const GeglRectangle *)
+{
+  return input_box (operation);
+}
+
+GeglRectangle
+whole_cached (GeglOperation *operation, const GeglRectangle *)
+{
+  return input_box (operation);
+}
+
+gboolean
+process (GeglOperation *operation, GeglBuffer *input, GeglBuffer *output,
+         const GeglRectangle *result, gint)
+{
+  const Babl *fmt = gegl_operation_get_format (operation, "output");
+  /* Outside the region the input passes unchanged. */
+  gegl_buffer_copy (input, result, GEGL_ABYSS_NONE, output, result);
+
+  const GeglRectangle region = region_of (operation);
+  GeglRectangle wanted;
+  if (! gegl_rectangle_intersect (&wanted, &region, result))
+    return TRUE;
+  /* A region reaching outside the input has no pixels to gather its
+   * statistics from: it paints nothing rather than other bytes. */
+  GeglRectangle inside;
+  const GeglRectangle in = input_box (operation);
+  if (! gegl_rectangle_intersect (&inside, &region, &in)
+      || ! gegl_rectangle_equal (&inside, &region))
+    return TRUE;
+
+  const gsize row_bytes = (gsize) region.width * 4;
+  if ((gsize) region.height > G_MAXSIZE / row_bytes)
+    return TRUE;
+  guchar *pixels = static_cast<guchar *> (g_try_malloc (row_bytes * region.height));
+  if (! pixels)
+    return TRUE;
+  gegl_buffer_get (input, &region, 1.0, fmt, pixels, GEGL_AUTO_ROWSTRIDE,
+                   GEGL_ABYSS_NONE);
+  gint threads = 1;
+  g_object_get (gegl_config (), "threads", &threads, nullptr);
+  if (paint (request_of (op_of (operation)), pixels, region.width, region.height,
+             qm::processors_up_to (threads)))
+    {
+      const guchar *first = pixels + (gsize) (wanted.y - region.y) * row_bytes
+                            + (gsize) (wanted.x - region.x) * 4;
+      gegl_buffer_set (output, &wanted, 0, fmt, first, row_bytes);
+    }
+  g_free (pixels);
+  return TRUE;
+}
+
+void
+set_property (GObject *object, guint id, const GValue *value, GParamSpec *pspec)
+{
+  Op *op = op_of (object);
+  const int n = filter_of (object).n_settings;
+  const int i = static_cast<int> (id) - 1;
+  if (i < n)
+    op->settings[i] = G_VALUE_HOLDS_INT (value) ? g_value_get_int (value)
+                                                : g_value_get_double (value);
+  else if (i == n + extra_seed)
+    op->seed = g_value_get_uint (value);
+  else if (i == n + extra_tileable)
+    op->tileable = g_value_get_boolean (value);
+  else if (i >= n + extra_color && i < n + extra_region)
+    {
+      GeglColor *&c = op->colors[i - n - extra_color];
+      GeglColor *now = GEGL_COLOR (g_value_dup_object (value));
+      if (c)
+        g_object_unref (c);
+      c = now;
+    }
+  else if (i >= n + extra_region && i < n + extra_count)
+    op->region[i - n - extra_region] = g_value_get_int (value);
+  else
+    G_OBJECT_WARN_INVALID_PROPERTY_ID (object, id, pspec);
+}
+
+void
+get_property (GObject *object, guint id, GValue *value, GParamSpec *pspec)
+{
+  Op *op = op_of (object);
+  const int n = filter_of (object).n_settings;
+  const int i = static_cast<int> (id) - 1;
+  if (i < n)
+    {
+      if (G_VALUE_HOLDS_INT (value))
+        g_value_set_int (value, static_cast<gint> (op->settings[i]));
+      else
+        g_value_set_double (value, op->settings[i]);
+    }
+  else if (i == n + extra_seed)
+    g_value_set_uint (value, op->seed);
+  else if (i == n + extra_tileable)
+    g_value_set_boolean (value, op->tileable);
+  else if (i >= n + extra_color && i < n + extra_region)
+    g_value_set_object (value, op->colors[i - n - extra_color]);
+  else if (i >= n + extra_region && i < n + extra_count)
+    g_value_set_int (value, op->region[i - n - extra_region]);
+  else
+    G_OBJECT_WARN_INVALID_PROPERTY_ID (object, id, pspec);
+}
+
+void
+finalize (GObject *object)
+{
+  for (GeglColor *c : op_of (object)->colors)
+    if (c)
+      g_object_unref (c);
+  G_OBJECT_CLASS (parent_class)->finalize (object);
+}
+
+GeglColor *
+default_color (int group)
+{
+  guint8 rgb[3];
+  for (int k = 0; k < 3; ++k)
+    rgb[k] = static_cast<guint8> (qm::palette[3 * group + k].default_value);
+  GeglColor *c = gegl_color_new (nullptr);
+  gegl_color_set_pixel (c, babl_format ("R'G'B' u8"), rgb);
+  return c;
+}
+
+/* A dialog's label without its trailing colon. */
+gchar *
+nick_of (const char *label)
+{
+  gchar *nick = g_strdup (tr (label));
+  const gsize len = std::strlen (nick);
+  if (len > 0 && nick[len - 1] == ':')
+    nick[len - 1] = '\0';
+  return nick;
+}
+
+void
+class_init (gpointer klass, gpointer data)
+{
+  parent_class = g_type_class_peek_parent (klass);
+  const auto *filter = static_cast<const qm::FilterDescription *> (data);
+  reinterpret_cast<OpClass *> (klass)->filter = filter;
+
+  GObjectClass *object_class = G_OBJECT_CLASS (klass);
+  object_class->set_property = set_property;
+  object_class->get_property = get_property;
+  object_class->finalize = finalize;
+
+  const GParamFlags flags = static_cast<GParamFlags> (G_PARAM_READWRITE | G_PARAM_CONSTRUCT
+                                                      | GEGL_PARAM_PAD_INPUT);
+  guint id = 1;
+  g_assert (filter->n_settings <= max_settings);
+  for (int i = 0; i < filter->n_settings; ++i)
+    {
+      const qm::Setting &s = filter->settings[i];
+      gchar *nick = nick_of (s.label);
+      GParamSpec *pspec
+        = s.type == qm::Type::integer
+            ? gegl_param_spec_int (s.name, nick, tr (s.tooltip), (gint) s.accepted.lower,
+                                   (gint) s.accepted.upper, (gint) s.default_value,
+                                   (gint) s.dialog.range.lower,
+                                   (gint) s.dialog.range.upper, 1.0, flags)
+            : gegl_param_spec_double (s.name, nick, tr (s.tooltip), s.accepted.lower,
+                                      s.accepted.upper, s.default_value,
+                                      s.dialog.range.lower, s.dialog.range.upper,
+                                      1.0, flags);
+      g_free (nick);
+      g_object_class_install_property (object_class, id++, pspec);
+    }
+  g_object_class_install_property (
+    object_class, id++,
+    gegl_param_spec_seed ("seed", tr ("Random seed"),
+                          tr ("The same seed paints the same pattern"), flags));
+  g_object_class_install_property (
+    object_class, id++,
+    g_param_spec_boolean ("tileable", tr ("Tileable"),
+                          tr ("Paint a tile that repeats without a seam"), FALSE,
+                          flags));
+  static const char *const color_labels[qm::palette_groups]
+    = { N_("Back Ground Color"), N_("Color 1"), N_("Color 2"), N_("Color 3") };
+  for (int g = 0; g < qm::palette_groups; ++g)
+    {
+      GeglColor *c = default_color (g);
+      g_object_class_install_property (
+        object_class, id++,
+        gegl_param_spec_color (color_names[g], tr (color_labels[g]),
+                               tr (color_labels[g]), c, flags));
+      g_object_unref (c);
+    }
+  static const char *const region_blurbs[4] = {
+    N_("Left edge of the region the pattern is laid over"),
+    N_("Top edge of the region the pattern is laid over"),
+    N_("Width of the region the pattern is laid over; 0 for the whole input"),
+    N_("Height of the region the pattern is laid over; 0 for the whole input"),
+  };
+  for (int k = 0; k < 4; ++k)
+    {
+      GParamSpec *pspec = gegl_param_spec_int (
+        region_names[k], region_names[k], tr (region_blurbs[k]),
+        k < 2 ? G_MININT : 0, G_MAXINT, 0, k < 2 ? -10000 : 0, 10000, 1.0, flags);
+      /* Set by whoever puts the filter on a layer, never by hand: hidden
+       * from GIMP's generated dialog, which evaluates this key. */
+      gegl_param_spec_set_property_key (pspec, "visible", "0");
+      gegl_param_spec_set_property_key (pspec, "unit", "pixel-coordinate");
+      g_object_class_install_property (object_class, id++, pspec);
+    }
+
+  GeglOperationClass *op_class = GEGL_OPERATION_CLASS (klass);
+  op_class->prepare = prepare;
+  op_class->get_required_for_output = whole_input;
+  op_class->get_cached_region = whole_cached;
+  op_class->get_invalidated_by_change = whole_input;
+  /* One render for the whole region; its own threads do the work. */
+  op_class->threaded = FALSE;
+  op_class->cache_policy = GEGL_CACHE_POLICY_ALWAYS;
+  GEGL_OPERATION_FILTER_CLASS (klass)->process = process;
+
+  gchar *name = g_strconcat ("quillmoor:", filter->name, nullptr);
+  gchar *title = g_strconcat ("Quillmoor ", tr (filter->menu_label), nullptr);
+  gegl_operation_class_set_keys (op_class,
+                                 "name", name,
+                                 "title", title,
+                                 "categories", "render",
+                                 "description", tr (filter->blurb),
+                                 "reference-hash", nullptr,
+                                 nullptr);
+  g_free (name);
+  g_free (title);
+}
+
+void
+instance_init (GTypeInstance *instance, gpointer)
+{
+  Op *op = op_of (instance);
+  std::memset (op->settings, 0, sizeof op->settings);
+  op->seed = 0;
+  op->tileable = FALSE;
+  for (GeglColor *&c : op->colors)
+    c = nullptr;
+  std::memset (op->region, 0, sizeof op->region);
+}
+
+const GeglModuleInfo module_info = { GEGL_MODULE_ABI_VERSION };
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT const GeglModuleInfo *
+gegl_module_query (GTypeModule *)
+{
+  return &module_info;
+}
+
+extern "C" G_MODULE_EXPORT gboolean
+gegl_module_register (GTypeModule *module)
+{
+#ifdef QUILLMOOR_LOCALEDIR
+  bindtextdomain (text_domain, QUILLMOOR_LOCALEDIR);
+  bind_textdomain_codeset (text_domain, "UTF-8");
+#endif
+  for (const qm::FilterDescription *filter : qm::filters)
+    {
+      const GTypeInfo info = {
+        sizeof (OpClass), nullptr, nullptr, class_init, nullptr, filter,
+        sizeof (Op), 0, instance_init, nullptr,
+      };
+      gchar *type_name = g_strconcat ("QuillmoorOperation_", filter->name, nullptr);
+      gegl_module_register_type (module, GEGL_TYPE_OPERATION_FILTER, type_name, &info,
+                                 static_cast<GTypeFlags> (0));
+      g_free (type_name);
+    }
+  return TRUE;
+}
