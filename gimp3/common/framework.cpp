@@ -84,16 +84,47 @@ describe (GimpProcedure *procedure, const char *menu_label, const char *blurb,
   gimp_procedure_set_attribution (procedure, author, author, "2005");
 }
 
+/* A script's choice, and the dialog's own, remembered with its settings:
+ * GIMP 3's filters stay editable unless told otherwise, so the dialog
+ * starts so; a script keeps painting pixels unless it asks. */
+void
+add_editable_arguments (GimpProcedure *procedure)
+{
+  gimp_procedure_add_boolean_argument (
+    procedure, "non-destructive", _("Non-destructive"),
+    _("Put the pattern on the layer as a filter that stays editable, instead "
+      "of painting its pixels"),
+    FALSE, G_PARAM_READWRITE);
+  gimp_procedure_add_boolean_aux_argument (
+    procedure, "keep-editable", _("_Keep editable"),
+    _("Put the pattern on the layer as a filter that can be edited, switched "
+      "off or merged later (Layer › Effects)"),
+    TRUE, G_PARAM_READWRITE);
+}
+
+/* Whether the run puts a filter on the layer: the dialog's check box, also
+ * for Repeat, or the script's argument. */
+bool
+wants_filter (GimpRunMode run_mode, GimpProcedureConfig *config)
+{
+  gboolean on = FALSE;
+  g_object_get (config, run_mode == GIMP_RUN_NONINTERACTIVE ? "non-destructive"
+                                                            : "keep-editable",
+                &on, nullptr);
+  return on;
+}
+
 /* Why a filter cannot paint the drawables it is handed, or null; region
- * then holds the selection's bounds on the one drawable. */
+ * then holds the selection's bounds on the one drawable.  A layer group
+ * takes a filter that stays editable, never painted pixels. */
 const char *
-refusal (GimpDrawable **drawables, Region *region)
+refusal (GimpDrawable **drawables, Region *region, bool as_filter)
 {
   if (gimp_core_object_array_get_length (reinterpret_cast<GObject **> (drawables)) != 1)
     return one_layer_message;
   GimpDrawable *d = drawables[0];
   GimpItem *item = GIMP_ITEM (d);
-  if (gimp_item_is_group (item))
+  if (gimp_item_is_group (item) && ! as_filter)
     return group_message;
   /* Masks and channels are grey; indexed and grey layers have no RGB. */
   if (! gimp_item_is_layer (item) || ! gimp_drawable_is_rgb (d))
@@ -117,7 +148,8 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
   init_gegl ();
 
   Region region;
-  if (const char *message = refusal (drawables, &region))
+  if (const char *message = refusal (drawables, &region,
+                                     wants_filter (run_mode, config)))
     return fail (procedure, message);
   GimpDrawable *drawable = drawables[0];
 
@@ -131,11 +163,16 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
     {
       if (! filter_dialog (procedure, config, d, drawable, region))
         return status (procedure, GIMP_PDB_CANCEL);
+      if (! wants_filter (run_mode, config) && gimp_item_is_group (GIMP_ITEM (drawable)))
+        return fail (procedure, group_message);
       store_shared_palette (palette_from_config (config));
     }
 
   GError *error = nullptr;
-  if (! render_drawable (job_from_config (d, config), drawable, region, &error))
+  const Job job = job_from_config (d, config);
+  if (! (wants_filter (run_mode, config)
+           ? apply_filter (job, drawable, region, &error)
+           : render_drawable (job, drawable, region, &error)))
     return gimp_procedure_new_return_values (procedure, GIMP_PDB_EXECUTION_ERROR,
                                              error);
   if (run_mode != GIMP_RUN_NONINTERACTIVE)
@@ -210,6 +247,7 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
     _("Paint a pattern that repeats without a seam when the region is laid "
       "side by side"),
     FALSE, G_PARAM_READWRITE);
+  add_editable_arguments (procedure);
   add_color_aux_arguments (procedure);
   return procedure;
 }
