@@ -225,7 +225,9 @@ set_property (GObject *object, guint id, const GValue *value, GParamSpec *pspec)
     op->settings[i] = G_VALUE_HOLDS_INT (value) ? g_value_get_int (value)
                                                 : g_value_get_double (value);
   else if (i == n + extra_seed)
-    op->seed = g_value_get_uint (value);
+    /* GEGL's seed is unsigned in some versions, signed in others. */
+    op->seed = G_VALUE_HOLDS_UINT (value) ? g_value_get_uint (value)
+                                          : static_cast<guint> (g_value_get_int (value));
   else if (i == n + extra_tileable)
     op->tileable = g_value_get_boolean (value);
   else if (i >= n + extra_color && i < n + extra_region)
@@ -256,7 +258,12 @@ get_property (GObject *object, guint id, GValue *value, GParamSpec *pspec)
         g_value_set_double (value, op->settings[i]);
     }
   else if (i == n + extra_seed)
-    g_value_set_uint (value, op->seed);
+    {
+      if (G_VALUE_HOLDS_UINT (value))
+        g_value_set_uint (value, op->seed);
+      else
+        g_value_set_int (value, static_cast<gint> (op->seed));
+    }
   else if (i == n + extra_tileable)
     g_value_set_boolean (value, op->tileable);
   else if (i >= n + extra_color && i < n + extra_region)
