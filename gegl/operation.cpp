@@ -141,14 +141,27 @@ input_box (GeglOperation *operation)
 }
 
 /* The region the pattern is laid over: the one given, or the whole input
- * when its width or height is 0. */
+ * when its width or height is 0.  GIMP hands a layer's filter the area it
+ * applies to, the selection's bounds when the filter was made, moved to
+ * the origin: an input of just the region's size is the region.  Empty
+ * when the region has no pixels under it to gather its statistics from:
+ * then nothing is painted rather than other bytes. */
 GeglRectangle
 region_of (GeglOperation *operation)
 {
   const Op *op = op_of (operation);
+  const GeglRectangle in = input_box (operation);
   if (op->region[2] <= 0 || op->region[3] <= 0)
-    return input_box (operation);
-  return { op->region[0], op->region[1], op->region[2], op->region[3] };
+    return in;
+  const GeglRectangle given = { op->region[0], op->region[1], op->region[2],
+                                op->region[3] };
+  GeglRectangle inside;
+  if (gegl_rectangle_intersect (&inside, &given, &in)
+      && gegl_rectangle_equal (&inside, &given))
+    return given;
+  if (in.width == given.width && in.height == given.height)
+    return in;
+  return { 0, 0, 0, 0 };
 }
 
 void
@@ -186,14 +199,6 @@ process (GeglOperation *operation, GeglBuffer *input, GeglBuffer *output,
   GeglRectangle wanted;
   if (! gegl_rectangle_intersect (&wanted, &region, result))
     return TRUE;
-  /* A region reaching outside the input has no pixels to gather its
-   * statistics from: it paints nothing rather than other bytes. */
-  GeglRectangle inside;
-  const GeglRectangle in = input_box (operation);
-  if (! gegl_rectangle_intersect (&inside, &region, &in)
-      || ! gegl_rectangle_equal (&inside, &region))
-    return TRUE;
-
   const gsize row_bytes = (gsize) region.width * 4;
   if ((gsize) region.height > G_MAXSIZE / row_bytes)
     return TRUE;
