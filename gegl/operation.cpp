@@ -141,11 +141,9 @@ input_box (GeglOperation *operation)
 }
 
 /* The region the pattern is laid over: the one given, or the whole input
- * when its width or height is 0.  GIMP hands a layer's filter the area it
- * applies to, the selection's bounds when the filter was made, moved to
- * the origin: an input of just the region's size is the region.  Empty
- * when the region has no pixels under it to gather its statistics from:
- * then nothing is painted rather than other bytes. */
+ * when its width or height is 0.  Empty when the region has no pixels
+ * under it to gather its statistics from: then nothing is painted rather
+ * than other bytes. */
 GeglRectangle
 region_of (GeglOperation *operation)
 {
@@ -159,8 +157,6 @@ region_of (GeglOperation *operation)
   if (gegl_rectangle_intersect (&inside, &given, &in)
       && gegl_rectangle_equal (&inside, &given))
     return given;
-  if (in.width == given.width && in.height == given.height)
-    return in;
   return { 0, 0, 0, 0 };
 }
 
