@@ -63,6 +63,31 @@ paint (const Request &request, guchar *pixels, gint width, gint height,
 
 /* ---- The operation ----------------------------------------------------- */
 
+/* Each operation's reference hash, as GEGL's own operations carry one: the
+ * MD5 of its R'G'B'A u8 output at its defaults over a 64 x 48 mid-grey
+ * (#808080) input, the bytes of quillmoor-render PATTERN --seed 0 --canvas
+ * 64x48.  A change of the core's pixels shows here as in the pinned
+ * hashes. */
+struct ReferenceHash
+{
+  const char *filter;
+  const char *md5;
+};
+constexpr ReferenceHash reference_hashes[] = {
+  { "grass", "86b9a3799ed4e7563ee7928d03642c14" },
+  { "sprawl", "5d82a0736a2a5533193ea5795076aa9e" },
+  { "blob", "1aedaf3e9df65aeaed92b533ddef2ee9" },
+};
+
+const char *
+reference_hash (const qm::FilterDescription &filter)
+{
+  for (const ReferenceHash &h : reference_hashes)
+    if (std::strcmp (h.filter, filter.name) == 0)
+      return h.md5;
+  return nullptr;
+}
+
 constexpr int max_settings = 8;
 constexpr const char *color_names[qm::palette_groups] = { "bgcolor", "color1",
                                                           "color2", "color3" };
@@ -394,7 +419,7 @@ class_init (gpointer klass, gpointer data)
                                  "title", title,
                                  "categories", "render",
                                  "description", tr (filter->blurb),
-                                 "reference-hash", nullptr,
+                                 "reference-hash", reference_hash (*filter),
                                  nullptr);
   g_free (name);
   g_free (title);

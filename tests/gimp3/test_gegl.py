@@ -6,6 +6,8 @@ edit with the selection gone, through an XCF round trip, merged, and on a
 layer group.  The module is installed where the per-user installer puts
 it, $XDG_DATA_HOME/gegl-0.4/plug-ins."""
 
+import hashlib
+import json
 import os
 import random
 import shutil
@@ -98,6 +100,22 @@ for key, c in cases.items():
         with open(c["out"] + "." + name, "wb") as f:
             f.write(bytes(buf.get(box, 1.0, FMT, Gegl.AbyssPolicy.NONE)))
     out[key] = [box.width, box.height]
+# Each operation's reference hash: its defaults over a 64 x 48 mid-grey input.
+for p in ("grass", "sprawl", "blob"):
+    g = Gegl.Node()
+    col = g.create_child("gegl:color")
+    col.set_property("value", Gegl.Color.new("#808080"))
+    crop = g.create_child("gegl:crop")
+    for k, v in (("x", 0), ("y", 0), ("width", 64), ("height", 48)):
+        crop.set_property(k, v)
+    op = g.create_child("quillmoor:" + p)
+    col.link(crop)
+    crop.link(op)
+    r = Gegl.Rectangle.new(0, 0, 64, 48)
+    b = Gegl.Buffer.new(FMT, 0, 0, 64, 48)
+    op.blit_buffer(b, r, 0, Gegl.AbyssPolicy.NONE)
+    out["hash-" + p] = [Gegl.Operation.get_key("quillmoor:" + p, "reference-hash"),
+                        hashlib.md5(bytes(b.get(r, 1.0, FMT, Gegl.AbyssPolicy.NONE))).hexdigest()]
 json.dump(out, open(sys.argv[2], "w"))
 '''
 
@@ -172,7 +190,6 @@ class GeglAlone(Base):
                           "out": "/scratch/%s.out" % key}
         with open(os.path.join(self.gimp.work, "gegl-check.py"), "w") as f:
             f.write(GEGL_SCRIPT)
-        import json
         with open(os.path.join(self.gimp.work, "gegl-cases.json"), "w") as f:
             json.dump(cases, f)
         r = q.tree(self.gimp.binds(), "python3", "/scratch/gegl-check.py",
@@ -182,6 +199,16 @@ class GeglAlone(Base):
         with open(os.path.join(self.gimp.work, "gegl-result.json")) as f:
             out = json.load(f)
         self.assertEqual(out["has"], [True, True, True])
+        for pattern in ("grass", "sprawl", "blob"):
+            with self.subTest(reference_hash=pattern):
+                canvas = os.path.join(self.gimp.work, "canvas.png")
+                r = subprocess.run([q.Config.render, pattern, "-q", "--seed", "0",
+                                    "--canvas", "64x48", canvas], capture_output=True,
+                                   text=True, timeout=120)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(canvas, "rb") as f:
+                    want = hashlib.md5(rgba(q2.decode_png(f.read())).data).hexdigest()
+                self.assertEqual(out["hash-" + pattern], [want, want])
         for key, ref in refs.items():
             for part in ("whole", "parts"):
                 with self.subTest(case=key, asked=part):
