@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <dlfcn.h>
+
 #include <gegl.h>
 #include <gegl-plugin.h>
 #include <libintl.h>
@@ -450,10 +452,17 @@ gegl_module_query (GTypeModule *)
 extern "C" G_MODULE_EXPORT gboolean
 gegl_module_register (GTypeModule *module)
 {
-#ifdef QUILLMOOR_LOCALEDIR
-  bindtextdomain (text_domain, QUILLMOOR_LOCALEDIR);
-  bind_textdomain_codeset (text_domain, "UTF-8");
-#endif
+  /* The catalogues sit beside the module, wherever it was installed. */
+  Dl_info self {};
+  if (dladdr (reinterpret_cast<void *> (&gegl_module_register), &self) && self.dli_fname)
+    {
+      gchar *dir = g_path_get_dirname (self.dli_fname);
+      gchar *locale = g_build_filename (dir, "quillmoor-locale", nullptr);
+      bindtextdomain (text_domain, locale);
+      bind_textdomain_codeset (text_domain, "UTF-8");
+      g_free (locale);
+      g_free (dir);
+    }
   for (const qm::FilterDescription *filter : qm::filters)
     {
       const GTypeInfo info = {
