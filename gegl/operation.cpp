@@ -45,11 +45,15 @@ struct Request
   bool                         tileable;
 };
 
-/* Paints request over width x height pixels of R'G'B'A u8, rows packed,
- * in place.  false when the memory cannot be had or nothing can paint. */
+/* Paints request over the w x h pixels of R'G'B'A u8 at buffer, rows
+ * packed; read and write move bands of rows in and out as render_region
+ * calls them, so the pattern is painted beside the reads and the shading
+ * beside the writes.  false when the memory cannot be had or nothing can
+ * paint. */
+template <typename Read, typename Write>
 bool
-paint (const Request &request, guchar *pixels, gint width, gint height,
-       gint processors)
+paint (const Request &request, guchar *buffer, gint width, gint height,
+       Read &&read, Write &&write, gint processors)
 {
   /* The core's draws are one state in this module: one render seeds and
    * paints at a time, as every host does. */
@@ -59,8 +63,9 @@ paint (const Request &request, guchar *pixels, gint width, gint height,
   qm::Render render (*request.filter, &request.vals, width, height);
   if (request.tileable)
     render.paint_as_tile ();
-  return qm::render_region (render, pixels, 4, qm::Bands { 0, height },
-                            qm::no_rows, qm::no_rows, nullptr, processors);
+  /* Bands of GEGL's tile height: each read and write fills whole tiles. */
+  return qm::render_region (render, buffer, 4, qm::Bands { 0, 64 }, read, write,
+                            nullptr, processors);
 }
 
 /* ---- The operation ----------------------------------------------------- */
@@ -210,35 +215,71 @@ whole_cached (GeglOperation *operation, const GeglRectangle *)
   return input_box (operation);
 }
 
+/* Copies the parts of result outside region from input to output. */
+void
+copy_around (GeglBuffer *input, GeglBuffer *output, const GeglRectangle &result,
+             const GeglRectangle &region)
+{
+  GeglRectangle inside;
+  if (! gegl_rectangle_intersect (&inside, &result, &region))
+    {
+      gegl_buffer_copy (input, &result, GEGL_ABYSS_NONE, output, &result);
+      return;
+    }
+  const gint right = result.x + result.width, bottom = result.y + result.height;
+  const gint in_right = inside.x + inside.width, in_bottom = inside.y + inside.height;
+  const GeglRectangle parts[4] = {
+    { result.x, result.y, result.width, inside.y - result.y },        /* above */
+    { result.x, in_bottom, result.width, bottom - in_bottom },        /* below */
+    { result.x, inside.y, inside.x - result.x, inside.height },       /* left */
+    { in_right, inside.y, right - in_right, inside.height },          /* right */
+  };
+  for (const GeglRectangle &r : parts)
+    if (r.width > 0 && r.height > 0)
+      gegl_buffer_copy (input, &r, GEGL_ABYSS_NONE, output, &r);
+}
+
 gboolean
 process (GeglOperation *operation, GeglBuffer *input, GeglBuffer *output,
          const GeglRectangle *result, gint)
 {
   const Babl *fmt = gegl_operation_get_format (operation, "output");
-  /* Outside the region the input passes unchanged. */
-  gegl_buffer_copy (input, result, GEGL_ABYSS_NONE, output, result);
-
   const GeglRectangle region = region_of (operation);
+  /* Outside the region the input passes unchanged. */
+  copy_around (input, output, *result, region);
   GeglRectangle wanted;
   if (! gegl_rectangle_intersect (&wanted, &region, result))
     return TRUE;
+
   const gsize row_bytes = (gsize) region.width * 4;
   if ((gsize) region.height > G_MAXSIZE / row_bytes)
     return TRUE;
   guchar *pixels = static_cast<guchar *> (g_try_malloc (row_bytes * region.height));
   if (! pixels)
-    return TRUE;
-  gegl_buffer_get (input, &region, 1.0, fmt, pixels, GEGL_AUTO_ROWSTRIDE,
-                   GEGL_ABYSS_NONE);
+    {
+      gegl_buffer_copy (input, &wanted, GEGL_ABYSS_NONE, output, &wanted);
+      return TRUE;
+    }
+  auto read = [&] (gint row, gint rows, guchar *band) {
+    const GeglRectangle r = { region.x, region.y + row, region.width, rows };
+    gegl_buffer_get (input, &r, 1.0, fmt, band, GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
+  };
+  /* Only what was asked for is written; the rest of the render is not
+   * kept (GEGL caches the whole box, which it asks for at once). */
+  auto write = [&] (gint row, gint rows, const guchar *band) {
+    const GeglRectangle r = { region.x, region.y + row, region.width, rows };
+    GeglRectangle part;
+    if (! gegl_rectangle_intersect (&part, &r, &wanted))
+      return;
+    const guchar *first = band + (gsize) (part.y - r.y) * row_bytes
+                          + (gsize) (part.x - r.x) * 4;
+    gegl_buffer_set (output, &part, 0, fmt, first, row_bytes);
+  };
   gint threads = 1;
   g_object_get (gegl_config (), "threads", &threads, nullptr);
-  if (paint (request_of (op_of (operation)), pixels, region.width, region.height,
-             qm::processors_up_to (threads)))
-    {
-      const guchar *first = pixels + (gsize) (wanted.y - region.y) * row_bytes
-                            + (gsize) (wanted.x - region.x) * 4;
-      gegl_buffer_set (output, &wanted, 0, fmt, first, row_bytes);
-    }
+  if (! paint (request_of (op_of (operation)), pixels, region.width, region.height,
+               read, write, qm::processors_up_to (threads)))
+    gegl_buffer_copy (input, &wanted, GEGL_ABYSS_NONE, output, &wanted);
   g_free (pixels);
   return TRUE;
 }
