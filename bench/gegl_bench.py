@@ -8,7 +8,9 @@ On one RGBA image, each pair runs the destructive call and the
 non-destructive call followed by merging the filter (gimp_drawable_merge_filters),
 in alternating order, the layer's pixels put back before each; then it
 times edits of one setting of a filter on the layer, each until GIMP has
-rendered the image anew (a layer made from what is visible).  GIMP runs
+rendered the image anew (a layer made from what is visible): "update" is
+the part until the filter's new settings are in, "visible" the same layer
+made with nothing changed.  GIMP runs
 on all of the machine's processors.  Undo off; times are proc.run() and
 the PDB calls inside GIMP; the figures are medians.  As root (the tree)."""
 
@@ -28,7 +30,7 @@ W, H, PAIRS = %(w)d, %(h)d, %(pairs)d
 data = random.Random(1).randbytes(W * H * 4)
 img, layer = new_image(W, H, 4, data)
 img.undo_disable()
-r = {"destructive": [], "filter+merge": [], "edit": [], "visible": []}
+r = {"destructive": [], "filter+merge": [], "edit": [], "update": [], "visible": []}
 
 def destructive():
     t0 = time.perf_counter()
@@ -65,6 +67,7 @@ for k in range(PAIRS):
     t0 = time.perf_counter()
     f.get_config().set_property("density", 30 + k)
     f.update()
+    r["update"].append(time.perf_counter() - t0)
     v = Gimp.Layer.new_from_visible(img, img, "shown")
     r["edit"].append(time.perf_counter() - t0)
     v.delete()
@@ -101,7 +104,7 @@ def main():
     ratios = [b / a for a, b in zip(out["destructive"], out["filter+merge"])]
     print("%s, %dx%d RGBA, %d pairs, seconds (median, lowest-highest)"
           % (args.proc, w, h, args.pairs))
-    for name in ("destructive", "filter+merge", "edit", "visible"):
+    for name in ("destructive", "filter+merge", "edit", "update", "visible"):
         t = out[name]
         print("| %s | %.3f | %.3f-%.3f |" % (name, statistics.median(t), min(t), max(t)))
     print("| filter+merge / destructive, per pair | %.2f | %.2f-%.2f |"
