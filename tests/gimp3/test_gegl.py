@@ -358,6 +358,17 @@ class NonDestructive(Base):
                     self.assert_same(self.got("loaded-%d" % ch), want, "loaded, shown")
                 self.assert_same(self.got("loaded-merged-%d" % ch), want, "loaded, merged")
 
+    def test_an_xcf_opened_without_the_module_keeps_the_layer(self):
+        # What the README promises where Quillmoor is not installed.
+        out = self.batch_ok(r'''
+from gi.repository import Gio
+back = Gimp.file_load(Gimp.RunMode.NONINTERACTIVE, Gio.File.new_for_path("/scratch/kept-3.xcf"))
+layer = back.get_layers()[0]
+done({"filters": len(layer.get_filters()),
+      "pixels": pixels(layer) == load_bytes("/scratch/src-3")})
+''', profile="without-module")
+        self.assertEqual(out, {"filters": 0, "pixels": True})
+
     def test_a_layer_group_takes_the_filter(self):
         self.assertEqual(self.out["group-destructive"][0], "execution-error")
         self.assertEqual(self.out["group-call"][0], "success", self.out["group-call"])
