@@ -380,5 +380,40 @@ done({"filters": len(layer.get_filters()),
         self.assertEqual(diff, [], "group, shown: e.g. %s" % diff[:5])
 
 
+DIALOG_RUNS = r'''
+src = bytes((i * 37 + i // 180) & 255 for i in range(60 * 40 * 3))
+img, layer = new_image(60, 40, 3, src)
+img.select_rectangle(Gimp.ChannelOps.REPLACE, 5, 6, 40, 25)
+Gimp.Display.new(img)
+r = []
+for k in range(3):
+    before = pixels(layer)
+    status = call("Quillmoor-Blob", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
+    r.append({"status": status[0], "filters": len(layer.get_filters()),
+              "painted": pixels(layer) != before})
+done(r)
+'''
+BLOB = "^Quillmoor: Blob Camouflage Filter"
+
+
+class Dialog(Base):
+    """Keep editable in the dialog: on at first, remembered once unticked."""
+
+    def test_keep_editable_starts_on_and_is_remembered(self):
+        install_module(self.gimp, "profile")
+        steps = [["wait", BLOB], ["sleep", 0.5], ["key", "Return"], ["gone", BLOB],
+                 # Unticked through its mnemonic.
+                 ["wait", BLOB], ["sleep", 0.5], ["key", "alt+k"], ["sleep", 0.3],
+                 ["key", "Return"], ["gone", BLOB],
+                 ["wait", BLOB], ["sleep", 0.5], ["key", "Return"], ["gone", BLOB]]
+        out, report, log = self.gimp.ui(DIALOG_RUNS, steps)
+        self.assertIsNotNone(out, "%s\n%s" % (report, log[-3000:]))
+        self.assertEqual(out, [
+            {"status": "success", "filters": 1, "painted": False},
+            {"status": "success", "filters": 1, "painted": True},
+            {"status": "success", "filters": 1, "painted": True},
+        ])
+
+
 if __name__ == "__main__":
     q.main()
