@@ -10,6 +10,7 @@
  * GEGL asks for afterwards, they are cut from that one render, and the
  * bytes are quillmoor-render's for the same seed, settings and pixels. */
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include <dlfcn.h>
@@ -45,27 +46,108 @@ struct Request
   bool                         tileable;
 };
 
+/* What a painted pattern depends on: everything of a request but the
+ * shading and the colours, and the region's size. */
+struct PatternKey
+{
+  const qm::FilterDescription *filter = nullptr;
+  double                       shapes[8] = {};
+  guint                        seed = 0;
+  bool                         tileable = false;
+  gint                         width = 0, height = 0;
+
+  bool operator== (const PatternKey &o) const
+  {
+    return filter == o.filter && std::memcmp (shapes, o.shapes, sizeof shapes) == 0
+           && seed == o.seed && tileable == o.tileable && width == o.width
+           && height == o.height;
+  }
+};
+
+PatternKey
+key_of (const Request &request, gint width, gint height)
+{
+  PatternKey k;
+  k.filter = request.filter;
+  for (int i = 0; i < request.filter->n_settings && i < 8; ++i)
+    {
+      const qm::Setting &s = request.filter->settings[i];
+      if (s.feeds != qm::Feeds::bright_scale && s.feeds != qm::Feeds::bright_offset)
+        k.shapes[i] = qm::get_setting (s, &request.vals);
+    }
+  k.seed = request.seed;
+  k.tileable = request.tileable;
+  k.width = width;
+  k.height = height;
+  return k;
+}
+
+/* An operation's last pattern, kept so that a change of the shading or the
+ * colours only shades again, as the plug-ins' preview does. */
+struct Painted
+{
+  PatternKey                key;
+  std::unique_ptr<qm::Render> render;
+};
+
+/* Bands of GEGL's tile height: each read and write fills whole tiles. */
+constexpr gint band_rows = 64;
+
 /* Paints request over the w x h pixels of R'G'B'A u8 at buffer, rows
  * packed; read and write move bands of rows in and out as render_region
  * calls them, so the pattern is painted beside the reads and the shading
- * beside the writes.  false when the memory cannot be had or nothing can
- * paint. */
+ * beside the writes.  With the pattern of painted's key it only gathers
+ * the statistics and shades: the same bytes, as the pattern does not
+ * depend on the pixels or the shading.  false when the memory cannot be
+ * had or nothing can paint. */
 template <typename Read, typename Write>
 bool
-paint (const Request &request, guchar *buffer, gint width, gint height,
-       Read &&read, Write &&write, gint processors)
+paint (Painted &painted, const Request &request, guchar *buffer, gint width,
+       gint height, Read &&read, Write &&write, gint processors)
 {
   /* The core's draws are one state in this module: one render seeds and
    * paints at a time, as every host does. */
   static std::mutex draws;
   std::lock_guard<std::mutex> held (draws);
+  const PatternKey key = key_of (request, width, height);
+  const gsize row_bytes = (gsize) width * 4;
+  if (painted.render && painted.key == key)
+    {
+      qm::Render &render = *painted.render;
+      Quillmoor_StatsSum sum;
+      quillmoor_stats_sum_init (&sum);
+      for (gint row = 0; row < height; row += band_rows)
+        {
+          const gint rows = MIN (band_rows, height - row);
+          guchar *band = buffer + (gsize) row * row_bytes;
+          read (row, rows, band);
+          quillmoor_stats_sum_add (&sum, band, 4, (gint64) rows * width);
+        }
+      Quillmoor_ImageStats stats;
+      quillmoor_stats_sum_result (&sum, &stats);
+      render.use_stats (stats);
+      render.set_look (qm::look_of (*request.filter, &request.vals));
+      for (gint row = 0; row < height; row += band_rows)
+        {
+          const gint rows = MIN (band_rows, height - row);
+          guchar *band = buffer + (gsize) row * row_bytes;
+          render.shade_rows (band, 4, row, rows, nullptr);
+          write (row, rows, static_cast<const guchar *> (band));
+        }
+      return true;
+    }
+  painted.render.reset ();
   quillmoor_fix_seed (request.seed);
-  qm::Render render (*request.filter, &request.vals, width, height);
+  std::unique_ptr<qm::Render> render (
+    new qm::Render (*request.filter, &request.vals, width, height));
   if (request.tileable)
-    render.paint_as_tile ();
-  /* Bands of GEGL's tile height: each read and write fills whole tiles. */
-  return qm::render_region (render, buffer, 4, qm::Bands { 0, 64 }, read, write,
-                            nullptr, processors);
+    render->paint_as_tile ();
+  if (! qm::render_region (*render, buffer, 4, qm::Bands { 0, band_rows }, read, write,
+                           nullptr, processors))
+    return false;
+  painted.key = key;
+  painted.render = std::move (render);
+  return true;
 }
 
 /* ---- The operation ----------------------------------------------------- */
@@ -109,6 +191,7 @@ struct Op
   gboolean            tileable;
   GeglColor          *colors[qm::palette_groups];
   gint                region[4];
+  Painted            *painted;
 };
 
 struct OpClass
@@ -277,7 +360,8 @@ process (GeglOperation *operation, GeglBuffer *input, GeglBuffer *output,
   };
   gint threads = 1;
   g_object_get (gegl_config (), "threads", &threads, nullptr);
-  if (! paint (request_of (op_of (operation)), pixels, region.width, region.height,
+  Op *op = op_of (operation);
+  if (! paint (*op->painted, request_of (op), pixels, region.width, region.height,
                read, write, qm::processors_up_to (threads)))
     gegl_buffer_copy (input, &wanted, GEGL_ABYSS_NONE, output, &wanted);
   g_free (pixels);
@@ -349,6 +433,7 @@ finalize (GObject *object)
   for (GeglColor *c : op_of (object)->colors)
     if (c)
       g_object_unref (c);
+  delete op_of (object)->painted;
   G_OBJECT_CLASS (parent_class)->finalize (object);
 }
 
@@ -478,6 +563,7 @@ instance_init (GTypeInstance *instance, gpointer)
   for (GeglColor *&c : op->colors)
     c = nullptr;
   std::memset (op->region, 0, sizeof op->region);
+  op->painted = new Painted;
 }
 
 const GeglModuleInfo module_info = { GEGL_MODULE_ABI_VERSION };

@@ -23,6 +23,7 @@ import qmgimp as q2  # noqa: E402
 
 MODULE = "quillmoor-gegl.so"
 PALETTE = [30, 60, 20, 200, 180, 90, 10, 120, 40, 90, 20, 10]
+DEFAULT_PALETTE = [102, 51, 0, 153, 153, 102, 51, 102, 0, 0, 0, 0]
 PALETTE_OPTIONS = ["--bg", "30,60,20", "--color1", "200,180,90", "--color2", "10,120,40",
                    "--color3", "90,20,10"]
 CHANNELS = ["%s_%s" % (c, k) for c in ("bg", "color1", "color2", "color3")
@@ -45,6 +46,20 @@ GEGL_CASES = [
     # The colours as GeglColor properties, and the top seed every GEGL takes.
     ("blob", 80, 60, 4, 2 ** 31 - 1, {"colors": PALETTE}, (0, 20, 80, 40), 3,
      PALETTE_OPTIONS),
+]
+
+# Edits of one operation in one graph, each rendered in turn: a shading
+# change and a colour change reuse the pattern, a density change paints
+# anew, and going back to the first settings gives the first bytes.
+# (properties set, quillmoor-render options of the settings then in force)
+EDIT_SRC = (88, 66, 4)
+EDIT_SEED = 99
+EDITS = [
+    ({}, []),
+    ({"bright-scale": 2.0}, ["--bright-scale", "2.0"]),
+    ({"colors": PALETTE}, ["--bright-scale", "2.0"] + PALETTE_OPTIONS),
+    ({"density": 90}, ["--bright-scale", "2.0", "--density", "90"] + PALETTE_OPTIONS),
+    ({"bright-scale": 0.5, "density": 40, "colors": DEFAULT_PALETTE}, []),
 ]
 
 GEGL_SCRIPT = r'''
@@ -100,6 +115,26 @@ for key, c in cases.items():
         with open(c["out"] + "." + name, "wb") as f:
             f.write(bytes(buf.get(box, 1.0, FMT, Gegl.AbyssPolicy.NONE)))
     out[key] = [box.width, box.height]
+edits = json.load(open(sys.argv[3]))
+g = Gegl.Node()
+load = g.create_child("gegl:load")
+load.set_property("path", edits["src"])
+op = g.create_child("quillmoor:sprawl")
+op.set_property("seed", edits["seed"])
+load.link(op)
+for n, props in enumerate(edits["steps"]):
+    for name, value in props.items():
+        if name == "colors":
+            for i, prop in enumerate(("bgcolor", "color1", "color2", "color3")):
+                op.set_property(prop, colour(value[3 * i:3 * i + 3]))
+        else:
+            op.set_property(name, value)
+    box = op.get_bounding_box()
+    buf = Gegl.Buffer.new(FMT, box.x, box.y, box.width, box.height)
+    op.blit_buffer(buf, box, 0, Gegl.AbyssPolicy.NONE)
+    with open(edits["out"] + "-%d" % n, "wb") as f:
+        f.write(bytes(buf.get(box, 1.0, FMT, Gegl.AbyssPolicy.NONE)))
+
 # Each operation's reference hash: its defaults over a 64 x 48 mid-grey input.
 for p in ("grass", "sprawl", "blob"):
     g = Gegl.Node()
@@ -192,13 +227,27 @@ class GeglAlone(Base):
             f.write(GEGL_SCRIPT)
         with open(os.path.join(self.gimp.work, "gegl-cases.json"), "w") as f:
             json.dump(cases, f)
+        w, h, ch = EDIT_SRC
+        edit_src = noise(w, h, ch, 77)
+        with open(os.path.join(self.gimp.work, "edit.png"), "wb") as f:
+            f.write(q2.encode_png(edit_src))
+        with open(os.path.join(self.gimp.work, "gegl-edits.json"), "w") as f:
+            json.dump({"src": "/scratch/edit.png", "seed": EDIT_SEED, "out": "/scratch/edit",
+                       "steps": [props for props, _ in EDITS]}, f)
         r = q.tree(self.gimp.binds(), "python3", "/scratch/gegl-check.py",
                    "/scratch/gegl-cases.json", "/scratch/gegl-result.json",
+                   "/scratch/gegl-edits.json",
                    env=[("HOME", home), ("XDG_DATA_HOME", home + "/.local/share")])
         self.assertEqual(r.returncode, 0, r.stderr[-3000:])
         with open(os.path.join(self.gimp.work, "gegl-result.json")) as f:
             out = json.load(f)
         self.assertEqual(out["has"], [True, True, True])
+        for n, (_, options) in enumerate(EDITS):
+            with self.subTest(edit=n):
+                want = rgba(self.render("sprawl", EDIT_SEED, edit_src, options))
+                with open(os.path.join(self.gimp.work, "edit-%d" % n), "rb") as f:
+                    got = q2.Pixels(w, h, 4, f.read())
+                self.assert_same(got, want, "edit %d" % n)
         for pattern in ("grass", "sprawl", "blob"):
             with self.subTest(reference_hash=pattern):
                 canvas = os.path.join(self.gimp.work, "canvas.png")
