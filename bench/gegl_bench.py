@@ -10,7 +10,8 @@ in alternating order, the layer's pixels put back before each; then it
 times edits of one setting of a filter on the layer, each until GIMP has
 rendered the image anew (a layer made from what is visible): "update" is
 the part until the filter's new settings are in, "visible" the same layer
-made with nothing changed.  GIMP runs
+made with nothing changed, "edit shading" an edit of the brightness scale,
+which keeps the pattern.  GIMP runs
 on all of the machine's processors.  Undo off; times are proc.run() and
 the PDB calls inside GIMP; the figures are medians.  As root (the tree)."""
 
@@ -30,7 +31,8 @@ W, H, PAIRS = %(w)d, %(h)d, %(pairs)d
 data = random.Random(1).randbytes(W * H * 4)
 img, layer = new_image(W, H, 4, data)
 img.undo_disable()
-r = {"destructive": [], "filter+merge": [], "edit": [], "update": [], "visible": []}
+r = {"destructive": [], "filter+merge": [], "edit": [], "update": [], "visible": [],
+     "edit shading": []}
 
 def destructive():
     t0 = time.perf_counter()
@@ -71,6 +73,13 @@ for k in range(PAIRS):
     v = Gimp.Layer.new_from_visible(img, img, "shown")
     r["edit"].append(time.perf_counter() - t0)
     v.delete()
+    # A shading setting: the pattern is kept.
+    t0 = time.perf_counter()
+    f.get_config().set_property("bright-scale", 0.6 + 0.1 * k)
+    f.update()
+    v = Gimp.Layer.new_from_visible(img, img, "shown")
+    r["edit shading"].append(time.perf_counter() - t0)
+    v.delete()
 done(r)
 '''
 
@@ -104,7 +113,7 @@ def main():
     ratios = [b / a for a, b in zip(out["destructive"], out["filter+merge"])]
     print("%s, %dx%d RGBA, %d pairs, seconds (median, lowest-highest)"
           % (args.proc, w, h, args.pairs))
-    for name in ("destructive", "filter+merge", "edit", "update", "visible"):
+    for name in ("destructive", "filter+merge", "edit", "edit shading", "update", "visible"):
         t = out[name]
         print("| %s | %.3f | %.3f-%.3f |" % (name, statistics.median(t), min(t), max(t)))
     print("| filter+merge / destructive, per pair | %.2f | %.2f-%.2f |"
