@@ -494,12 +494,12 @@ class_init (gpointer klass, gpointer data)
     }
   g_object_class_install_property (
     object_class, id++,
-    gegl_param_spec_seed ("seed", tr ("Random seed"),
-                          tr ("The same seed paints the same pattern"), flags));
+    gegl_param_spec_seed ("seed", tr (N_("Random seed")),
+                          tr (N_("The same seed paints the same pattern")), flags));
   g_object_class_install_property (
     object_class, id++,
-    g_param_spec_boolean ("tileable", tr ("Tileable"),
-                          tr ("Paint a tile that repeats without a seam"), FALSE,
+    g_param_spec_boolean ("tileable", tr (N_("Tileable")),
+                          tr (N_("Paint a tile that repeats without a seam")), FALSE,
                           flags));
   static const char *const color_labels[qm::palette_groups]
     = { N_("Back Ground Color"), N_("Color 1"), N_("Color 2"), N_("Color 3") };

@@ -98,7 +98,7 @@ add_editable_arguments (GimpProcedure *procedure)
   gimp_procedure_add_boolean_aux_argument (
     procedure, "keep-editable", _("_Keep editable"),
     _("Put the pattern on the layer as a filter that can be edited, switched "
-      "off or merged later (Layer › Effects)"),
+      "off or merged later"),
     TRUE, G_PARAM_READWRITE);
 }
 
