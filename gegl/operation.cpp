@@ -12,6 +12,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -86,8 +89,28 @@ key_of (const Request &request, gint width, gint height)
  * colours only shades again, as the plug-ins' preview does. */
 struct Painted
 {
-  PatternKey                key;
+  PatternKey                  key;
   std::unique_ptr<qm::Render> render;
+
+  /* The region's pixels, kept with the pattern: fresh pages for every
+   * render cost more than the shading itself. */
+  guchar *pixels_for (gsize bytes)
+  {
+    if (bytes != size_)
+      {
+        pixels_.reset (static_cast<guchar *> (g_try_malloc (bytes)));
+        size_ = pixels_ ? bytes : 0;
+      }
+    return pixels_.get ();
+  }
+
+private:
+  struct GFree
+  {
+    void operator() (guchar *p) const { g_free (p); }
+  };
+  std::unique_ptr<guchar, GFree> pixels_;
+  gsize                          size_ = 0;
 };
 
 /* Bands of GEGL's tile height: each read and write fills whole tiles. */
@@ -127,13 +150,34 @@ paint (Painted &painted, const Request &request, guchar *buffer, gint width,
       quillmoor_stats_sum_result (&sum, &stats);
       render.use_stats (stats);
       render.set_look (qm::look_of (*request.filter, &request.vals));
+      /* Each pixel is shaded against itself alone: bands of rows on
+       * threads of their own give the bytes of one pass. */
+      const gint bands = (height + band_rows - 1) / band_rows;
+      const gint workers = MAX (1, MIN (processors, bands));
+      auto shade = [&] (gint first_band, gint end_band) {
+        for (gint b = first_band; b < end_band; ++b)
+          {
+            const gint row = b * band_rows;
+            render.shade_rows (buffer + (gsize) row * row_bytes, 4, row,
+                               MIN (band_rows, height - row), nullptr);
+          }
+      };
+      std::vector<std::thread> threads;
+      for (gint w = 1; w < workers; ++w)
+        try
+          {
+            threads.emplace_back (shade, bands * w / workers, bands * (w + 1) / workers);
+          }
+        catch (const std::system_error &)
+          {
+            shade (bands * w / workers, bands * (w + 1) / workers);
+          }
+      shade (0, bands / workers);
+      for (std::thread &t : threads)
+        t.join ();
       for (gint row = 0; row < height; row += band_rows)
-        {
-          const gint rows = MIN (band_rows, height - row);
-          guchar *band = buffer + (gsize) row * row_bytes;
-          render.shade_rows (band, 4, row, rows, nullptr);
-          write (row, rows, static_cast<const guchar *> (band));
-        }
+        write (row, MIN (band_rows, height - row),
+               static_cast<const guchar *> (buffer + (gsize) row * row_bytes));
       return true;
     }
   painted.render.reset ();
@@ -337,7 +381,8 @@ process (GeglOperation *operation, GeglBuffer *input, GeglBuffer *output,
   const gsize row_bytes = (gsize) region.width * 4;
   if ((gsize) region.height > G_MAXSIZE / row_bytes)
     return TRUE;
-  guchar *pixels = static_cast<guchar *> (g_try_malloc (row_bytes * region.height));
+  Op *op = op_of (operation);
+  guchar *pixels = op->painted->pixels_for (row_bytes * region.height);
   if (! pixels)
     {
       gegl_buffer_copy (input, &wanted, GEGL_ABYSS_NONE, output, &wanted);
@@ -360,11 +405,9 @@ process (GeglOperation *operation, GeglBuffer *input, GeglBuffer *output,
   };
   gint threads = 1;
   g_object_get (gegl_config (), "threads", &threads, nullptr);
-  Op *op = op_of (operation);
   if (! paint (*op->painted, request_of (op), pixels, region.width, region.height,
                read, write, qm::processors_up_to (threads)))
     gegl_buffer_copy (input, &wanted, GEGL_ABYSS_NONE, output, &wanted);
-  g_free (pixels);
   return TRUE;
 }
 
