@@ -102,14 +102,15 @@ add_editable_arguments (GimpProcedure *procedure)
     TRUE, G_PARAM_READWRITE);
 }
 
-/* Whether the run puts a filter on the layer: the dialog's check box, also
- * for Repeat, or the script's argument. */
+/* Whether the run puts a filter on the layer: the dialog's check box, or
+ * the argument, which OK sets from it so that Repeat does what the dialog
+ * did (and a script's last values, with no dialog before, paint). */
 bool
 wants_filter (GimpRunMode run_mode, GimpProcedureConfig *config)
 {
   gboolean on = FALSE;
-  g_object_get (config, run_mode == GIMP_RUN_NONINTERACTIVE ? "non-destructive"
-                                                            : "keep-editable",
+  g_object_get (config, run_mode == GIMP_RUN_INTERACTIVE ? "keep-editable"
+                                                         : "non-destructive",
                 &on, nullptr);
   return on;
 }
@@ -163,7 +164,9 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
     {
       if (! filter_dialog (procedure, config, d, drawable, region))
         return status (procedure, GIMP_PDB_CANCEL);
-      if (! wants_filter (run_mode, config) && gimp_item_is_group (GIMP_ITEM (drawable)))
+      const gboolean as_filter = wants_filter (run_mode, config);
+      g_object_set (config, "non-destructive", as_filter, nullptr);
+      if (! as_filter && gimp_item_is_group (GIMP_ITEM (drawable)))
         return fail (procedure, group_message);
       store_shared_palette (palette_from_config (config));
     }

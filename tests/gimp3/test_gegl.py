@@ -435,9 +435,10 @@ img, layer = new_image(60, 40, 3, src)
 img.select_rectangle(Gimp.ChannelOps.REPLACE, 5, 6, 40, 25)
 Gimp.Display.new(img)
 r = []
-for k in range(3):
+# Each dialog, then Repeat (last values), which does what the dialog did.
+for mode in ("INTERACTIVE", "WITH_LAST_VALS") * 2 + ("INTERACTIVE",):
     before = pixels(layer)
-    status = call("Quillmoor-Blob", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
+    status = call("Quillmoor-Blob", img, [layer], run_mode=getattr(Gimp.RunMode, mode))
     r.append({"status": status[0], "filters": len(layer.get_filters()),
               "painted": pixels(layer) != before})
 done(r)
@@ -446,7 +447,8 @@ BLOB = "^Quillmoor: Blob Camouflage Filter"
 
 
 class Dialog(Base):
-    """Keep editable in the dialog: on at first, remembered once unticked."""
+    """Keep editable in the dialog: on at first, remembered once unticked,
+    and followed by Repeat."""
 
     def test_keep_editable_starts_on_and_is_remembered(self):
         install_module(self.gimp, "profile")
@@ -459,8 +461,10 @@ class Dialog(Base):
         self.assertIsNotNone(out, "%s\n%s" % (report, log[-3000:]))
         self.assertEqual(out, [
             {"status": "success", "filters": 1, "painted": False},
-            {"status": "success", "filters": 1, "painted": True},
-            {"status": "success", "filters": 1, "painted": True},
+            {"status": "success", "filters": 2, "painted": False},
+            {"status": "success", "filters": 2, "painted": True},
+            {"status": "success", "filters": 2, "painted": True},
+            {"status": "success", "filters": 2, "painted": True},
         ])
 
 
