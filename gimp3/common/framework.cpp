@@ -84,34 +84,28 @@ describe (GimpProcedure *procedure, const char *menu_label, const char *blurb,
   gimp_procedure_set_attribution (procedure, author, author, "2005");
 }
 
-/* A script's choice, and the dialog's own, remembered with its settings:
- * GIMP 3's filters stay editable unless told otherwise, so the dialog
- * starts so; a script keeps painting pixels unless it asks. */
+/* The dialog's Keep editable, remembered with the settings.  Off at first,
+ * unlike GIMP's own filters, which every GIMP has: an image whose filter
+ * is Quillmoor's loses it where the GEGL module is missing (GIMP drops it
+ * on opening), so OK paints the pixels until asked otherwise, as it always
+ * has; and scripts keep painting unless they ask. */
 void
-add_editable_arguments (GimpProcedure *procedure)
+add_editable_argument (GimpProcedure *procedure)
 {
   gimp_procedure_add_boolean_argument (
-    procedure, "non-destructive", _("Non-destructive"),
-    _("Put the pattern on the layer as a filter that stays editable, instead "
-      "of painting its pixels"),
-    FALSE, G_PARAM_READWRITE);
-  gimp_procedure_add_boolean_aux_argument (
-    procedure, "keep-editable", _("_Keep editable"),
+    procedure, "non-destructive", _("_Keep editable"),
     _("Put the pattern on the layer as a filter that can be edited, switched "
-      "off or merged later"),
-    TRUE, G_PARAM_READWRITE);
+      "off or merged later, instead of painting its pixels; the image then "
+      "needs the Quillmoor GEGL module wherever it is opened"),
+    FALSE, G_PARAM_READWRITE);
 }
 
-/* Whether the run puts a filter on the layer: the dialog's check box, or
- * the argument, which OK sets from it so that Repeat does what the dialog
- * did (and a script's last values, with no dialog before, paint). */
+/* Whether the run puts a filter on the layer instead of painting. */
 bool
-wants_filter (GimpRunMode run_mode, GimpProcedureConfig *config)
+wants_filter (GimpProcedureConfig *config)
 {
   gboolean on = FALSE;
-  g_object_get (config, run_mode == GIMP_RUN_INTERACTIVE ? "keep-editable"
-                                                         : "non-destructive",
-                &on, nullptr);
+  g_object_get (config, "non-destructive", &on, nullptr);
   return on;
 }
 
@@ -150,7 +144,7 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
 
   Region region;
   if (const char *message = refusal (drawables, &region,
-                                     wants_filter (run_mode, config)))
+                                     wants_filter (config)))
     return fail (procedure, message);
   GimpDrawable *drawable = drawables[0];
 
@@ -164,16 +158,14 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
     {
       if (! filter_dialog (procedure, config, d, drawable, region))
         return status (procedure, GIMP_PDB_CANCEL);
-      const gboolean as_filter = wants_filter (run_mode, config);
-      g_object_set (config, "non-destructive", as_filter, nullptr);
-      if (! as_filter && gimp_item_is_group (GIMP_ITEM (drawable)))
+      if (! wants_filter (config) && gimp_item_is_group (GIMP_ITEM (drawable)))
         return fail (procedure, group_message);
       store_shared_palette (palette_from_config (config));
     }
 
   GError *error = nullptr;
   const Job job = job_from_config (d, config);
-  if (! (wants_filter (run_mode, config)
+  if (! (wants_filter (config)
            ? apply_filter (job, drawable, region, &error)
            : render_drawable (job, drawable, region, &error)))
     return gimp_procedure_new_return_values (procedure, GIMP_PDB_EXECUTION_ERROR,
@@ -250,7 +242,7 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
     _("Paint a pattern that repeats without a seam when the region is laid "
       "side by side"),
     FALSE, G_PARAM_READWRITE);
-  add_editable_arguments (procedure);
+  add_editable_argument (procedure);
   add_color_aux_arguments (procedure);
   return procedure;
 }

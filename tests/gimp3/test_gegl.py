@@ -447,24 +447,24 @@ BLOB = "^Quillmoor: Blob Camouflage Filter"
 
 
 class Dialog(Base):
-    """Keep editable in the dialog: on at first, remembered once unticked,
+    """Keep editable in the dialog: off at first, remembered once ticked,
     and followed by Repeat."""
 
-    def test_keep_editable_starts_on_and_is_remembered(self):
+    def test_keep_editable_starts_off_and_is_remembered(self):
         install_module(self.gimp, "profile")
         steps = [["wait", BLOB], ["sleep", 0.5], ["key", "Return"], ["gone", BLOB],
-                 # Unticked through its mnemonic.
+                 # Ticked through its mnemonic.
                  ["wait", BLOB], ["sleep", 0.5], ["key", "alt+k"], ["sleep", 0.3],
                  ["key", "Return"], ["gone", BLOB],
                  ["wait", BLOB], ["sleep", 0.5], ["key", "Return"], ["gone", BLOB]]
         out, report, log = self.gimp.ui(DIALOG_RUNS, steps)
         self.assertIsNotNone(out, "%s\n%s" % (report, log[-3000:]))
         self.assertEqual(out, [
+            {"status": "success", "filters": 0, "painted": True},
+            {"status": "success", "filters": 0, "painted": True},
             {"status": "success", "filters": 1, "painted": False},
             {"status": "success", "filters": 2, "painted": False},
-            {"status": "success", "filters": 2, "painted": True},
-            {"status": "success", "filters": 2, "painted": True},
-            {"status": "success", "filters": 2, "painted": True},
+            {"status": "success", "filters": 3, "painted": False},
         ])
 
 
