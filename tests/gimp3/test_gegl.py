@@ -46,6 +46,9 @@ GEGL_CASES = [
     # The colours as GeglColor properties, and the top seed every GEGL takes.
     ("blob", 80, 60, 4, 2 ** 31 - 1, {"colors": PALETTE}, (0, 20, 80, 40), 3,
      PALETTE_OPTIONS),
+    # A region reaching past the input has no pixels for its statistics:
+    # nothing is painted (None: the input itself is expected).
+    ("sprawl", 60, 40, 3, 5, {}, (50, 30, 20, 20), 2, None),
 ]
 
 # Edits of one operation in one graph, each rendered in turn: a shading
@@ -219,7 +222,8 @@ class GeglAlone(Base):
             src = noise(w, h, ch, 100 + n)
             with open(os.path.join(self.gimp.work, key + ".png"), "wb") as f:
                 f.write(q2.encode_png(src))
-            refs[key] = rgba(self.render(pattern, seed, src, options, box))
+            refs[key] = rgba(src if options is None
+                             else self.render(pattern, seed, src, options, box))
             cases[key] = {"pattern": pattern, "seed": seed, "props": props, "region": box,
                           "threads": threads, "src": "/scratch/%s.png" % key,
                           "out": "/scratch/%s.out" % key}
