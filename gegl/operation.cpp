@@ -41,6 +41,9 @@ tr (const char *text)
 /* ---- The adapter to the core's painting --------------------------------
  * Everything the operations ask of the core goes through here. */
 
+/* Room for any filter's settings. */
+constexpr int max_settings = 8;
+
 struct Request
 {
   const qm::FilterDescription *filter;
@@ -54,7 +57,7 @@ struct Request
 struct PatternKey
 {
   const qm::FilterDescription *filter = nullptr;
-  double                       shapes[8] = {};
+  double                       shapes[max_settings] = {};
   guint                        seed = 0;
   bool                         tileable = false;
   gint                         width = 0, height = 0;
@@ -72,7 +75,7 @@ key_of (const Request &request, gint width, gint height)
 {
   PatternKey k;
   k.filter = request.filter;
-  for (int i = 0; i < request.filter->n_settings && i < 8; ++i)
+  for (int i = 0; i < request.filter->n_settings && i < max_settings; ++i)
     {
       const qm::Setting &s = request.filter->settings[i];
       if (s.feeds != qm::Feeds::bright_scale && s.feeds != qm::Feeds::bright_offset)
@@ -221,7 +224,6 @@ reference_hash (const qm::FilterDescription &filter)
   return nullptr;
 }
 
-constexpr int max_settings = 8;
 constexpr const char *color_names[qm::palette_groups] = { "bgcolor", "color1",
                                                           "color2", "color3" };
 constexpr const char *region_names[4] = { "region-x", "region-y",
