@@ -33,6 +33,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 # The plug-ins with their data and the command line, not test helpers.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;${quillmoor_plugin_component};/")
+# The GEGL operations into GEGL's module folder, for GIMP 3's filters that
+# stay editable.
+if(TARGET quillmoor-gegl)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;gegl;/")
+endif()
 # (Included before tools/render is read.)
 if(NOT DEFINED QUILLMOOR_BUILD_RENDER OR QUILLMOOR_BUILD_RENDER)
   list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};quillmoor;render;/")

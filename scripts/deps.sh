@@ -4,7 +4,7 @@
 # --cross-architectures and --cross-list what scripts/cross.sh needs.
 set -euo pipefail
 
-PACKAGES=(cmake g++ pkg-config libglib2.0-dev libgtk2.0-dev libgimp2.0-dev gimp
+PACKAGES=(cmake g++ pkg-config libglib2.0-dev libgtk2.0-dev libgimp2.0-dev libgegl-dev gimp
           libgtest-dev googletest libbenchmark-dev xvfb xdotool imagemagick
           gtk2-engines-pixbuf gettext python3 faketime clang libclang-rt-14-dev
           dpkg-dev x11-utils libpng-dev libjpeg-dev zlib1g-dev time mmdebstrap

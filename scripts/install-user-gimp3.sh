@@ -9,7 +9,9 @@
 # asks the GIMP programs, gimptool and pkg-config), or into
 # $GIMP3_DIRECTORY alone when that is set, each plug-in in its own folder
 # under plug-ins/ with its help pages and translations beside it.  The
-# build folder defaults to build-gimp3-user.
+# build folder defaults to build-gimp3-user.  The GEGL operations, for
+# filters that stay editable, go to ${XDG_DATA_HOME:-~/.local/share}/gegl-0.4/plug-ins,
+# where GEGL looks, for every GIMP 3 alike.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -24,6 +26,9 @@ while IFS=$'\t' read -r version profile console; do
   versions+=("$version") profiles+=("$profile") consoles+=("$console")
 done < <(cmake -P cmake/QuillmoorGimp3Profiles.cmake)
 [ ${#profiles[@]} -gt 0 ] || { echo "no GIMP 3 profile found" >&2; exit 1; }
+data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+case $data_home in /*) ;; *) data_home=$HOME/.local/share ;; esac
+gegl_modules=$data_home/gegl-0.4/plug-ins
 
 if [ "${1:-}" = --uninstall ]; then
   # Also from older or newer profiles: GIMP copies an older profile's
@@ -40,6 +45,7 @@ if [ "${1:-}" = --uninstall ]; then
     for p in "${PLUGINS[@]}"; do rm -rf "${profile:?}/plug-ins/$p"; done
     echo "Removed the Quillmoor plug-ins from $profile/plug-ins"
   done
+  rm -rf "${gegl_modules:?}/quillmoor-gegl.so" "${gegl_modules:?}/quillmoor-locale"
   exit 0
 fi
 
@@ -67,11 +73,14 @@ for profile in "${profiles[@]}"; do plug_in_dirs+=("$profile/plug-ins"); done
 dirs=$(IFS=';'; echo "${plug_in_dirs[*]}")
 cmake -S . -B "$build" -DBUILD_TESTING=OFF -DQUILLMOOR_BUILD_BENCH=OFF \
   -DQUILLMOOR_BUILD_RENDER=OFF -DQUILLMOOR_USER_INSTALL=ON \
-  -DQUILLMOOR_GIMP3_PLUGIN_DIR="$dirs" >/dev/null
-targets=()
+  -DQUILLMOOR_GIMP3_PLUGIN_DIR="$dirs" \
+  -DQUILLMOOR_GEGL_MODULE_DIR="$gegl_modules" >/dev/null
+targets=(quillmoor-gegl)
 for p in "${PLUGINS[@]}"; do targets+=("$p-gimp3" "$p-gimp3-files"); done
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
 cmake --install "$build" --component gimp3 >/dev/null
+cmake --install "$build" --component gegl >/dev/null
+echo "Installed the Quillmoor GEGL operations into $gegl_modules"
 for i in "${!profiles[@]}"; do
   echo "Installed the Quillmoor plug-ins for GIMP ${versions[i]} into ${plug_in_dirs[i]}"
 done

@@ -662,7 +662,7 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
                                                   preview);
 
   gimp_procedure_dialog_fill (dlg, "preview", "params", "palette", "seed-box",
-                              "tileable", "pixel", nullptr);
+                              "tileable", "pixel", "non-destructive", nullptr);
   log_places (dialog, &places);
   const bool ok = gimp_procedure_dialog_run (dlg);
   g_signal_handler_disconnect (config, handler);

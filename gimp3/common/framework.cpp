@@ -102,16 +102,42 @@ describe (GimpProcedure *procedure, const char *image_types,
   gimp_procedure_set_attribution (procedure, author, author, "2005");
 }
 
+/* The dialog's Keep editable, remembered with the settings.  Off at first,
+ * unlike GIMP's own filters, which every GIMP has: an image whose filter
+ * is Quillmoor's loses it where the GEGL module is missing (GIMP drops it
+ * on opening), so OK paints the pixels until asked otherwise, as it always
+ * has; and scripts keep painting unless they ask. */
+void
+add_editable_argument (GimpProcedure *procedure)
+{
+  gimp_procedure_add_boolean_argument (
+    procedure, "non-destructive", _("_Keep editable"),
+    _("Put the pattern on the layer as a filter that can be edited, switched "
+      "off or merged later, instead of painting its pixels; the image then "
+      "needs the Quillmoor GEGL module wherever it is opened"),
+    FALSE, G_PARAM_READWRITE);
+}
+
+/* Whether the run puts a filter on the layer instead of painting. */
+bool
+wants_filter (GimpProcedureConfig *config)
+{
+  gboolean on = FALSE;
+  g_object_get (config, "non-destructive", &on, nullptr);
+  return on;
+}
+
 /* Why a filter cannot paint the drawables it is handed, or null; region
- * then holds the selection's bounds on the one drawable. */
+ * then holds the selection's bounds on the one drawable.  A layer group
+ * takes a filter that stays editable, never painted pixels. */
 const char *
-refusal (GimpDrawable **drawables, Region *region)
+refusal (GimpDrawable **drawables, Region *region, bool as_filter)
 {
   if (gimp_core_object_array_get_length (reinterpret_cast<GObject **> (drawables)) != 1)
     return one_layer_message;
   GimpDrawable *d = drawables[0];
   GimpItem *item = GIMP_ITEM (d);
-  if (gimp_item_is_group (item))
+  if (gimp_item_is_group (item) && ! as_filter)
     return group_message;
   /* Masks and channels are grey; indexed and grey layers have no RGB. */
   if (! gimp_item_is_layer (item) || ! gimp_drawable_is_rgb (d))
@@ -135,7 +161,8 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
   init_gegl ();
 
   Region region;
-  if (const char *message = refusal (drawables, &region))
+  if (const char *message = refusal (drawables, &region,
+                                     wants_filter (config)))
     return fail (procedure, message);
   GimpDrawable *drawable = drawables[0];
 
@@ -158,11 +185,16 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
     {
       if (! filter_dialog (procedure, config, d, drawable, region))
         return status (procedure, GIMP_PDB_CANCEL);
+      if (! wants_filter (config) && gimp_item_is_group (GIMP_ITEM (drawable)))
+        return fail (procedure, group_message);
       store_shared_palette (palette_from_config (config));
     }
 
   GError *error = nullptr;
-  if (! render_drawable (job_from_config (d, config), drawable, region, &error))
+  const Job job = job_from_config (d, config);
+  if (! (wants_filter (config)
+           ? apply_filter (job, drawable, region, &error)
+           : render_drawable (job, drawable, region, &error)))
     return gimp_procedure_new_return_values (procedure, GIMP_PDB_EXECUTION_ERROR,
                                              error);
   if (run_mode == GIMP_RUN_INTERACTIVE)
@@ -249,6 +281,7 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
       "region's top-left corner, each in one colour, for a digital look; 1 "
       "paints the plain pattern"),
     1, qm::Render::max_pixel, 1, G_PARAM_READWRITE);
+  add_editable_argument (procedure);
   /* GIMP's own name and word for it (libgimpwidgets' seed widget). */
   gimp_procedure_add_boolean_aux_argument (
     procedure, randomize_property, _("R_andomize"),

@@ -81,6 +81,11 @@ const Babl *pixel_format (GimpDrawable *drawable);
 bool render_drawable (const Job &job, GimpDrawable *drawable,
                       const Region &region, GError **error);
 
+/* Puts job on drawable as a GEGL filter that stays editable over region;
+ * the drawable's own pixels stay as they are. */
+bool apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
+                   GError **error);
+
 /* The filter dialog; true for OK, with config holding what OK paints. */
 bool filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
                     const qm::FilterDescription &d, GimpDrawable *drawable,

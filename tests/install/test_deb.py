@@ -109,9 +109,18 @@ class PackageTest(unittest.TestCase):
         # page: no test helpers or other tools of the project, and nothing in
         # the shared locale folder, where the template's text domain of
         # other plug-ins lives.
+        # The GEGL operations in GEGL's module folder, with their catalogues.
+        gegl_dir = subprocess.run(["pkg-config", "--variable=pluginsdir", "gegl-0.4"],
+                                  capture_output=True, text=True).stdout.strip()
+        if gegl_dir:
+            self.assertIn(gegl_dir + "/quillmoor-gegl.so", files)
+            self.assertIn(gegl_dir + "/quillmoor-locale/de/LC_MESSAGES/%s.mo"
+                          % qi.TEXT_DOMAIN, files)
         outside = [f for f in files if not f.startswith(plugin_dir + "/")
                    and not f.startswith("/usr/share/quillmoor/locale/")
-                   and not f.startswith("/usr/share/Quillmoor-")]
+                   and not f.startswith("/usr/share/Quillmoor-")
+                   and not (gegl_dir and (f == gegl_dir + "/quillmoor-gegl.so"
+                                          or f.startswith(gegl_dir + "/quillmoor-locale/")))]
         self.assertEqual(outside, sorted(qi.RENDER_FILES + (COPYRIGHT,)))
         check_copyright(self, qi.run(["sh", "-c", 'dpkg-deb --fsys-tarfile "$1" | tar -xOf - ".$2"',
                                       "sh", debs[0], COPYRIGHT]))
