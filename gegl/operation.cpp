@@ -11,7 +11,6 @@
  * bytes are quillmoor-render's for the same seed, settings and pixels. */
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -24,7 +23,7 @@
 
 #include "quillmoor_filters.h"
 #include "quillmoor_render.h"
-#include "workers.h"
+#include "quillmoor/quillmoor_request.h"
 
 namespace
 {
@@ -50,6 +49,7 @@ struct Request
   QuillmoorAnyVals             vals;
   guint                        seed;
   bool                         tileable;
+  gint                         pixel;
 };
 
 /* What a painted pattern depends on: everything of a request but the
@@ -60,12 +60,14 @@ struct PatternKey
   double                       shapes[max_settings] = {};
   guint                        seed = 0;
   bool                         tileable = false;
+  gint                         pixel = 1;
   gint                         width = 0, height = 0;
 
   bool operator== (const PatternKey &o) const
   {
     return filter == o.filter && std::memcmp (shapes, o.shapes, sizeof shapes) == 0
-           && seed == o.seed && tileable == o.tileable && width == o.width
+           && seed == o.seed && tileable == o.tileable && pixel == o.pixel
+           && width == o.width
            && height == o.height;
   }
 };
@@ -83,6 +85,7 @@ key_of (const Request &request, gint width, gint height)
     }
   k.seed = request.seed;
   k.tileable = request.tileable;
+  k.pixel = request.pixel;
   k.width = width;
   k.height = height;
   return k;
@@ -131,10 +134,6 @@ bool
 paint (Painted &painted, const Request &request, guchar *buffer, gint width,
        gint height, Read &&read, Write &&write, gint processors)
 {
-  /* The core's draws are one state in this module: one render seeds and
-   * paints at a time, as every host does. */
-  static std::mutex draws;
-  std::lock_guard<std::mutex> held (draws);
   const PatternKey key = key_of (request, width, height);
   const gsize row_bytes = (gsize) width * 4;
   if (painted.render && painted.key == key)
@@ -184,11 +183,14 @@ paint (Painted &painted, const Request &request, guchar *buffer, gint width,
       return true;
     }
   painted.render.reset ();
-  quillmoor_fix_seed (request.seed);
+  /* Each render draws from a stream of its own: operations may run at
+   * once. */
   std::unique_ptr<qm::Render> render (
     new qm::Render (*request.filter, &request.vals, width, height));
+  render->set_seed (request.seed);
   if (request.tileable)
     render->paint_as_tile ();
+  render->set_pixel (request.pixel);
   if (! qm::render_region (*render, buffer, 4, qm::Bands { 0, band_rows }, read, write,
                            nullptr, processors))
     return false;
@@ -235,6 +237,7 @@ struct Op
   double              settings[max_settings];
   guint               seed;
   gboolean            tileable;
+  gint                pixel;
   GeglColor          *colors[qm::palette_groups];
   gint                region[4];
   Painted            *painted;
@@ -251,6 +254,7 @@ enum Extra
 {
   extra_seed,
   extra_tileable,
+  extra_pixel,
   extra_color,                             /* four */
   extra_region = extra_color + qm::palette_groups,   /* four */
   extra_count = extra_region + 4
@@ -291,6 +295,7 @@ request_of (Op *op)
       }
   r.seed = op->seed;
   r.tileable = op->tileable;
+  r.pixel = op->pixel;
   return r;
 }
 
@@ -408,7 +413,7 @@ process (GeglOperation *operation, GeglBuffer *input, GeglBuffer *output,
   gint threads = 1;
   g_object_get (gegl_config (), "threads", &threads, nullptr);
   if (! paint (*op->painted, request_of (op), pixels, region.width, region.height,
-               read, write, qm::processors_up_to (threads)))
+               read, write, quillmoor_processors_up_to (threads)))
     gegl_buffer_copy (input, &wanted, GEGL_ABYSS_NONE, output, &wanted);
   return TRUE;
 }
@@ -428,6 +433,8 @@ set_property (GObject *object, guint id, const GValue *value, GParamSpec *pspec)
                                           : static_cast<guint> (g_value_get_int (value));
   else if (i == n + extra_tileable)
     op->tileable = g_value_get_boolean (value);
+  else if (i == n + extra_pixel)
+    op->pixel = g_value_get_int (value);
   else if (i >= n + extra_color && i < n + extra_region)
     {
       GeglColor *&c = op->colors[i - n - extra_color];
@@ -464,6 +471,8 @@ get_property (GObject *object, guint id, GValue *value, GParamSpec *pspec)
     }
   else if (i == n + extra_tileable)
     g_value_set_boolean (value, op->tileable);
+  else if (i == n + extra_pixel)
+    g_value_set_int (value, op->pixel);
   else if (i >= n + extra_color && i < n + extra_region)
     g_value_set_object (value, op->colors[i - n - extra_color]);
   else if (i >= n + extra_region && i < n + extra_count)
@@ -546,8 +555,15 @@ class_init (gpointer klass, gpointer data)
     g_param_spec_boolean ("tileable", tr (N_("Tileable")),
                           tr (N_("Paint a tile that repeats without a seam")), FALSE,
                           flags));
+  g_object_class_install_property (
+    object_class, id++,
+    g_param_spec_int ("pixel", tr (N_("_Pixel size")),
+                      tr (N_("Lay the pattern out on squares of this many pixels a side from the "
+                             "region's top-left corner, each in one colour, for a digital look; 1 "
+                             "paints the plain pattern")),
+                      1, qm::Render::max_pixel, 1, flags));
   static const char *const color_labels[qm::palette_groups]
-    = { N_("Back Ground Color"), N_("Color 1"), N_("Color 2"), N_("Color 3") };
+    = { N_("Background Color"), N_("Color 1"), N_("Color 2"), N_("Color 3") };
   for (int g = 0; g < qm::palette_groups; ++g)
     {
       GeglColor *c = default_color (g);
@@ -605,6 +621,7 @@ instance_init (GTypeInstance *instance, gpointer)
   std::memset (op->settings, 0, sizeof op->settings);
   op->seed = 0;
   op->tileable = FALSE;
+  op->pixel = 1;
   for (GeglColor *&c : op->colors)
     c = nullptr;
   std::memset (op->region, 0, sizeof op->region);

@@ -41,6 +41,7 @@ apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
   const guint seed = job.seed >= 0 ? static_cast<guint> (job.seed)
                                    : static_cast<guint> (std::time (nullptr));
   g_object_set (config, "seed", seed, "tileable", (gboolean) job.tileable,
+                "pixel", job.pixel,
                 /* GIMP lays a filter's coordinates out from the corner of
                  * the area it applies to, the selection's bounds now. */
                 "region-x", 0, "region-y", 0,

@@ -43,6 +43,11 @@ GEGL_CASES = [
      ["--density", "120", "--size", "10", "--bright-scale", "0.8",
       "--bright-offset", "0.05"]),
     ("blob", 96, 64, 3, 3, {"tileable": True}, None, 2, ["--tile"]),
+    # Digital squares, alone and in a seamless tile.
+    ("grass", 90, 70, 3, 8, {"pixel": 4, "length": 20, "width": 6}, (3, 5, 61, 47), 3,
+     ["--pixel", "4", "--length", "20", "--width", "6"]),
+    ("sprawl", 96, 64, 4, 9, {"pixel": 6, "tileable": True}, None, 2,
+     ["--pixel", "6", "--tile"]),
     # The colours as GeglColor properties, and the top seed every GEGL takes.
     ("blob", 80, 60, 4, 2 ** 31 - 1, {"colors": PALETTE}, (0, 20, 80, 40), 3,
      PALETTE_OPTIONS),
