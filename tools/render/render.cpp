@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "quillmoor_render.h"
 #include "quillmoor/quillmoor_request.h"
@@ -17,6 +18,25 @@ default_settings (const qm::FilterDescription &filter)
   return s;
 }
 
+namespace
+{
+
+/* What a plug-in whose clock reads seed paints over width x height. */
+std::unique_ptr<qm::Render>
+render_of (const Settings &settings, guint seed, bool tile, gint width,
+           gint height)
+{
+  auto render = std::make_unique<qm::Render> (*settings.filter, &settings.vals,
+                                              width, height);
+  render->set_seed (seed);
+  if (tile)
+    render->paint_as_tile ();
+  render->set_pixel (settings.pixel);
+  return render;
+}
+
+} // namespace
+
 bool
 render_pattern (const Settings &settings, guint seed, bool tile,
                 guchar *pixels, guint bpp, gint width, gint height,
@@ -26,14 +46,9 @@ render_pattern (const Settings &settings, guint seed, bool tile,
   if (bpp < 3 || width <= 0 || height <= 0)
     return false;
 
-  /* What a plug-in whose clock reads `seed` paints. */
-  qm::Render render (*settings.filter, &settings.vals, width, height);
-  render.set_seed (seed);
-  if (tile)
-    render.paint_as_tile ();
-  render.set_pixel (settings.pixel);
+  const auto render = render_of (settings, seed, tile, width, height);
   if (stop)
-    render.set_cancel (stop);
+    render->set_cancel (stop);
   /* Read in bands of about a megabyte; pixels all here already are one
    * band, with nothing to read.  Nothing is written: the pixels stay.  On
    * every processor: the pattern painted beside the reading and the
@@ -45,7 +60,7 @@ render_pattern (const Settings &settings, guint seed, bool tile,
     if (read)
       read (first, count, rows);
   };
-  return qm::render_region (render, pixels, bpp, qm::Bands { 0, band }, from,
+  return qm::render_region (*render, pixels, bpp, qm::Bands { 0, band }, from,
                             qm::no_rows, progress,
                             quillmoor_processors ());
 }
@@ -58,17 +73,13 @@ try
 {
   if (width <= 0 || height <= 0)
     return false;
-  qm::Render render (*settings.filter, &settings.vals, width, height);
-  render.set_seed (seed);
-  if (tile)
-    render.paint_as_tile ();
-  render.set_pixel (settings.pixel);
-  render.set_processors (quillmoor_processors ());
-  if (! render.paint_pattern (progress))
+  const auto render = render_of (settings, seed, tile, width, height);
+  render->set_processors (quillmoor_processors ());
+  if (! render->paint_pattern (progress))
     return false;
-  indices->assign (render.pattern (),
-                   render.pattern () + static_cast<gsize> (width) * height);
-  std::copy (render.look ().palette, render.look ().palette + 4, palette);
+  indices->assign (render->pattern (),
+                   render->pattern () + static_cast<gsize> (width) * height);
+  std::copy (render->look ().palette, render->look ().palette + 4, palette);
   return true;
 }
 catch (const std::bad_alloc &)
