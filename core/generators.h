@@ -74,10 +74,17 @@ with_stamp (gint size, Shapes shapes)
 
 /* The generators on any target, CellTarget, IndexTarget or TorusTarget;
  * the library's create functions paint a canvas through them. */
+struct Spread;
 template <typename Target>
 gint create_grass (const Target &t, gfloat angle, gint number, gint length,
-                   gint thickness, Quillmoor_Progress PROGRESS);
-struct Spread;
+                   gint thickness, Quillmoor_Progress PROGRESS,
+                   const Spread *spread = nullptr);
+#if defined(__GLIBC__)
+/* How deep blades must lie, on average over each cell, for painting them
+ * from the last back to the first.  Changed only by tests, to reach
+ * either painting. */
+extern double deep_blades;
+#endif
 template <typename Target>
 gint create_blobs (const Target &t, gint number, gint size,
                    Quillmoor_Progress PROGRESS, const Spread *spread = nullptr);

@@ -5,7 +5,9 @@
 #include "generators.h"
 #include "line_walk.h"
 #include "progress.h"
+#include "shape_pipeline.h"
 #include "targets.h"
+#include "workers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +15,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -76,6 +80,32 @@ struct Blade
   gint x0, y0, x1, y1, x2, y2;
 };
 
+/* What a blade's angle draw gives: the length times the cosine and sine
+ * of each stroke's angle, the second turned by rad_angle. */
+struct Turn
+{
+  double x1, y1, x2, y2;
+};
+
+inline Turn
+turn_of (int r, gint length, gfloat rad_angle)
+{
+  const gfloat rotation = qm::angle_of (r);
+  const gfloat rotation2 = rotation + rad_angle;
+  return { length * cos ((double) rotation), length * sin ((double) rotation),
+           length * cos ((double) rotation2),
+           length * sin ((double) rotation2) };
+}
+
+inline Blade
+blade_at (gint x0, gint y0, const Turn &turn)
+{
+  return { x0, y0, end_coordinate (x0 + turn.x1, x0),
+           end_coordinate (y0 + turn.y1, y0),
+           end_coordinate (x0 + turn.x2, x0),
+           end_coordinate (y0 + turn.y2, y0) };
+}
+
 /* Both strokes of blade i, as quillmoor_draw_line paints them, where they
  * fall in rows lo to hi - 1. */
 template <typename Target>
@@ -116,11 +146,12 @@ band_rows (std::size_t width)
 /* Paints the blades band by band of rows, each band's blades in their own
  * order: a cell ends with the last blade over it either way, so the cells
  * come out as painting blade after blade makes them.  False, with nothing
- * painted, when there is no memory for the bands' lists. */
+ * painted, when there is no memory for the bands' lists; false too once
+ * cancelled. */
 template <typename Target>
 bool
 paint_in_bands (const Target &t, const Blade *blades, gint number,
-                gint thickness)
+                gint thickness, const qm::Spread &spread)
 {
   const std::int64_t height = (std::int64_t) t.height;
   const std::int64_t rows = band_rows (t.width);
@@ -169,6 +200,8 @@ paint_in_bands (const Target &t, const Blade *blades, gint number,
 
   for (std::size_t k = 0; k < bands; k++)
     {
+      if (spread.cancelled ())
+        return false;
       const std::int64_t lo = (std::int64_t) k * rows;
       const std::int64_t hi = std::min (lo + rows, height);
       for (std::size_t j = start.get ()[k]; j < start.get ()[k + 1]; j++)
@@ -179,6 +212,367 @@ paint_in_bands (const Target &t, const Blade *blades, gint number,
     }
   return true;
 }
+
+#if defined(__GLIBC__)
+
+/* Blades painted from the last back to the first.  A cell ends in the
+ * colour of the last blade over it, so a blade painted only where no later
+ * one lies gives the bytes of painting them all in order, and once every
+ * cell is painted the earlier blades change nothing.  Where blades lie
+ * many deep (the smallest at density 1000 ask for over a billion) that
+ * bounds the work by the canvas, not the count.
+ *
+ * Each thread paints one band of rows, walking the blades back from the
+ * last and skipping those whose rows miss its band; the blades' draws are
+ * at known offsets (three a blade), so each segment of blades starts from
+ * a jump of the generator.  Some cells are all but out of reach: with
+ * strokes of length 1 a cell of the last column is only painted by a
+ * blade whose root lies left of it at an angle of exactly 0, one blade in
+ * 2^45.  So once a band's unpainted cells are few and hardly any more get
+ * painted, its walk stops at a segment's start, and the blades before are
+ * looked through once, shared out among the threads, for those whose root
+ * lies near enough to reach an unpainted cell of a band there; the few
+ * that do are then painted from the last back. */
+namespace b2f
+{
+
+/* A bit a cell, rows of whole words, so that bands of rows share none. */
+class Bits
+{
+public:
+  Bits (std::size_t width, std::size_t height)
+    : stride_ ((width + 63) / 64), bits_ (stride_ * height, 0)
+  {
+  }
+  bool
+  test (std::size_t x, std::size_t y) const
+  {
+    return (bits_[y * stride_ + x / 64] >> (x % 64)) & 1;
+  }
+  /* Sets the bit; whether it was clear. */
+  bool
+  set (std::size_t x, std::size_t y)
+  {
+    std::uint64_t &w = bits_[y * stride_ + x / 64];
+    const std::uint64_t m = std::uint64_t (1) << (x % 64);
+    const bool was_clear = (w & m) == 0;
+    w |= m;
+    return was_clear;
+  }
+  /* Sets columns a to b of row y. */
+  void
+  set_run (std::size_t a, std::size_t b, std::size_t y)
+  {
+    std::uint64_t *row = bits_.data () + y * stride_;
+    for (std::size_t k = a / 64; k <= b / 64; k++)
+      {
+        const std::size_t from = std::max (a, k * 64) - k * 64;
+        const std::size_t to = std::min (b, k * 64 + 63) - k * 64;
+        const std::uint64_t high = to == 63 ? ~std::uint64_t (0)
+                                            : (std::uint64_t (2) << to) - 1;
+        row[k] |= high & (~std::uint64_t (0) << from);
+      }
+  }
+
+private:
+  std::size_t stride_;
+  std::vector<std::uint64_t> bits_;
+};
+
+/* A band of rows lo to hi - 1 and how far back it has been painted. */
+struct Band
+{
+  std::int64_t lo = 0, hi = 0;
+  std::size_t left = 0;   /* cells no blade has painted yet */
+  /* Blades from this one on are painted into the band. */
+  std::int64_t from = 0;
+  bool failed = false;
+};
+
+/* Both strokes of a blade over rows lo to hi - 1 (the walk's cells are
+ * those of the whole area: it only depends on the ends' differences). */
+template <typename Put>
+inline void
+walk_blade (const Blade &b, gint thickness, std::int64_t width,
+            std::int64_t lo, std::int64_t hi, Put put)
+{
+  auto shifted = [&] (std::size_t x, std::size_t y) {
+    put (x, y + (std::size_t) lo);
+  };
+  qm::walk_line (b.x0, (gint) (b.y0 - lo), b.x1, (gint) (b.y1 - lo),
+                 thickness, width, hi - lo, shifted);
+  qm::walk_line (b.x0, (gint) (b.y0 - lo), b.x2, (gint) (b.y2 - lo),
+                 thickness, width, hi - lo, shifted);
+}
+
+} /* namespace b2f */
+
+/* The sizes painted back to front: small enough that a blade's rows,
+ * shifted to a band, stay far inside the gint range. */
+constexpr gint b2f_size_max = 1 << 16;
+
+/* Whether number blades lie deep enough on t to be painted back to front:
+ * more than qm::deep_blades deep over each cell on average. */
+template <typename Target>
+inline bool
+blades_lie_deep (const Target &t, gint number, gint length, gint thickness)
+{
+  const double blade = 2.0 * ((double) length + 1) * (double) thickness;
+  return std::is_same<Target, qm::IndexTarget>::value && t.cell != nullptr
+         && number > 0 && length >= 0 && length <= b2f_size_max
+         && thickness > 0 && thickness <= b2f_size_max
+         && (double) number * blade
+              > qm::deep_blades * (double) t.width * (double) t.height;
+}
+
+/* Paints number blades onto t back to front, with the plain loop's
+ * progress calls, on up to spread.threads threads, leaving the draws
+ * where the plain loop leaves them.  0 once cancelled; -1, with t as it
+ * was or partly painted with the blades' own colours, when memory cannot
+ * be had. */
+template <typename Target>
+gint
+paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
+                     gint length, gint thickness, const qm::Spread &spread,
+                     Quillmoor_Progress progress)
+{
+  using namespace b2f;
+  const std::int64_t W = (std::int64_t) t.width, H = (std::int64_t) t.height;
+  const gint width_1 = (gint) (W - 1), height_1 = (gint) (H - 1);
+  /* How far a blade's cells lie from its root: its ends at most length
+   * away, its runs thickness - 1 further right or down. */
+  const std::int64_t before = length, after = (std::int64_t) length + thickness - 1;
+  const std::int64_t segment
+    = std::min<std::int64_t> (1 << 16, std::max<std::int64_t> (64, number / 64));
+  const std::int64_t segments = (number + segment - 1) / segment;
+  const qm::Draws start = qm::draws;
+
+  try
+    {
+      std::vector<qm::Draws> starts ((std::size_t) segments);
+      {
+        const qm::DrawsJump jump (3 * (std::uint64_t) segment);
+        starts[0] = start;
+        for (std::int64_t g = 1; g < segments; g++)
+          starts[(std::size_t) g] = jump.after (starts[(std::size_t) g - 1]);
+      }
+      std::vector<Turn> turns (32768);
+      for (int r = 0; r < 32768; r++)
+        turns[(std::size_t) r] = turn_of (r, length, rad_angle);
+
+      Bits painted (t.width, t.height);
+      qm::Workers pool (std::min (std::max (spread.threads, 1), 64));
+      const std::int64_t count_bands
+        = std::min<std::int64_t> (pool.size (), H);
+      const std::int64_t rows = (H + count_bands - 1) / count_bands;
+      std::vector<Band> bands;
+      for (std::int64_t lo = 0; lo < H; lo += rows)
+        {
+          Band b;
+          b.lo = lo;
+          b.hi = std::min (lo + rows, H);
+          b.left = (std::size_t) ((b.hi - b.lo) * W);
+          b.from = number;
+          bands.push_back (b);
+        }
+      /* Blade i of a segment whose words are w. */
+      auto blade_of = [&] (const std::uint32_t *w, std::int64_t k) {
+        const gint x0 = qm::between (0, width_1, qm::DrawsTape::draw (w[3 * k]));
+        const gint y0 = qm::between (0, height_1, qm::DrawsTape::draw (w[3 * k + 1]));
+        return blade_at (x0, y0, turns[(std::size_t) qm::DrawsTape::draw (w[3 * k + 2])]);
+      };
+      /* Big blades look for a cancel each, small ones a segment at a time. */
+      const bool big = ((std::int64_t) length + 1) * thickness > 4096;
+
+      /* The walk of each band back from the last blade. */
+      qm::Workers::Batch walks;
+      for (Band &band : bands)
+        pool.post (walks, [&, b = &band] (gint) {
+          try
+            {
+              const std::int64_t box = (before + after + 1) * (before + after + 1);
+              const std::size_t cells = (std::size_t) ((b->hi - b->lo) * W);
+              for (std::int64_t g = segments; g-- > 0;)
+                {
+                  if (spread.cancelled ())
+                    return;
+                  const std::int64_t first = g * segment;
+                  const std::int64_t n = std::min (segment, number - first);
+                  qm::DrawsTape tape (starts[(std::size_t) g]);
+                  const std::uint32_t *w = tape.words (0, (std::size_t) (3 * n));
+                  const std::size_t left_before = b->left;
+                  for (std::int64_t k = n; k-- > 0 && b->left > 0;)
+                    {
+                      const gint y0 = qm::between (
+                        0, height_1, qm::DrawsTape::draw (w[3 * k + 1]));
+                      if (y0 + after < b->lo || y0 - before >= b->hi)
+                        continue;
+                      if (big && spread.cancelled ())
+                        return;
+                      const Blade blade = blade_of (w, k);
+                      const typename Target::Value v = t.value ((gint) (first + k));
+                      walk_blade (blade, thickness, W, b->lo, b->hi,
+                                  [&] (std::size_t x, std::size_t y) {
+                                    if (painted.set (x, y))
+                                      {
+                                        t.put (x, y, v);
+                                        b->left--;
+                                      }
+                                  });
+                    }
+                  b->from = first;
+                  if (b->left == 0)
+                    return;
+                  /* Few left, and hardly any of them painted of late:
+                   * what remains is found by the look through the rest. */
+                  const std::size_t now = left_before - b->left;
+                  if ((double) b->left * (double) box <= (double) cells / 1024
+                      || ((double) b->left * (double) box <= (double) cells / 16
+                          && (double) now * 1024 <= (double) b->left))
+                    return;
+                }
+            }
+          catch (const std::bad_alloc &)
+            {
+              b->failed = true;
+            }
+        });
+      pool.wait (walks);
+      if (spread.cancelled ())
+        return 0;
+      for (const Band &b : bands)
+        if (b.failed)
+          return -1;
+
+      auto report = [&, mod = qm::progress_interval (number)] (gint64 from,
+                                                               gint64 to) {
+        if (progress != NULL)
+          for (gint64 i = from + (mod - from % mod) % mod; i < to; i += mod)
+            progress (i * 0.33 / number);
+      };
+      report (0, number / 2);
+
+      /* The blades before where the walks stopped, looked through for
+       * those that reach a cell still unpainted. */
+      std::int64_t upto = 0;
+      for (const Band &b : bands)
+        if (b.left > 0)
+          upto = std::max (upto, b.from);
+      if (upto > 0)
+        {
+          /* The roots from which an unpainted cell can be reached. */
+          Bits near (t.width, t.height);
+          for (const Band &b : bands)
+            if (b.left > 0 && b.from > 0)
+              for (std::int64_t y = b.lo; y < b.hi; y++)
+                for (std::int64_t x = 0; x < W; x++)
+                  if (!painted.test ((std::size_t) x, (std::size_t) y))
+                    {
+                      const std::int64_t xa = std::max<std::int64_t> (x - after, 0);
+                      const std::int64_t xb = std::min<std::int64_t> (x + before, W - 1);
+                      const std::int64_t ya = std::max<std::int64_t> (y - after, 0);
+                      const std::int64_t yb = std::min<std::int64_t> (y + before, H - 1);
+                      for (std::int64_t r = ya; r <= yb; r++)
+                        near.set_run ((std::size_t) xa, (std::size_t) xb,
+                                      (std::size_t) r);
+                    }
+          /* A blade at or past a band's stop has painted every cell of
+           * it there already, so any unpainted cell it reaches is one it
+           * paints. */
+          auto reaches = [&] (const Blade &blade) {
+            bool hit = false;
+            walk_blade (blade, thickness, W, 0, H,
+                        [&] (std::size_t x, std::size_t y) {
+                          hit = hit || !painted.test (x, y);
+                        });
+            return hit;
+          };
+          const std::int64_t last_segment = (upto + segment - 1) / segment;
+          const std::int64_t lots = std::min<std::int64_t> (
+            last_segment, 8 * (std::int64_t) pool.size ());
+          std::vector<std::vector<std::int64_t>> found ((std::size_t) lots);
+          std::vector<char> lot_failed ((std::size_t) lots, 0);
+          qm::Workers::Batch looks;
+          for (std::int64_t l = 0; l < lots; l++)
+            pool.post (looks, [&, l] (gint) {
+              try
+                {
+                  for (std::int64_t g = last_segment * l / lots;
+                       g < last_segment * (l + 1) / lots; g++)
+                    {
+                      if (spread.cancelled ())
+                        return;
+                      const std::int64_t first = g * segment;
+                      const std::int64_t n
+                        = std::min (segment, upto - first);
+                      qm::DrawsTape tape (starts[(std::size_t) g]);
+                      const std::uint32_t *w
+                        = tape.words (0, (std::size_t) (3 * n));
+                      for (std::int64_t k = 0; k < n; k++)
+                        {
+                          const gint x0 = qm::between (
+                            0, width_1, qm::DrawsTape::draw (w[3 * k]));
+                          const gint y0 = qm::between (
+                            0, height_1, qm::DrawsTape::draw (w[3 * k + 1]));
+                          if (near.test ((std::size_t) x0, (std::size_t) y0)
+                              && reaches (blade_of (w, k)))
+                            found[(std::size_t) l].push_back (first + k);
+                        }
+                    }
+                }
+              catch (const std::bad_alloc &)
+                {
+                  lot_failed[(std::size_t) l] = 1;
+                }
+            });
+          pool.wait (looks);
+          if (spread.cancelled ())
+            return 0;
+          for (char f : lot_failed)
+            if (f)
+              return -1;
+
+          /* The segment's words whose blades are being painted. */
+          std::unique_ptr<qm::DrawsTape> tape;
+          const std::uint32_t *w = nullptr;
+          std::int64_t in = -1;
+          for (std::int64_t l = lots; l-- > 0;)
+            {
+              const std::vector<std::int64_t> &lot = found[(std::size_t) l];
+              for (std::size_t j = lot.size (); j-- > 0;)
+                {
+                  const std::int64_t i = lot[j];
+                  const std::int64_t g = i / segment;
+                  if (g != in)
+                    {
+                      if (spread.cancelled ())
+                        return 0;
+                      in = g;
+                      tape = std::make_unique<qm::DrawsTape> (
+                        starts[(std::size_t) g]);
+                      w = tape->words (0, (std::size_t) (3 * (i - g * segment + 1)));
+                    }
+                  const Blade blade = blade_of (w, i - g * segment);
+                  const typename Target::Value v = t.value ((gint) i);
+                  walk_blade (blade, thickness, W, 0, H,
+                              [&] (std::size_t x, std::size_t y) {
+                                if (painted.set (x, y))
+                                  t.put (x, y, v);
+                              });
+                }
+            }
+        }
+      report (number / 2, number);
+      qm::draws = qm::DrawsJump (3 * (std::uint64_t) number).after (start);
+      return 1;
+    }
+  catch (const std::bad_alloc &)
+    {
+      return -1;
+    }
+}
+
+#endif /* __GLIBC__ */
 
 } /* namespace */
 
@@ -198,10 +592,15 @@ quillmoor_create_grass (Quillmoor_Canvas *mc, gfloat angle, gint number,
 namespace qm
 {
 
+#if defined(__GLIBC__)
+double deep_blades = 8;
+#endif
+
 template <typename Target>
 gint
 create_grass (const Target &t, gfloat angle, gint number, gint length,
-              gint thickness, Quillmoor_Progress PROGRESS)
+              gint thickness, Quillmoor_Progress PROGRESS,
+              const Spread *spread)
 {
   quillmoor_reseed ();
 
@@ -212,6 +611,27 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
   gint progress_mod = qm::progress_interval (number);
   gint width_1  = (gint) (t.width - 1);
   gint height_1 = (gint) (t.height - 1);
+  const Spread how = spread ? *spread : Spread ();
+  /* A cancel is looked for every few thousand blades, or every few
+   * million cells of them. */
+  const std::int64_t blade_cells
+    = std::max<std::int64_t> (((std::int64_t) length + 1)
+                                * std::max (thickness, 1), 1);
+  const gint look_every = (gint) std::max<std::int64_t> (
+    1, std::min<std::int64_t> (4096, (1 << 22) / blade_cells));
+
+#if defined(__GLIBC__)
+  if (blades_lie_deep (t, number, length, thickness))
+    {
+      const gint done = paint_back_to_front (t, rad_angle, number, length,
+                                             thickness, how, PROGRESS);
+      if (done >= 0)
+        return done;
+      /* No memory for it: blade after blade, over what it painted (each
+       * cell it set is the last blade's there already). */
+      quillmoor_reseed ();
+    }
+#endif
 
   /* On a pattern of single bytes larger than one band, blades of a
    * dialog's sizes are drawn first and painted band by band afterwards:
@@ -228,18 +648,14 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
     {
       if (PROGRESS != NULL && i % progress_mod == 0)
         PROGRESS ((i * 0.33) / number);
+      if (i % look_every == 0 && how.cancelled ())
+        return 0;
 
-      gint   x0       = qm::random_between (0, width_1);
-      gint   y0       = qm::random_between (0, height_1);
-      gfloat rotation = qm::random_angle ();
-      gfloat rotation2 = rotation + rad_angle;
-
-      gint x1 = end_coordinate (x0 + length * cos ((double) rotation), x0);
-      gint y1 = end_coordinate (y0 + length * sin ((double) rotation), y0);
-      gint x2 = end_coordinate (x0 + length * cos ((double) rotation2), x0);
-      gint y2 = end_coordinate (y0 + length * sin ((double) rotation2), y0);
-
-      const Blade blade = { x0, y0, x1, y1, x2, y2 };
+      gint x0 = qm::random_between (0, width_1);
+      gint y0 = qm::random_between (0, height_1);
+      const Blade blade
+        = blade_at (x0, y0, turn_of (qm::draw (), length, rad_angle));
+      const gint x1 = blade.x1, y1 = blade.y1, x2 = blade.x2, y2 = blade.y2;
       if (blades)
         blades.get ()[i] = blade;
       else if (t.cell != nullptr)
@@ -261,20 +677,28 @@ create_grass (const Target &t, gfloat angle, gint number, gint length,
         }
     }
 
-  if (blades && !paint_in_bands (t, blades.get (), number, thickness))
-    /* No memory for the bands: blade after blade after all. */
-    for (gint i = 0; i < number; i++)
-      paint_blade (t, blades.get ()[i], i, thickness, 0,
-                   (std::int64_t) t.height);
+  if (blades && !paint_in_bands (t, blades.get (), number, thickness, how))
+    {
+      if (how.cancelled ())
+        return 0;
+      /* No memory for the bands: blade after blade after all. */
+      for (gint i = 0; i < number; i++)
+        {
+          if (i % look_every == 0 && how.cancelled ())
+            return 0;
+          paint_blade (t, blades.get ()[i], i, thickness, 0,
+                       (std::int64_t) t.height);
+        }
+    }
 
   return 1;
 }
 
 template gint create_grass (const CellTarget &, gfloat, gint, gint, gint,
-                            Quillmoor_Progress);
+                            Quillmoor_Progress, const Spread *);
 template gint create_grass (const IndexTarget &, gfloat, gint, gint, gint,
-                            Quillmoor_Progress);
+                            Quillmoor_Progress, const Spread *);
 template gint create_grass (const TorusTarget &, gfloat, gint, gint, gint,
-                            Quillmoor_Progress);
+                            Quillmoor_Progress, const Spread *);
 
 } /* namespace qm */

@@ -79,7 +79,7 @@ paint (const Target &t, const Quillmoor_Shapes &s, Quillmoor_Progress progress,
       return qm::create_grass (
         t, blade_angle,
         quillmoor_grass_count (width, height, s.length, s.thickness, s.density),
-        s.length, s.thickness, progress);
+        s.length, s.thickness, progress, spread);
 
     case QUILLMOOR_SPRAWL:
       return qm::create_sprawls (
