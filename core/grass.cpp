@@ -279,11 +279,91 @@ private:
   std::vector<std::uint64_t> bits_;
 };
 
+/* The n words after the generator's state d into words[31] on, its own
+ * 31 first: the walks take a few thousand blades' words at a time, which
+ * stay in the nearest caches. */
+inline const std::uint32_t *
+words_after (const qm::Draws &d, std::vector<std::uint32_t> &words,
+             std::size_t n)
+{
+  constexpr std::size_t degree = qm::Draws::degree;
+  words.resize (degree + n);
+  std::uint32_t *w = words.data ();
+  for (std::size_t k = 0; k < degree; k++)
+    w[k] = d.word[(d.front + k) % degree];
+  /* The last three words in registers: read back from memory, each would
+   * wait on the store just made. */
+  std::uint32_t a = w[degree - 3], b = w[degree - 2], c = w[degree - 1];
+  for (std::size_t i = degree; i < degree + n; i++)
+    {
+      const std::uint32_t next = w[i - degree] + a;
+      w[i] = next;
+      a = b;
+      b = c;
+      c = next;
+    }
+  return w + degree;
+}
+
+/* The same after the last 31 words before w. */
+inline const std::uint32_t *
+words_on (const std::uint32_t *w, std::vector<std::uint32_t> &words,
+          std::size_t n)
+{
+  qm::Draws d;
+  std::copy (w - qm::Draws::degree, w, d.word);
+  d.front = 0;
+  d.rear = qm::Draws::degree - qm::Draws::separation;
+  return words_after (d, words, n);
+}
+
+/* A blade's turn as whole steps from its root, a quarter the size of the
+ * turn itself, which the walks look up at random for every blade: the end
+ * coordinate v + c truncated is v + floor (c) where v + c >= 0 and one
+ * more below, or v + c for a whole c, as long as rounding v + c to a
+ * double cannot reach a whole number c does not reach: so for roots
+ * below 2^20 and c neither whole nor within 2^-30 of a whole number.  A
+ * turn with any c so near is looked up as doubles (none says so). */
+struct Steps
+{
+  static constexpr std::uint8_t none = 0xFF;
+  std::int16_t step[4];
+  std::uint8_t exact;   /* bit j: c of end j is whole */
+
+  static Steps
+  of (const Turn &turn)
+  {
+    const double c[4] = { turn.x1, turn.y1, turn.x2, turn.y2 };
+    Steps s {};
+    for (int j = 0; j < 4; j++)
+      {
+        const double whole = std::floor (c[j]);
+        if (whole == c[j])
+          s.exact |= (std::uint8_t) (1 << j);
+        else if (c[j] - whole < 0x1p-30 || whole + 1 - c[j] < 0x1p-30)
+          {
+            s.exact = none;
+            return s;
+          }
+        s.step[j] = (std::int16_t) whole;
+      }
+    return s;
+  }
+
+  gint
+  end (gint v, int j) const
+  {
+    const gint e = v + step[j];
+    return e >= 0 || ((exact >> j) & 1) ? e : e + 1;
+  }
+};
+
 /* A band of rows lo to hi - 1 and how far back it has been painted. */
 struct Band
 {
   std::int64_t lo = 0, hi = 0;
   std::size_t left = 0;   /* cells no blade has painted yet */
+  std::size_t rootable = 0;   /* of them, those a blade's root can be */
   /* Blades from this one on are painted into the band. */
   std::int64_t from = 0;
   bool failed = false;
@@ -308,8 +388,9 @@ walk_blade (const Blade &b, gint thickness, std::int64_t width,
 } /* namespace b2f */
 
 /* The sizes painted back to front: small enough that a blade's rows,
- * shifted to a band, stay far inside the gint range. */
-constexpr gint b2f_size_max = 1 << 16;
+ * shifted to a band, stay far inside the gint range, and that its turns
+ * take whole steps of 16 bits. */
+constexpr gint b2f_size_max = 1 << 14;
 
 /* Whether number blades lie deep enough on t to be painted back to front:
  * more than qm::deep_blades deep over each cell on average. */
@@ -319,6 +400,7 @@ blades_lie_deep (const Target &t, gint number, gint length, gint thickness)
 {
   const double blade = 2.0 * ((double) length + 1) * (double) thickness;
   return std::is_same<Target, qm::IndexTarget>::value && t.cell != nullptr
+         && t.width <= (1u << 20) && t.height <= (1u << 20)
          && number > 0 && length >= 0 && length <= b2f_size_max
          && thickness > 0 && thickness <= b2f_size_max
          && (double) number * blade
@@ -356,10 +438,26 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
         for (std::int64_t g = 1; g < segments; g++)
           starts[(std::size_t) g] = jump.after (starts[(std::size_t) g - 1]);
       }
+      /* What each draw gives: a root's column and row, a blade's turn,
+       * and that turn as whole steps where it can be. */
       std::vector<Turn> turns (32768);
+      std::vector<Steps> steps (32768);
+      std::vector<gint> xs (32768), ys (32768);
       for (int r = 0; r < 32768; r++)
-        turns[(std::size_t) r] = turn_of (r, length, rad_angle);
+        {
+          turns[(std::size_t) r] = turn_of (r, length, rad_angle);
+          steps[(std::size_t) r] = Steps::of (turns[(std::size_t) r]);
+          xs[(std::size_t) r] = qm::between (0, width_1, r);
+          ys[(std::size_t) r] = qm::between (0, height_1, r);
+        }
 
+      /* The columns and rows a root can be in. */
+      std::vector<guint8> root_column (t.width, 0), root_row (t.height, 0);
+      for (std::size_t r = 0; r < 32768; r++)
+        {
+          root_column[(std::size_t) xs[r]] = 1;
+          root_row[(std::size_t) ys[r]] = 1;
+        }
       Bits painted (t.width, t.height);
       qm::Workers pool (std::min (std::max (spread.threads, 1), 64));
       const std::int64_t count_bands
@@ -372,15 +470,29 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
           b.lo = lo;
           b.hi = std::min (lo + rows, H);
           b.left = (std::size_t) ((b.hi - b.lo) * W);
+          b.rootable = (std::size_t) (std::count (root_row.begin () + lo,
+                                                  root_row.begin () + b.hi, 1)
+                                      * std::count (root_column.begin (),
+                                                    root_column.end (), 1));
           b.from = number;
           bands.push_back (b);
         }
-      /* Blade i of a segment whose words are w. */
-      auto blade_of = [&] (const std::uint32_t *w, std::int64_t k) {
-        const gint x0 = qm::between (0, width_1, qm::DrawsTape::draw (w[3 * k]));
-        const gint y0 = qm::between (0, height_1, qm::DrawsTape::draw (w[3 * k + 1]));
-        return blade_at (x0, y0, turns[(std::size_t) qm::DrawsTape::draw (w[3 * k + 2])]);
+      /* Blade k of a segment whose words are w. */
+      auto draw_at = [] (const std::uint32_t *w, std::int64_t k) {
+        return (std::size_t) qm::DrawsTape::draw (w[k]);
       };
+      auto blade_of = [&] (const std::uint32_t *w, std::int64_t k) {
+        const gint x0 = xs[draw_at (w, 3 * k)], y0 = ys[draw_at (w, 3 * k + 1)];
+        const std::size_t r = draw_at (w, 3 * k + 2);
+        const Steps &step = steps[r];
+        if (step.exact == Steps::none)
+          return blade_at (x0, y0, turns[r]);
+        return Blade { x0, y0, step.end (x0, 0), step.end (y0, 1),
+                       step.end (x0, 2), step.end (y0, 3) };
+      };
+      /* A segment's blades are walked a part at a time, each from a jump. */
+      const std::int64_t part = std::min<std::int64_t> (segment, 4096);
+      const qm::DrawsJump part_jump (3 * (std::uint64_t) part);
       /* Big blades look for a cancel each, small ones a segment at a time. */
       const bool big = ((std::int64_t) length + 1) * thickness > 4096;
 
@@ -390,22 +502,52 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
         pool.post (walks, [&, b = &band] (gint) {
           try
             {
-              const std::int64_t box = (before + after + 1) * (before + after + 1);
-              const std::size_t cells = (std::size_t) ((b->hi - b->lo) * W);
+              /* The row draws of roots near enough to reach the band: a
+               * run of them, the rows rising with the draw. */
+              std::uint32_t r_lo = 32768, r_hi = 0;
+              for (std::uint32_t r = 0; r < 32768; r++)
+                if (ys[r] + after >= b->lo && ys[r] - before < b->hi)
+                  {
+                    r_lo = std::min (r_lo, r);
+                    r_hi = r + 1;
+                  }
+              const std::uint32_t span = r_hi > r_lo ? r_hi - r_lo : 0;
+              /* Cells left to the look through: few enough that the roots
+               * near them are a small share of all. */
+              std::vector<std::uint32_t> words;
+              std::vector<qm::Draws> part_start ((std::size_t) (segment / part + 1));
+              const std::size_t rootable_left
+                = (std::size_t) ((b->hi - b->lo) * W
+                                 / (512 * (before + after + 1)
+                                    * (before + after + 1)));
               for (std::int64_t g = segments; g-- > 0;)
                 {
                   if (spread.cancelled ())
                     return;
-                  const std::int64_t first = g * segment;
-                  const std::int64_t n = std::min (segment, number - first);
-                  qm::DrawsTape tape (starts[(std::size_t) g]);
-                  const std::uint32_t *w = tape.words (0, (std::size_t) (3 * n));
-                  const std::size_t left_before = b->left;
-                  for (std::int64_t k = n; k-- > 0 && b->left > 0;)
+                  const std::int64_t at = g * segment;
+                  const std::int64_t count = std::min (segment, number - at);
+                  const std::int64_t parts = (count + part - 1) / part;
+                  part_start[0] = starts[(std::size_t) g];
+                  for (std::int64_t j = 1; j < parts; j++)
+                    part_start[(std::size_t) j]
+                      = part_jump.after (part_start[(std::size_t) j - 1]);
+                  for (std::int64_t j = parts; j-- > 0;)
+                  {
+                  const std::int64_t first = at + j * part;
+                  const std::int64_t n = std::min (part, number - first);
+                  const std::uint32_t *w = words_after (
+                    part_start[(std::size_t) j], words, (std::size_t) (3 * n));
+                  for (std::int64_t k = n; k-- > 0;)
                     {
-                      const gint y0 = qm::between (
-                        0, height_1, qm::DrawsTape::draw (w[3 * k + 1]));
-                      if (y0 + after < b->lo || y0 - before >= b->hi)
+                      /* All but a few of the cells a root can be in
+                       * painted: the rest, and those only few blades
+                       * reach, if any, are left to the look through. */
+                      if (b->rootable <= rootable_left)
+                        {
+                          b->from = first + k + 1;
+                          return;
+                        }
+                      if ((std::uint32_t) draw_at (w, 3 * k + 1) - r_lo >= span)
                         continue;
                       if (big && spread.cancelled ())
                         return;
@@ -417,19 +559,12 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
                                       {
                                         t.put (x, y, v);
                                         b->left--;
+                                        b->rootable -= root_column[x] & root_row[y];
                                       }
                                   });
                     }
                   b->from = first;
-                  if (b->left == 0)
-                    return;
-                  /* Few left, and hardly any of them painted of late:
-                   * what remains is found by the look through the rest. */
-                  const std::size_t now = left_before - b->left;
-                  if ((double) b->left * (double) box <= (double) cells / 1024
-                      || ((double) b->left * (double) box <= (double) cells / 16
-                          && (double) now * 1024 <= (double) b->left))
-                    return;
+                  }
                 }
             }
           catch (const std::bad_alloc &)
@@ -475,7 +610,37 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
                       for (std::int64_t r = ya; r <= yb; r++)
                         near.set_run ((std::size_t) xa, (std::size_t) xb,
                                       (std::size_t) r);
+
                     }
+          /* The same over the draws, a block of 128 x 128 of those of
+           * the root's column and row a bit, looked at first: it stays in
+           * the nearest cache; then blocks of 32 x 32.  The roots rise with the draws, so a
+           * column's or a row's are a run of them. */
+          std::vector<std::uint32_t> x_first (t.width, 32768), x_last (t.width, 0);
+          std::vector<std::uint32_t> y_first (t.height, 32768), y_last (t.height, 0);
+          for (std::uint32_t r = 0; r < 32768; r++)
+            {
+              x_first[(std::size_t) xs[r]] = std::min (x_first[(std::size_t) xs[r]], r);
+              x_last[(std::size_t) xs[r]] = r;
+              y_first[(std::size_t) ys[r]] = std::min (y_first[(std::size_t) ys[r]], r);
+              y_last[(std::size_t) ys[r]] = r;
+            }
+          Bits near_draws (256, 256), near_fine (1024, 1024);
+          for (std::int64_t y = 0; y < H; y++)
+            if (y_first[(std::size_t) y] <= y_last[(std::size_t) y])
+              for (std::int64_t x = 0; x < W; x++)
+                if (x_first[(std::size_t) x] <= x_last[(std::size_t) x]
+                    && near.test ((std::size_t) x, (std::size_t) y))
+                  {
+                    for (std::uint32_t by = y_first[(std::size_t) y] / 128;
+                         by <= y_last[(std::size_t) y] / 128; by++)
+                      near_draws.set_run (x_first[(std::size_t) x] / 128,
+                                          x_last[(std::size_t) x] / 128, by);
+                    for (std::uint32_t by = y_first[(std::size_t) y] / 32;
+                         by <= y_last[(std::size_t) y] / 32; by++)
+                      near_fine.set_run (x_first[(std::size_t) x] / 32,
+                                         x_last[(std::size_t) x] / 32, by);
+                  }
           /* A blade at or past a band's stop has painted every cell of
            * it there already, so any unpainted cell it reaches is one it
            * paints. */
@@ -490,34 +655,48 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
           const std::int64_t last_segment = (upto + segment - 1) / segment;
           const std::int64_t lots = std::min<std::int64_t> (
             last_segment, 8 * (std::int64_t) pool.size ());
-          std::vector<std::vector<std::int64_t>> found ((std::size_t) lots);
+          struct Found
+          {
+            std::int64_t i;
+            Blade blade;
+          };
+          std::vector<std::vector<Found>> found ((std::size_t) lots);
           std::vector<char> lot_failed ((std::size_t) lots, 0);
           qm::Workers::Batch looks;
           for (std::int64_t l = 0; l < lots; l++)
             pool.post (looks, [&, l] (gint) {
               try
                 {
+                  std::vector<std::uint32_t> words;
                   for (std::int64_t g = last_segment * l / lots;
                        g < last_segment * (l + 1) / lots; g++)
                     {
                       if (spread.cancelled ())
                         return;
-                      const std::int64_t first = g * segment;
-                      const std::int64_t n
-                        = std::min (segment, upto - first);
-                      qm::DrawsTape tape (starts[(std::size_t) g]);
-                      const std::uint32_t *w
-                        = tape.words (0, (std::size_t) (3 * n));
+                      const std::int64_t at = g * segment;
+                      const std::uint32_t *w = nullptr;
+                      for (std::int64_t first = at;
+                           first < std::min (at + segment, upto); first += part)
+                      {
+                      const std::int64_t n = std::min (part, upto - first);
+                      w = first == at ? words_after (starts[(std::size_t) g], words,
+                                                     (std::size_t) (3 * n))
+                                      : words_on (w + 3 * part, words,
+                                                  (std::size_t) (3 * n));
                       for (std::int64_t k = 0; k < n; k++)
                         {
-                          const gint x0 = qm::between (
-                            0, width_1, qm::DrawsTape::draw (w[3 * k]));
-                          const gint y0 = qm::between (
-                            0, height_1, qm::DrawsTape::draw (w[3 * k + 1]));
-                          if (near.test ((std::size_t) x0, (std::size_t) y0)
-                              && reaches (blade_of (w, k)))
-                            found[(std::size_t) l].push_back (first + k);
+                          const std::size_t dx = draw_at (w, 3 * k);
+                          const std::size_t dy = draw_at (w, 3 * k + 1);
+                          if (!near_draws.test (dx / 128, dy / 128)
+                              || !near_fine.test (dx / 32, dy / 32)
+                              || !near.test ((std::size_t) xs[dx],
+                                             (std::size_t) ys[dy]))
+                            continue;
+                          const Blade blade = blade_of (w, k);
+                          if (reaches (blade))
+                            found[(std::size_t) l].push_back ({ first + k, blade });
                         }
+                      }
                     }
                 }
               catch (const std::bad_alloc &)
@@ -532,35 +711,36 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
             if (f)
               return -1;
 
-          /* The segment's words whose blades are being painted. */
-          std::unique_ptr<qm::DrawsTape> tape;
-          const std::uint32_t *w = nullptr;
-          std::int64_t in = -1;
-          for (std::int64_t l = lots; l-- > 0;)
-            {
-              const std::vector<std::int64_t> &lot = found[(std::size_t) l];
-              for (std::size_t j = lot.size (); j-- > 0;)
+          /* Those found painted from the last back, a band a thread. */
+          qm::Workers::Batch paints;
+          for (const Band &band : bands)
+            pool.post (paints, [&, b = &band] (gint) {
+              for (std::int64_t l = lots; l-- > 0;)
                 {
-                  const std::int64_t i = lot[j];
-                  const std::int64_t g = i / segment;
-                  if (g != in)
+                  if (spread.cancelled ())
+                    return;
+                  const std::vector<Found> &lot = found[(std::size_t) l];
+                  for (std::size_t j = lot.size (); j-- > 0;)
                     {
-                      if (spread.cancelled ())
-                        return 0;
-                      in = g;
-                      tape = std::make_unique<qm::DrawsTape> (
-                        starts[(std::size_t) g]);
-                      w = tape->words (0, (std::size_t) (3 * (i - g * segment + 1)));
+                      const Blade &blade = lot[j].blade;
+                      const std::int64_t top = std::min ({ blade.y0, blade.y1, blade.y2 });
+                      const std::int64_t bottom = (std::int64_t) std::max (
+                        { blade.y0, blade.y1, blade.y2 }) + thickness - 1;
+                      if (bottom < b->lo || top >= b->hi)
+                        continue;
+                      const typename Target::Value v
+                        = t.value ((gint) lot[j].i);
+                      walk_blade (blade, thickness, W, b->lo, b->hi,
+                                  [&] (std::size_t x, std::size_t y) {
+                                    if (painted.set (x, y))
+                                      t.put (x, y, v);
+                                  });
                     }
-                  const Blade blade = blade_of (w, i - g * segment);
-                  const typename Target::Value v = t.value ((gint) i);
-                  walk_blade (blade, thickness, W, 0, H,
-                              [&] (std::size_t x, std::size_t y) {
-                                if (painted.set (x, y))
-                                  t.put (x, y, v);
-                              });
                 }
-            }
+            });
+          pool.wait (paints);
+          if (spread.cancelled ())
+            return 0;
         }
       report (number / 2, number);
       qm::draws = qm::DrawsJump (3 * (std::uint64_t) number).after (start);
