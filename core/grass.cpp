@@ -305,18 +305,6 @@ words_after (const qm::Draws &d, std::vector<std::uint32_t> &words,
   return w + degree;
 }
 
-/* The same after the last 31 words before w. */
-inline const std::uint32_t *
-words_on (const std::uint32_t *w, std::vector<std::uint32_t> &words,
-          std::size_t n)
-{
-  qm::Draws d;
-  std::copy (w - qm::Draws::degree, w, d.word);
-  d.front = 0;
-  d.rear = qm::Draws::degree - qm::Draws::separation;
-  return words_after (d, words, n);
-}
-
 /* A blade's turn as whole steps from its root, a quarter the size of the
  * turn itself, which the walks look up at random for every blade: the end
  * coordinate v + c truncated is v + floor (c) where v + c >= 0 and one
@@ -667,22 +655,20 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
             pool.post (looks, [&, l] (gint) {
               try
                 {
-                  std::vector<std::uint32_t> words;
                   for (std::int64_t g = last_segment * l / lots;
                        g < last_segment * (l + 1) / lots; g++)
                     {
                       if (spread.cancelled ())
                         return;
                       const std::int64_t at = g * segment;
-                      const std::uint32_t *w = nullptr;
+                      /* Forward, so the tape slides along in its room. */
+                      qm::DrawsTape tape (starts[(std::size_t) g]);
                       for (std::int64_t first = at;
                            first < std::min (at + segment, upto); first += part)
                       {
                       const std::int64_t n = std::min (part, upto - first);
-                      w = first == at ? words_after (starts[(std::size_t) g], words,
-                                                     (std::size_t) (3 * n))
-                                      : words_on (w + 3 * part, words,
-                                                  (std::size_t) (3 * n));
+                      const std::uint32_t *w = tape.words (
+                        (std::uint64_t) (3 * (first - at)), (std::size_t) (3 * n));
                       for (std::int64_t k = 0; k < n; k++)
                         {
                           const std::size_t dx = draw_at (w, 3 * k);
