@@ -1,10 +1,12 @@
 /* Sprawls and blobs built and painted on several threads: the bytes, the
  * draws left behind and the progress calls of one thread, whatever the
- * number of threads; a cancelled painting stops with no thread left. */
+ * number of threads; a cancelled painting (grass too) stops with no
+ * thread left. */
 #include "threads_running.h"
 #include "support.h"
 #include "back_to_front.h"
 #include "draws.h"
+#include "generators.h"
 #include "workers.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +169,16 @@ const SpreadCase cases[] = {
 };
 
 #if defined(__GLIBC__)
+/* qm::deep_blades set for a scope. */
+struct DeepBlades
+{
+  explicit DeepBlades (double depth) { qm::deep_blades = depth; }
+  ~DeepBlades () { qm::deep_blades = saved; }
+  DeepBlades (const DeepBlades &) = delete;
+  DeepBlades &operator= (const DeepBlades &) = delete;
+  const double saved = qm::deep_blades;
+};
+
 /* Sprawls built and painted on the threads even where they lie deep
  * enough to be painted back to front, for a scope. */
 struct OnThreads : qm::DeepShapes
@@ -338,6 +350,54 @@ TEST (Spread, CancelSetBeforeHandPaintsNothing)
     EXPECT_EQ (quillmoor_paint_indices_spread (200, 100, &s, FALSE, threads,
                                                &set, nullptr),
                nullptr);
+}
+
+/* A cancel set from another thread while a photo-sized painting of the
+ * slowest corners is under way, each of which takes seconds to paint to
+ * its end: the painting gives up, with no thread left.  How soon it
+ * returns is measured by the benchmarks. */
+TEST (Spread, CancelFromAnotherThreadStopsAHugePainting)
+{
+  const int threads_before = qt::threads_running ();
+  const struct
+  {
+    const char *name;
+    Quillmoor_Shapes s;
+    bool in_order;   /* not painted back to front even where deep */
+  } paintings[] = {
+    { "grass 1 / 1", { QUILLMOOR_GRASS, 1000, 0, 1, 1 }, false },
+    { "grass 5 / 1 in order", { QUILLMOOR_GRASS, 1000, 0, 5, 1 }, true },
+    { "grass 1000 / 1000 in order", { QUILLMOOR_GRASS, 100000, 0, 1000, 1000 }, true },
+    { "sprawl 1", { QUILLMOOR_SPRAWL, 1000, 1, 0, 0 }, false },
+    { "blob 3", { QUILLMOOR_BLOB, 1000, 3, 0, 0 }, false },
+  };
+  for (const auto &p : paintings)
+    for (gint threads : { 1, 4 })
+      {
+        SCOPED_TRACE (testing::Message () << p.name << " on " << threads);
+#if defined(__GLIBC__)
+        std::unique_ptr<qm::DeepShapes> shapes_in_order;
+        std::unique_ptr<DeepBlades> blades_in_order;
+        if (p.in_order)
+          {
+            shapes_in_order = std::make_unique<qm::DeepShapes> (HUGE_VAL);
+            blades_in_order = std::make_unique<DeepBlades> (HUGE_VAL);
+          }
+#endif
+        gint cancel = 0;
+        quillmoor_fix_seed (1);
+        std::thread canceller ([&cancel] {
+          g_usleep (100000);
+          g_atomic_int_set (&cancel, 1);
+        });
+        guint8 *cells = quillmoor_paint_indices_spread (
+          4000, 3000, &p.s, FALSE, threads, &cancel, nullptr);
+        canceller.join ();
+        EXPECT_EQ (cells, nullptr);
+        g_free (cells);
+        EXPECT_LE (threads_left (threads_before), threads_before);
+      }
+  quillmoor_use_clock_seed ();
 }
 
 #if QUILLMOOR_OWN_NEW
