@@ -500,14 +500,59 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
                     r_hi = r + 1;
                   }
               const std::uint32_t span = r_hi > r_lo ? r_hi - r_lo : 0;
-              /* Cells left to the look through: few enough that the roots
-               * near them are a small share of all. */
               std::vector<std::uint32_t> words;
               std::vector<qm::Draws> part_start ((std::size_t) (segment / part + 1));
-              const std::size_t rootable_left
+              /* Counted here, and kept in the band however the walk ends:
+               * written there for every cell, the bands' counts would move
+               * between the threads' caches. */
+              std::size_t left = b->left, rootable = b->rootable;
+              std::int64_t from = b->from;
+              struct Keep
+              {
+                Band *b;
+                const std::size_t &left, &rootable;
+                const std::int64_t &from;
+                ~Keep ()
+                {
+                  b->left = left;
+                  b->rootable = rootable;
+                  b->from = from;
+                }
+              } keep { b, left, rootable, from };
+              /* Once the cells left are few enough that the roots near
+               * them are a small share of all, the walk only paints the
+               * blades whose draws fall in a block of those near them:
+               * on to where every cell a root can be in is painted. */
+              const std::size_t rootable_few
                 = (std::size_t) ((b->hi - b->lo) * W
-                                 / (512 * (before + after + 1)
+                                 / (64 * (before + after + 1)
                                     * (before + after + 1)));
+              std::unique_ptr<Bits> near_draws, near_fine;
+              auto look_near = [&] () {
+                near_draws = std::make_unique<Bits> (256, 256);
+                near_fine = std::make_unique<Bits> (1024, 1024);
+                for (std::int64_t y = b->lo; y < b->hi; y++)
+                  for (std::int64_t x = 0; x < W; x++)
+                    if (!painted.test ((std::size_t) x, (std::size_t) y))
+                      {
+                        /* The draws of the roots' columns and rows: runs,
+                         * the roots rising with the draws. */
+                        const auto x_a = std::lower_bound (xs.begin (), xs.end (), x - after);
+                        const auto x_b = std::upper_bound (xs.begin (), xs.end (), x + before);
+                        const auto y_a = std::lower_bound (ys.begin (), ys.end (), y - after);
+                        const auto y_b = std::upper_bound (ys.begin (), ys.end (), y + before);
+                        if (x_a >= x_b || y_a >= y_b)
+                          continue;
+                        const std::size_t dx0 = (std::size_t) (x_a - xs.begin ());
+                        const std::size_t dx1 = (std::size_t) (x_b - xs.begin ()) - 1;
+                        const std::size_t dy0 = (std::size_t) (y_a - ys.begin ());
+                        const std::size_t dy1 = (std::size_t) (y_b - ys.begin ()) - 1;
+                        for (std::size_t by = dy0 / 128; by <= dy1 / 128; by++)
+                          near_draws->set_run (dx0 / 128, dx1 / 128, by);
+                        for (std::size_t by = dy0 / 32; by <= dy1 / 32; by++)
+                          near_fine->set_run (dx0 / 32, dx1 / 32, by);
+                      }
+              };
               for (std::int64_t g = segments; g-- > 0;)
                 {
                   if (spread.cancelled ())
@@ -527,16 +572,29 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
                     part_start[(std::size_t) j], words, (std::size_t) (3 * n));
                   for (std::int64_t k = n; k-- > 0;)
                     {
-                      /* All but a few of the cells a root can be in
-                       * painted: the rest, and those only few blades
-                       * reach, if any, are left to the look through. */
-                      if (b->rootable <= rootable_left)
+                      /* Every cell a root can be in painted: the rest only
+                       * few blades reach, if any, and they are left to the
+                       * look through. */
+                      if (rootable <= rootable_few)
                         {
-                          b->from = first + k + 1;
-                          return;
+                          if (rootable == 0)
+                            {
+                              from = first + k + 1;
+                              return;
+                            }
+                          if (!near_draws)
+                            look_near ();
                         }
-                      if ((std::uint32_t) draw_at (w, 3 * k + 1) - r_lo >= span)
+                      const std::size_t dy = draw_at (w, 3 * k + 1);
+                      if ((std::uint32_t) dy - r_lo >= span)
                         continue;
+                      if (near_draws)
+                        {
+                          const std::size_t dx = draw_at (w, 3 * k);
+                          if (!near_draws->test (dx / 128, dy / 128)
+                              || !near_fine->test (dx / 32, dy / 32))
+                            continue;
+                        }
                       if (big && spread.cancelled ())
                         return;
                       const Blade blade = blade_of (w, k);
@@ -546,12 +604,12 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
                                     if (painted.set (x, y))
                                       {
                                         t.put (x, y, v);
-                                        b->left--;
-                                        b->rootable -= root_column[x] & root_row[y];
+                                        left--;
+                                        rootable -= root_column[x] & root_row[y];
                                       }
                                   });
                     }
-                  b->from = first;
+                  from = first;
                   }
                 }
             }
