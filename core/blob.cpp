@@ -454,6 +454,23 @@ blob_shapes (Stamp &mask, const Target &t, gint number, gint size,
   std::unique_ptr<qm::PolarMemo> memo;
   if (size <= qm::PolarMemo::largest_side && number > 0)
     memo = std::make_unique<qm::PolarMemo> (size, size);
+  if constexpr (std::is_same<Stamp, qm::BitStamp>::value
+                && std::is_same<Target, qm::IndexTarget>::value)
+    /* Painted a band a thread, they gain from every thread as building
+     * them all on the threads does. */
+    if (spread.threads > 1 && (std::int64_t) t.height >= 4 * (std::int64_t) size
+        && qm::shapes_lie_deep (t, number, size, 1, qm::blob_depth))
+      return qm::paint_back_to_front_in_bands<BlobDraws> (
+        t, number, size, spread, PROGRESS, [size] () {
+          /* Each band its own memo: it fills as the blobs are built. */
+          std::shared_ptr<qm::PolarMemo> own;
+          if (size <= qm::PolarMemo::largest_side)
+            own = std::make_shared<qm::PolarMemo> (size, size);
+          return [size, own] (qm::Draws &from, qm::BitStamp &m) {
+            bool shaped;
+            return build_blob (m, size, own.get (), from, shaped);
+          };
+        });
   if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
     if (qm::shapes_lie_deep (t, number, size, spread.threads, qm::blob_depth))
       {
