@@ -424,7 +424,11 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
         const qm::DrawsJump jump (3 * (std::uint64_t) segment);
         starts[0] = start;
         for (std::int64_t g = 1; g < segments; g++)
-          starts[(std::size_t) g] = jump.after (starts[(std::size_t) g - 1]);
+          {
+            if (g % 256 == 0 && spread.cancelled ())
+              return 0;
+            starts[(std::size_t) g] = jump.after (starts[(std::size_t) g - 1]);
+          }
       }
       /* What each draw gives: a root's column and row, a blade's turn,
        * and that turn as whole steps where it can be. */
@@ -566,6 +570,8 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
                       = part_jump.after (part_start[(std::size_t) j - 1]);
                   for (std::int64_t j = parts; j-- > 0;)
                   {
+                  if (spread.cancelled ())
+                    return;
                   const std::int64_t first = at + j * part;
                   const std::int64_t n = std::min (part, number - first);
                   const std::uint32_t *w = words_after (
@@ -644,8 +650,10 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
           /* The roots from which an unpainted cell can be reached. */
           Bits near (t.width, t.height);
           for (const Band &b : bands)
-            if (b.left > 0 && b.from > 0)
-              for (std::int64_t y = b.lo; y < b.hi; y++)
+            for (std::int64_t y = b.lo; y < b.hi && b.left > 0 && b.from > 0; y++)
+              {
+                if (spread.cancelled ())
+                  return 0;
                 for (std::int64_t x = 0; x < W; x++)
                   if (!painted.test ((std::size_t) x, (std::size_t) y))
                     {
@@ -656,12 +664,12 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
                       for (std::int64_t r = ya; r <= yb; r++)
                         near.set_run ((std::size_t) xa, (std::size_t) xb,
                                       (std::size_t) r);
-
                     }
+              }
           /* The same over the draws, a block of 128 x 128 of those of
            * the root's column and row a bit, looked at first: it stays in
-           * the nearest cache; then blocks of 32 x 32.  The roots rise with the draws, so a
-           * column's or a row's are a run of them. */
+           * the nearest cache; then blocks of 32 x 32.  The roots rise
+           * with the draws, so a column's or a row's are a run of them. */
           std::vector<std::uint32_t> x_first (t.width, 32768), x_last (t.width, 0);
           std::vector<std::uint32_t> y_first (t.height, 32768), y_last (t.height, 0);
           for (std::uint32_t r = 0; r < 32768; r++)
@@ -673,7 +681,9 @@ paint_back_to_front (const Target &t, gfloat rad_angle, gint number,
             }
           Bits near_draws (256, 256), near_fine (1024, 1024);
           for (std::int64_t y = 0; y < H; y++)
-            if (y_first[(std::size_t) y] <= y_last[(std::size_t) y])
+            if (spread.cancelled ())
+              return 0;
+            else if (y_first[(std::size_t) y] <= y_last[(std::size_t) y])
               for (std::int64_t x = 0; x < W; x++)
                 if (x_first[(std::size_t) x] <= x_last[(std::size_t) x]
                     && near.test ((std::size_t) x, (std::size_t) y))
