@@ -228,11 +228,14 @@ paint_in_bands (const Target &t, const Blade *blades, gint number,
  * a jump of the generator.  Some cells are all but out of reach: with
  * strokes of length 1 a cell of the last column is only painted by a
  * blade whose root lies left of it at an angle of exactly 0, one blade in
- * 2^45.  So once a band's unpainted cells are few and hardly any more get
- * painted, its walk stops at a segment's start, and the blades before are
- * looked through once, shared out among the threads, for those whose root
- * lies near enough to reach an unpainted cell of a band there; the few
- * that do are then painted from the last back. */
+ * 2^45.  But a blade always paints its root's cell, and every cell a
+ * root can fall in is some blade's root about once in 13 million blades
+ * at photo sizes.  So a band's walk stops once all those cells are
+ * painted (from when few are left it paints only the blades whose draws
+ * fall near them), and the blades before the walks' stops are looked
+ * through once, shared out among the threads, for those whose root lies
+ * near enough to reach a cell still unpainted; the few that do are then
+ * painted from the last back. */
 namespace b2f
 {
 
