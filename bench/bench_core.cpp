@@ -79,6 +79,13 @@ blob_corner (double size, double density)
   return qb::with (qb::blob_defaults (), { { "density", density }, { "size", size } });
 }
 
+qb::Settings
+grass_corner (double length, double width, double density)
+{
+  return qb::with (qb::grass_defaults (), { { "density", density }, { "length", length },
+                                           { "width", width } });
+}
+
 /* From a cancel set half a second into the painting of a slow corner at
  * photo size to the painting's return, on the benchmark's threads. */
 void
@@ -281,6 +288,12 @@ BENCHMARK_CAPTURE (corner, blob_size3_density1000_4000x3000, blob_corner (3, 100
 BENCHMARK_CAPTURE (cancel_latency, sprawl_size5_density500, sprawl_corner (500))
   ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK_CAPTURE (cancel_latency, blob_size3_density1000, blob_corner (3, 1000))
+  ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK_CAPTURE (cancel_latency, grass_length1_width1_density1000, grass_corner (1, 1, 1000))
+  ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK_CAPTURE (cancel_latency, grass_length5_width1_density1000, grass_corner (5, 1, 1000))
+  ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK_CAPTURE (cancel_latency, sprawl_size1_density1000, qb::with (qb::sprawl_defaults (), { { "density", 1000 }, { "size", 1 } }))
   ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
 /* The largest stamps the dialogs offer. */
 BENCHMARK_CAPTURE (pipeline, sprawl_size100_density500, qb::with (qb::sprawl_defaults (), { { "density", 500 }, { "size", 100 } }),

@@ -17,6 +17,7 @@
 #include "quillmoor/quillmoor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -340,6 +341,134 @@ paint_back_to_front (Draws &from, const Target &t, gint number, gint side,
     }
   report (segments.size ());
   from = after;
+  return 1;
+}
+
+/* paint_back_to_front for shapes of Steps::each draws on a plain target
+ * of bytes, a band of rows a thread: each band is walked from the last
+ * shape back on its own thread, painting only its rows and stopping once
+ * they are all painted, so the shapes left to build are built where they
+ * show.  make_build () gives each band its own build, as paint_back_to_front
+ * takes one.  The progress calls come as the caller's band is painted,
+ * the rest at the end; the draws are left where the plain loop leaves
+ * them.  0 when memory cannot be had or once spread is cancelled, with
+ * every thread ended; else 1. */
+template <typename Steps, typename MakeBuild>
+gint
+paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
+                              gint side, const Spread &spread, Progress progress,
+                              MakeBuild make_build)
+{
+  using namespace back_to_front;
+  constexpr std::uint64_t each = Steps::each;
+  constexpr gint segment = 4096;
+  const gint mod = progress_interval (number);
+  std::vector<Draws> starts;
+  const Draws start = from;
+  {
+    const DrawsJump jump (each * (std::uint64_t) segment);
+    Draws d = start;
+    for (gint first = 0; first < number; first += segment)
+      {
+        if (spread.cancelled ())
+          return 0;
+        starts.push_back (d);
+        if (number - first > segment)
+          d = jump.after (d);
+      }
+  }
+  const std::size_t segments = starts.size ();
+  /* The progress calls of the first upto segments, in order. */
+  std::size_t reported = 0;
+  auto report = [&] (std::size_t upto) {
+    for (; reported < upto; reported++)
+      if (progress)
+        {
+          const gint first = (gint) reported * segment;
+          const gint end = std::min (first + segment, number);
+          for (gint64 i = first + (mod - first % mod) % mod; i < end; i += mod)
+            progress (i * 0.33 / number);
+        }
+  };
+
+  Workers pool (std::min (std::max (spread.threads, 1), 64));
+  const std::int64_t H = (std::int64_t) t.height;
+  const std::int64_t count = std::min<std::int64_t> (pool.size (), H);
+  const std::int64_t rows = (H + count - 1) / count;
+  std::atomic<bool> failed { false };
+  Workers::Batch bands;
+  for (std::int64_t lo = 0; lo < H; lo += rows)
+    {
+      auto task = [&, lo] (gint) {
+        const std::int64_t hi = std::min (lo + rows, H);
+        IndexTarget band = t;
+        band.cell = t.cell + (std::size_t) lo * t.width;
+        band.height = (std::size_t) (hi - lo);
+        try
+          {
+            Painted painted (band.width, band.height);
+            BitStamp mask (side, side);
+            auto build = make_build ();
+            for (std::size_t g = segments; g-- > 0 && painted.left () > 0;)
+              {
+                if (spread.cancelled () || failed)
+                  return;
+                if (lo == 0)
+                  report (segments - g - 1);
+                const gint first = (gint) g * segment;
+                const gint n = std::min (segment, number - first);
+                DrawsTape tape (starts[g]);
+                const std::uint32_t *w = tape.words (0, (std::size_t) n * each);
+                for (gint k = n; k-- > 0 && painted.left () > 0;)
+                  {
+                    const std::size_t end = (std::size_t) (k + 1) * each;
+                    const gint y = between (0, (gint) t.height,
+                                            DrawsTape::draw (w[end - 1]));
+                    const std::int64_t top = (std::int64_t) y - side / 2 - lo;
+                    if (top + side <= 0 || top >= (std::int64_t) band.height)
+                      continue;
+                    const gint x = between (0, (gint) t.width,
+                                            DrawsTape::draw (w[end - 2]));
+                    const std::int64_t left = (std::int64_t) x - side / 2;
+                    if (covered (painted, band, side, left, top))
+                      continue;
+                    Draws d = tape.at ((std::uint64_t) k * each);
+                    if (!build (d, mask))
+                      {
+                        failed = true;
+                        return;
+                      }
+                    paint_unpainted (painted, band, mask, left, top,
+                                     band.value (first + k));
+                  }
+              }
+          }
+        catch (const std::bad_alloc &)
+          {
+            failed = true;
+          }
+      };
+      try
+        {
+          /* The first band on the caller's thread, which makes the
+           * progress calls. */
+          if (lo == 0)
+            pool.post_to (0, bands, task);
+          else
+            pool.post (bands, task);
+        }
+      catch (const std::bad_alloc &)
+        {
+          failed = true;
+          break;
+        }
+    }
+  pool.wait (bands);
+  if (failed || spread.cancelled ())
+    return 0;
+  report (segments);
+  from = DrawsJump (each * (std::uint64_t) (number - (gint) (segments - 1) * segment))
+            .after (starts.back ());
   return 1;
 }
 

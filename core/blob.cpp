@@ -427,6 +427,16 @@ struct BlobBuilder
   }
 };
 
+/* spread as one thread would take it: the cost rule for a painting that
+ * walks on one. */
+qm::Spread
+one_thread (const qm::Spread &spread)
+{
+  qm::Spread one = spread;
+  one.threads = 1;
+  return one;
+}
+
 template <typename Stamp, typename Target>
 gint
 blob_shapes (qm::Draws &from, Stamp &mask, const Target &t, gint number,
@@ -452,6 +462,23 @@ blob_shapes (qm::Draws &from, Stamp &mask, const Target &t, gint number,
   std::unique_ptr<qm::PolarMemo> memo;
   if (size <= qm::PolarMemo::largest_side && number > 0)
     memo = std::make_unique<qm::PolarMemo> (size, size);
+  if constexpr (std::is_same<Stamp, qm::BitStamp>::value
+                && std::is_same<Target, qm::IndexTarget>::value)
+    /* Painted a band a thread, they gain from every thread as building
+     * them all on the threads does. */
+    if (spread.threads > 1 && (std::int64_t) t.height >= 4 * (std::int64_t) size
+        && qm::shapes_lie_deep (t, number, size, one_thread (spread), qm::blob_depth))
+      return qm::paint_back_to_front_in_bands<BlobDraws> (
+        from, t, number, size, spread, PROGRESS, [size] () {
+          /* Each band its own memo: it fills as the blobs are built. */
+          std::shared_ptr<qm::PolarMemo> own;
+          if (size <= qm::PolarMemo::largest_side)
+            own = std::make_shared<qm::PolarMemo> (size, size);
+          return [size, own] (qm::Draws &d, qm::BitStamp &m) {
+            bool shaped;
+            return build_blob (m, size, own.get (), d, shaped);
+          };
+        });
   if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
     if (qm::shapes_lie_deep (t, number, size, spread, qm::blob_depth))
       {

@@ -164,13 +164,17 @@ constexpr double two_pi    = 6.283185307179586;
 constexpr double inv_32768 = 0.000030517578125;
 
 /* quillmoor_random_angle: a draw in single precision, widened, times 2 pi
- * and 2^-15 in double. */
+ * and 2^-15 in double; angle_of on the draw r. */
+inline gfloat
+angle_of (int r)
+{
+  return (gfloat) ((double) (float) r * two_pi * inv_32768);
+}
+
 inline gfloat
 random_angle (Draws &from)
 {
-  double r = (double) (float) draw (from);
-
-  return (gfloat) (r * two_pi * inv_32768);
+  return angle_of (draw (from));
 }
 
 /* quillmoor_random (a, b), on the draw r.  The difference is taken in 64

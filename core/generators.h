@@ -80,10 +80,11 @@ with_stamp (gint size, Shapes shapes)
 /* The generators on any target, CellTarget, IndexTarget or TorusTarget,
  * drawing from from as it stands (the caller seeds it); the library's
  * create functions paint a canvas through them. */
+struct Spread;
 template <typename Target>
 gint create_grass (Draws &from, const Target &t, gfloat angle, gint number,
-                   gint length, gint thickness, Progress PROGRESS);
-struct Spread;
+                   gint length, gint thickness, Progress PROGRESS,
+                   const Spread *spread = nullptr);
 template <typename Target>
 gint create_blobs (Draws &from, const Target &t, gint number, gint size,
                    Progress PROGRESS, const Spread *spread = nullptr);

@@ -83,7 +83,7 @@ paint (qm::Draws &from, const Target &t, const Quillmoor_Shapes &s,
       return qm::create_grass (
         from, t, blade_angle,
         quillmoor_grass_count (width, height, s.length, s.thickness, s.density),
-        s.length, s.thickness, progress);
+        s.length, s.thickness, progress, spread);
 
     case QUILLMOOR_SPRAWL:
       return qm::create_sprawls (
@@ -247,6 +247,7 @@ quillmoor_request_init (Quillmoor_Request *request)
   request->deep_shapes = tuned.deep_shapes;
   request->walk_segment_shapes = tuned.walk.segment_shapes;
   request->walk_bound = tuned.walk.bound;
+  request->deep_blades = tuned.deep_blades;
 }
 
 Quillmoor_Status
@@ -255,12 +256,14 @@ quillmoor_paint (const Quillmoor_Request *request, guint8 **indices)
   const Quillmoor_Request &r = *request;
   *indices = NULL;
   if (std::isnan (r.deep_shapes) || r.deep_shapes < 0
+      || std::isnan (r.deep_blades) || r.deep_blades < 0
       || r.walk_segment_shapes < 0 || r.walk_bound < 0)
     return QUILLMOOR_INVALID;
   qm::Spread spread;
   spread.threads = r.threads > 0 ? r.threads : qm::processors_here ();
   spread.cancel = r.cancel;
   spread.deep_shapes = r.deep_shapes;
+  spread.deep_blades = r.deep_blades;
   spread.walk.segment_shapes = r.walk_segment_shapes;
   spread.walk.bound = r.walk_bound;
   const qm::Progress progress = r.progress != NULL

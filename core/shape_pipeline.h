@@ -42,6 +42,9 @@ struct Spread
    * deep shapes must lie to be painted back to front (see
    * shapes_lie_deep), and how walks of the draws are split. */
   double deep_shapes = 256;
+  /* How deep blades must lie, on average over each cell, to be painted
+   * back to front. */
+  double deep_blades = 8;
   WalkSplit walk;
 
   bool

@@ -73,12 +73,12 @@ public:
   {
     pixel_ = pixel < 1 ? 1 : pixel > max_pixel ? max_pixel : pixel;
   }
-  /* Before step 1: build and paint sprawls and blobs on up to processors
+  /* Before step 1: build and paint the shapes on up to processors
    * threads, this one among them (the same pattern and progress calls,
    * all made on the thread that paints). */
   void set_processors (gint processors) { processors_ = processors; }
-  /* Before step 1: stop painting sprawls or blobs, and fail, once *flag
-   * is non-zero; it may be set from any thread. */
+  /* Before step 1: stop painting, and fail, once *flag is non-zero; it
+   * may be set from any thread. */
   void set_cancel (const gint *flag) { cancel_ = flag; }
   bool has_pattern () const { return pattern_ != nullptr; }
   /* After step 1: the pattern, width x height indices, rows packed (0 the

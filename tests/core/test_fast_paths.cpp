@@ -6,6 +6,7 @@
 #include "back_to_front.h"
 #include "generators.h"
 #include "line_walk.h"
+#include "paint.h"
 #include "stamp.h"
 #include "targets.h"
 
@@ -851,6 +852,72 @@ literal_grass (Quillmoor_Canvas *mc, gfloat angle, gint number, gint length,
 }
 
 } /* namespace */
+
+/* Blades painted from the last back, on one thread and on several bands
+ * of rows, against the literal loop: tiny blades lying thousands deep
+ * whose last column only an angle of exactly 0 reaches (so the walks stop
+ * early and the blades before are looked through), the dialogs' blades,
+ * and blades longer and thicker than the canvas. */
+TEST (FastPaths, GrassBackToFrontMatchesTheLiteralOne)
+{
+  struct Case { gint width, height, density, length, thickness; };
+  const Case cases[] = {
+    { 60, 40, 1000, 1, 1 },      { 37, 23, 4000, 1, 1 },
+    { 97, 61, 1000, 30, 3 },     { 120, 90, 1000, 5, 1 },
+    { 80, 60, 400000, 100, 100 }, { 50, 70, 2000, 1, 40 },
+    { 64, 3, 300000, 200, 1 },   { 1, 30, 5000, 6, 3 },
+    { 30, 1, 5000, 2, 2 },
+  };
+  const Quillmoor_Color palette[4] = { background, { 153, 153, 102 },
+                                       { 51, 102, 0 }, { 0, 0, 0 } };
+  for (const Case &c : cases)
+    for (guint seed : { 1u, 6u })
+      {
+        SCOPED_TRACE (testing::Message () << c.width << " x " << c.height
+                                          << ", density " << c.density
+                                          << ", length " << c.length
+                                          << ", thickness " << c.thickness
+                                          << ", seed " << seed);
+        const gint n = quillmoor_grass_count (c.width, c.height, c.length,
+                                              c.thickness, c.density);
+        ASSERT_GT (n, 0);
+        qt::Array colors = qt::palette ();
+        Canvas slow (c.width, c.height, background);
+        quillmoor_fix_seed (seed);
+        qt::progress_calls ().clear ();
+        qt::progress_calls ().push_back (0.0);
+        literal_grass (slow.get (), 20, n, c.length, c.thickness,
+                       colors.get (), qt::record_progress);
+        const std::vector<double> want_progress = qt::progress_calls ();
+        const int want_next = qt::next_draw ();
+        const std::vector<Quillmoor_Color> want = slow.pixels ();
+        const Quillmoor_Shapes s = { QUILLMOOR_GRASS, c.density, 0, c.length,
+                                     c.thickness };
+        for (gint threads : { 1, 3, 8 })
+          {
+            SCOPED_TRACE (threads);
+            /* Back to front however shallow the blades lie. */
+            qm::Spread spread;
+            spread.threads = threads;
+            spread.deep_blades = 0;
+            quillmoor_fix_seed (seed);
+            quillmoor_reseed ();
+            qt::progress_calls ().clear ();
+            guint8 *indices = nullptr;
+            qm::paint_indices (s, c.width, c.height, false, spread,
+                               qt::record_progress, qm::legacy_draws (),
+                               qm::legacy_seeded (), &indices);
+            ASSERT_NE (indices, nullptr);
+            EXPECT_EQ (qt::next_draw (), want_next);
+            EXPECT_EQ (qt::progress_calls (), want_progress);
+            for (std::size_t i = 0; i < want.size (); i++)
+              ASSERT_TRUE (qt::operator== (palette[indices[i] & 3], want[i]))
+                << "pixel " << i;
+            g_free (indices);
+          }
+      }
+  quillmoor_use_clock_seed ();
+}
 
 /* Strokes wholly on the canvas and strokes clipped at its edges, thin and
  * thick, on a canvas and as indices. */

@@ -1,6 +1,7 @@
 /* Sprawls and blobs built and painted on several threads: the bytes, the
  * draws left behind and the progress calls of one thread, whatever the
- * number of threads; a cancelled painting stops with no thread left. */
+ * number of threads; a cancelled painting (grass too) stops with no
+ * thread left. */
 #include "threads_running.h"
 #include "support.h"
 #include "back_to_front.h"
@@ -131,6 +132,7 @@ paint_tuned (gint width, gint height, const Quillmoor_Shapes &s,
 {
   const qm::Spread plain;
   if (tuning.deep_shapes == plain.deep_shapes
+      && tuning.deep_blades == plain.deep_blades
       && tuning.walk.segment_shapes == plain.walk.segment_shapes
       && tuning.walk.bound == plain.walk.bound)
     return quillmoor_paint_indices_spread (width, height, &s, tile, threads,
@@ -354,6 +356,51 @@ TEST (Spread, CancelSetBeforeHandPaintsNothing)
     EXPECT_EQ (quillmoor_paint_indices_spread (200, 100, &s, FALSE, threads,
                                                &set, nullptr),
                nullptr);
+}
+
+/* A cancel set from another thread while a photo-sized painting of the
+ * slowest corners is under way, each of which takes seconds to paint to
+ * its end: the painting gives up, with no thread left.  How soon it
+ * returns is measured by the benchmarks. */
+TEST (Spread, CancelFromAnotherThreadStopsAHugePainting)
+{
+  const int threads_before = qt::threads_running ();
+  const struct
+  {
+    const char *name;
+    Quillmoor_Shapes s;
+    bool in_order;   /* not painted back to front even where deep */
+  } paintings[] = {
+    { "grass 1 / 1", { QUILLMOOR_GRASS, 1000, 0, 1, 1 }, false },
+    { "grass 5 / 1 in order", { QUILLMOOR_GRASS, 1000, 0, 5, 1 }, true },
+    { "grass 1000 / 1000 in order", { QUILLMOOR_GRASS, 100000, 0, 1000, 1000 }, true },
+    { "sprawl 1", { QUILLMOOR_SPRAWL, 1000, 1, 0, 0 }, false },
+    { "blob 3", { QUILLMOOR_BLOB, 1000, 3, 0, 0 }, false },
+  };
+  for (const auto &p : paintings)
+    for (gint threads : { 1, 4 })
+      {
+        SCOPED_TRACE (testing::Message () << p.name << " on " << threads);
+        if (p.in_order)
+          {
+            tuning.deep_shapes = HUGE_VAL;
+            tuning.deep_blades = HUGE_VAL;
+          }
+        gint cancel = 0;
+        quillmoor_fix_seed (1);
+        std::thread canceller ([&cancel] {
+          g_usleep (100000);
+          g_atomic_int_set (&cancel, 1);
+        });
+        guint8 *cells = paint_tuned (4000, 3000, p.s, FALSE, threads, &cancel,
+                                     nullptr);
+        tuning = qm::Spread ();
+        canceller.join ();
+        EXPECT_EQ (cells, nullptr);
+        g_free (cells);
+        EXPECT_LE (threads_left (threads_before), threads_before);
+      }
+  quillmoor_use_clock_seed ();
 }
 
 #if QUILLMOOR_OWN_NEW

@@ -250,12 +250,12 @@ guint8 *quillmoor_paint_tile_indices (gint width, gint height,
                                       Quillmoor_Progress progress);
 
 /* quillmoor_paint_indices, or with tile quillmoor_paint_tile_indices, with
- * the sprawls or blobs built and painted on up to threads threads, the
- * calling one among them: the same bytes and draws, and the same progress
- * calls, every one made on the calling thread.  While cancel, when given,
- * holds non-zero (it may be set from any thread), the sprawl and blob
- * generators stop within a few thousand shapes, and the result is NULL
- * with every thread ended. */
+ * the shapes built and painted on up to threads threads, the calling one
+ * among them: the same bytes and draws, and the same progress calls,
+ * every one made on the calling thread.  While cancel, when given, holds
+ * non-zero (it may be set from any thread), the generators stop within a
+ * few thousand shapes or blades, and the result is NULL with every thread
+ * ended. */
 guint8 *quillmoor_paint_indices_spread (gint width, gint height,
                                         const Quillmoor_Shapes *shapes,
                                         gboolean tile, gint threads,

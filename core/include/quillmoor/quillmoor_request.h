@@ -48,10 +48,12 @@ typedef struct
    * painted back to front (0 or more; HUGE_VAL never); the shapes a
    * segment of the sprawls' walk over the draws takes on each thread (0:
    * as many as the walk sees fit), and how far past its end it may go to
-   * meet the next. */
+   * meet the next; how deep, in blades a cell, grass must lie to be
+   * painted back to front (0 or more; HUGE_VAL never). */
   gdouble          deep_shapes;
   gint64           walk_segment_shapes;
   gint64           walk_bound;
+  gdouble          deep_blades;
 } Quillmoor_Request;
 
 typedef enum
