@@ -1,8 +1,9 @@
 /* The little of GLib that the core, the filters layer and their unit tests
  * use, for targets without GLib (Debian packages no GLib for MinGW-w64).
- * core/CMakeLists.txt puts this folder on the include path only when GLib
- * is not found, so every other build keeps the real <glib.h> and its
- * sources stay written against GLib.  The behaviour follows GLib's where
+ * core/CMakeLists.txt puts this folder on the include path only for
+ * Windows builds without GLib, so every other build keeps the real <glib.h>
+ * and the sources stay written against GLib (tests/core/test_compat_glib.cpp
+ * passes against both).  The behaviour follows GLib's where
  * the core depends on it: the g_try_ calls return NULL on failure (and for
  * a zero size), g_malloc aborts, GArray keeps its data in one block. */
 #ifndef QUILLMOOR_COMPAT_GLIB_H
