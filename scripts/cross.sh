@@ -39,11 +39,12 @@ for s in "${steps[@]}"; do
   status=0
   if [ "$s" = mingw ] && grep -rqs __GLIBC__ core/; then
     # Until the core draws with its own generator on every C library (it
-    # still has glibc-only paths), Windows builds the core and runs the
-    # render recipe's tests only.
-    echo "cross: mingw: the core still has glibc-only paths; core tests left out" >&2
-    cmake --build --preset mingw -j"$jobs" --target quillmoor quillmoor_filter_tests
-    ctest --preset mingw -j"$jobs" -L '^filters$' || status=$?
+    # still has glibc-only paths), Windows leaves out the core's main tests:
+    # the tests not built have no label, so the preset passes them by.
+    echo "cross: mingw: the core still has glibc-only paths; quillmoor_core_tests left out" >&2
+    cmake --build --preset mingw -j"$jobs" --target quillmoor quillmoor_filter_tests \
+          quillmoor_compat_tests quillmoor_hostile_regressions
+    ctest --preset mingw -j"$jobs" || status=$?
   else
     cmake --build --preset "$s" -j"$jobs"
     ctest --preset "$s" -j"$jobs" || status=$?
