@@ -42,6 +42,8 @@ for s in "${steps[@]}"; do
     # still has glibc-only paths), Windows leaves out the core's main tests:
     # the tests not built have no label, so the preset passes them by.
     echo "cross: mingw: the core still has glibc-only paths; quillmoor_core_tests left out" >&2
+    rm -f build-mingw/tests/core/quillmoor_core_tests.exe \
+          "build-mingw/tests/core/quillmoor_core_tests[1]_tests.cmake"
     cmake --build --preset mingw -j"$jobs" --target quillmoor quillmoor_filter_tests \
           quillmoor_compat_tests quillmoor_hostile_regressions
     ctest --preset mingw -j"$jobs" || status=$?
