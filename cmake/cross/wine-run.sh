@@ -11,7 +11,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$(dirname "$prefix")"
-  # Programs started side by side make the prefix once.
+  # Programs started side by side make the prefix once.  (The inner shell
+  # expands WINEPREFIX.)
+  # shellcheck disable=SC2016
   flock "$prefix.lock" sh -c \
     '[ -f "$WINEPREFIX/system.reg" ] || { wineboot --init >/dev/null 2>&1; wineserver --wait; }'
 fi
