@@ -8,6 +8,14 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #endif
 
 namespace qm
@@ -291,6 +299,19 @@ processors_here ()
   cpu_set_t set;
   if (sched_getaffinity (0, sizeof set, &set) == 0 && CPU_COUNT (&set) > 0)
     return CPU_COUNT (&set);
+#elif defined(_WIN32)
+  /* Held to fewer processors (start /affinity, a job object), the pools
+   * count those.  Machines of more than 64 have processor groups; the
+   * mask tells of this group's only, so those fall back to the count. */
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask (GetCurrentProcess (), &process, &system)
+      && process != 0 && process != system)
+    {
+      gint n = 0;
+      for (; process != 0; process &= process - 1)
+        n++;
+      return n;
+    }
 #endif
   return (gint) std::max (1u, g_get_num_processors ());
 }

@@ -12,12 +12,15 @@ PACKAGES=(cmake g++ pkg-config libglib2.0-dev libgtk2.0-dev libgimp2.0-dev libge
 
 # scripts/cross.sh: the core for arm64 (under qemu-user) and i386, from
 # Debian's cross compilers and multiarch packages, which need these
-# architectures added to dpkg first.  Not installed by this script.
+# architectures added to dpkg first; for Windows with MinGW-w64 (its tests
+# under Wine); and with clang++ against libc++.  Not installed by this
+# script.
 CROSS_ARCHITECTURES=(arm64 i386)
 CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user binutils
                 libglib2.0-dev:arm64 libgdk-pixbuf-2.0-dev:arm64 libstdc++6:arm64
                 libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64
-                libglib2.0-dev:i386 libstdc++6:i386)
+                libglib2.0-dev:i386 libstdc++6:i386
+                g++-mingw-w64-x86-64-posix wine wine64 libc++-dev libc++abi-dev)
 
 case "${1:-}" in
   --list) echo "${PACKAGES[@]}"; exit 0 ;;

@@ -22,10 +22,10 @@ if [ "${QUILLMOOR_SKIP_GIMP3:-0}" != 1 ] && [ "$(id -u)" -eq 0 ] \
   for suite in trixie forky; do scripts/gimp3-tree.sh --suite "$suite" path >/dev/null; done
 fi
 
-# Every test and the benchmarks built: GoogleTest is required here, where a
-# packager's build leaves the unit tests out without it.
-cmake -S . -B build -DBUILD_TESTING=ON -DCMAKE_REQUIRE_FIND_PACKAGE_GTest=ON \
-      -DQUILLMOOR_BUILD_BENCH=ON -DQUILLMOOR_USER_INSTALL=OFF
-cmake --build build -j"$jobs"
-# Benchmarks measure; they are run on their own (see README).
-ctest --test-dir build --output-on-failure -j"$ctest_jobs" -LE bench "$@"
+# The dev preset in build/: every test and the benchmarks built (GoogleTest
+# is required here, where a packager's build leaves the unit tests out
+# without it), and every test run but the benchmarks, which are run on
+# their own (see README).
+cmake --preset dev
+cmake --build --preset dev -j"$jobs"
+ctest --preset dev -j"$ctest_jobs" "$@"

@@ -550,4 +550,30 @@ TEST (Processors, TheOnesThisProcessMayRunOn)
   EXPECT_EQ (preferred, 1);
   EXPECT_EQ (qm::processors_up_to (0), 1);
 }
+#elif defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+/* Held to fewer processors (start /affinity, a job object), the pools
+ * count those, not the machine's. */
+TEST (Processors, TheOnesThisProcessMayRunOn)
+{
+  DWORD_PTR mine = 0, all = 0;
+  ASSERT_TRUE (GetProcessAffinityMask (GetCurrentProcess (), &mine, &all));
+  if ((mine & (mine - 1)) == 0)
+    GTEST_SKIP () << "this process runs on one processor already";
+  const DWORD_PTR first = mine & (~mine + 1);
+  ASSERT_TRUE (SetProcessAffinityMask (GetCurrentProcess (), first));
+  const gint held = qm::processors_here ();
+  const gint preferred = qm::processors_up_to (8);
+  ASSERT_TRUE (SetProcessAffinityMask (GetCurrentProcess (), mine));
+  EXPECT_EQ (held, 1);
+  EXPECT_EQ (preferred, 1);
+  EXPECT_GE (qm::processors_here (), 2);
+}
 #endif

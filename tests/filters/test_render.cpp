@@ -10,8 +10,10 @@
 
 #include <cstdio>
 
+#if defined(__linux__)
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "quillmoor_render.h"
 
@@ -184,6 +186,7 @@ TEST (RenderRegion, ASecondThreadGivesTheSamePixelsAndProgress)
   EXPECT_LE (qt::threads_running (), threads_before);
 }
 
+#if defined(__linux__)
 /* Renders with four processors in an address space that leaves no room
  * for a thread's stack; exits 0 when the pixels and progress are want's. */
 [[noreturn]] void
@@ -233,6 +236,7 @@ TEST (RenderRegion, NoThreadToBeHadGivesTheSamePixelsAndProgress)
   EXPECT_EXIT (render_without_threads (qm::grass_filter, vals, want),
                testing::ExitedWithCode (0), "");
 }
+#endif /* __linux__: the address space limited */
 
 /* A pattern that fails on the second thread: false, nothing shaded or
  * written, no progress beyond the painting's, and no thread left. */
