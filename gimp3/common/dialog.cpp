@@ -11,6 +11,7 @@
 #include "i18n3.h"
 #include "quillmoor_palettes.h"
 #include "quillmoor_render.h"
+#include "background.h"
 #include "quillmoor/quillmoor_request.h"
 
 namespace qm3
