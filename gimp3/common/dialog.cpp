@@ -9,6 +9,7 @@
 
 #include "framework.h"
 #include "i18n3.h"
+#include "messages.h"
 #include "quillmoor_palettes.h"
 #include "quillmoor_render.h"
 #include "background.h"
@@ -317,7 +318,7 @@ render_preview (GimpPreview *preview, PreviewState *st)
       st->has_stats = gather_stats (st->drawable, st->region, &st->stats);
       if (! st->has_stats)
         {
-          g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(no_memory_message));
+          g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(qm::messages::no_memory));
           return;
         }
     }
@@ -346,7 +347,7 @@ render_preview (GimpPreview *preview, PreviewState *st)
   const bool current = st->has_key && st->key == key;
   if (current && ! st->render)
     {
-      g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(no_memory_message));
+      g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(qm::messages::no_memory));
       return;
     }
 
@@ -429,13 +430,11 @@ show_help (const gchar *help_id, gpointer help_data)
     parent = GTK_WINDOW (gtk_widget_get_toplevel (GTK_WIDGET (help_data)));
   GtkWidget *message = gtk_message_dialog_new (
     parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE, "%s",
-    _("No web browser is installed to show the help pages."));
+    _(qm::messages::no_browser));
   gtk_message_dialog_format_secondary_text (
     GTK_MESSAGE_DIALOG (message), "%s",
-    _("GIMP opens its help pages in the desktop's web browser. Install one, "
-      "for example with \"sudo apt-get install firefox-esr\", then press Help "
-      "again."));
-  gtk_window_set_title (GTK_WINDOW (message), _("Quillmoor Help"));
+    _(qm::messages::no_browser_hint));
+  gtk_window_set_title (GTK_WINDOW (message), _(qm::messages::help_title));
   if (debugging ())
     g_log (log_domain, G_LOG_LEVEL_DEBUG, "help: no web browser");
   gtk_dialog_run (GTK_DIALOG (message));

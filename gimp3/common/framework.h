@@ -104,8 +104,6 @@ void colors_to_channels      (GimpProcedureConfig *config);
 /* gegl_init, cheap: the plug-ins use no GEGL operation. */
 void init_gegl ();
 
-extern const char *const no_memory_message;
-
 /* Whether G_MESSAGES_DEBUG asks for the plug-ins' debug messages, in
  * log_domain: what the dialogs show and the progress, for the tests. */
 constexpr const char *log_domain = "Quillmoor";

@@ -9,6 +9,7 @@
 #include "dialog.h"
 #include "swatches.h"
 #include "i18n.h"
+#include "messages.h"
 #include "quillmoor/quillmoor_colors.h"
 #include "quillmoor_render.h"
 #include "quillmoor/quillmoor_request.h"
@@ -24,17 +25,6 @@ static const PlugInImageVals    default_image_vals    = { 0 };
 static const PlugInDrawableVals default_drawable_vals = { 0 };
 static const PlugInUIVals       default_ui_vals       = { TRUE };
 
-static const gchar *const unsupported_drawable_message =
-  N_("Quillmoor filters paint on RGB and RGBA layers only.");
-static const gchar *const group_message =
-  N_("Quillmoor filters cannot paint on a layer group; choose one of its "
-     "layers.");
-static const gchar *const locked_message =
-  N_("Quillmoor filters cannot paint on locked pixels: unlock the layer, or "
-     "the group it is in.");
-static const gchar *const refused_message =
-  /* TRANSLATORS: %s is GIMP's own reason. */
-  N_("GIMP did not accept the painted pixels: %s");
 
 namespace
 {
@@ -77,10 +67,10 @@ const gchar *
 unpaintable (gint32 drawable_ID)
 {
   if (gimp_item_is_group (drawable_ID))
-    return group_message;
+    return messages::layer_group;
   for (gint32 item = drawable_ID; item > 0; item = gimp_item_get_parent (item))
     if (gimp_item_get_lock_content (item))
-      return locked_message;
+      return messages::locked_pixels;
   return nullptr;
 }
 
@@ -295,7 +285,7 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
   /* Pixels are read and written as red, green, blue and maybe alpha. */
   if (! drawable || drawable->bpp < 3)
     {
-      reply.error (GIMP_PDB_EXECUTION_ERROR, _(unsupported_drawable_message));
+      reply.error (GIMP_PDB_EXECUTION_ERROR, _(messages::unsupported_layer));
       return;
     }
   if (const gchar *why = unpaintable (drawable->drawable_id))
@@ -347,14 +337,14 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
   if (rendered == render_refused)
     {
       const gchar *reason = gimp_get_pdb_error ();
-      GPtr<gchar> message (g_strdup_printf (_(refused_message),
+      GPtr<gchar> message (g_strdup_printf (_(messages::refused_pixels),
                                             reason ? reason : ""));
       reply.error (GIMP_PDB_EXECUTION_ERROR, message.get ());
       gimp_drawable_free_shadow (drawable->drawable_id);
     }
   else if (! rendered)
     {
-      const gchar *message = _(render_failure_message);
+      const gchar *message = _(messages::no_memory);
       g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", message);
       reply.error (GIMP_PDB_EXECUTION_ERROR, message);
     }
@@ -556,7 +546,7 @@ filter_update_preview (GimpPreview *preview,
    * after the plug-in has gone. */
   gimp_progress_end ();
   if (! ok)
-    g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(render_failure_message));
+    g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(messages::no_memory));
 }
 
 } // namespace qm
