@@ -456,12 +456,6 @@ job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config)
   return job;
 }
 
-bool
-debugging ()
-{
-  return ! g_log_writer_default_would_drop (G_LOG_LEVEL_DEBUG, log_domain);
-}
-
 gint
 new_seed ()
 {

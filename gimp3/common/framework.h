@@ -104,11 +104,6 @@ void colors_to_channels      (GimpProcedureConfig *config);
 /* gegl_init, cheap: the plug-ins use no GEGL operation. */
 void init_gegl ();
 
-/* Whether G_MESSAGES_DEBUG asks for the plug-ins' debug messages, in
- * log_domain: what the dialogs show and the progress, for the tests. */
-constexpr const char *log_domain = "Quillmoor";
-bool debugging ();
-
 /* Runs a plug-in serving filter, or Assign Colors when filter is null. */
 int run_main (const qm::FilterDescription *filter, int argc, char **argv);
 

@@ -5,6 +5,7 @@
 
 #include "i18n3.h"
 #include "messages.h"
+#include "test_hooks.h"
 #include "quillmoor_render.h"
 #include "quillmoor/quillmoor_request.h"
 
@@ -24,13 +25,11 @@ pixel_format (GimpDrawable *drawable)
 namespace
 {
 
-/* GIMP's progress.  GIMP 3 gives a script no way to watch it, so each
- * value is logged as it goes when debugging. */
+/* GIMP's progress, logged for the tests. */
 gboolean
 report (gdouble fraction)
 {
-  if (debugging ())
-    g_log (log_domain, G_LOG_LEVEL_DEBUG, "progress %.17g", fraction);
+  log_progress (fraction);
   return gimp_progress_update (fraction);
 }
 

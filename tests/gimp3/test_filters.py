@@ -62,7 +62,7 @@ done(r)
                 p = out[name]
                 self.assertIsNotNone(p)
                 self.assertEqual(p["args"], ["run-mode", "image", "drawables"] + own
-                                 + CHANNELS + ["seed", "tileable", "non-destructive"])
+                                 + CHANNELS + ["seed", "tileable", "pixel", "non-destructive"])
                 got = [p["defaults"][a] for a in own]
                 for a, b in zip(got, defaults[name]):
                     self.assertAlmostEqual(a, b, places=6)
