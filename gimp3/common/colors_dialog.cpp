@@ -1,5 +1,7 @@
 /* The Assign Colors dialog: the four colours, the named palettes and From
  * Image. */
+#include "colors_dialog.h"
+
 #include <cstring>
 #include <vector>
 
@@ -45,13 +47,9 @@ GtkWidget *
 new_swatches (const gint32 *channels, gint size)
 {
   GtkWidget *row = gtk_box_new (GTK_ORIENTATION_HORIZONTAL, 2);
-  const Babl *fmt = babl_format ("R'G'B' u8");
   for (int g = 0; g < 4; ++g)
     {
-      const guint8 rgb[3] = { (guint8) channels[3 * g], (guint8) channels[3 * g + 1],
-                              (guint8) channels[3 * g + 2] };
-      Ref<GeglColor> color (gegl_color_new (nullptr));
-      gegl_color_set_pixel (color.get (), fmt, rgb);
+      Ref<GeglColor> color (new_color (channels + 3 * g));
       GtkWidget *area = gimp_color_area_new (color.get (), GIMP_COLOR_AREA_FLAT,
                                              static_cast<GdkModifierType> (0));
       gtk_widget_set_size_request (area, size, size);

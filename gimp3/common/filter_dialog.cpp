@@ -1,4 +1,6 @@
 /* The filter dialog and its preview, which shows what OK paints. */
+#include "filter_dialog.h"
+
 #include <chrono>
 #include <cstring>
 #include <memory>

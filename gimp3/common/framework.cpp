@@ -1,4 +1,8 @@
 #include "framework.h"
+#include "colors_dialog.h"
+#include "filter_dialog.h"
+#include "nondestructive.h"
+#include "render.h"
 
 #include <cstring>
 #include <string>
@@ -489,19 +493,29 @@ add_color_aux_arguments (GimpProcedure *procedure)
     }
 }
 
+GeglColor *
+new_color (const gint32 *rgb)
+{
+  const guint8 pixel[3] = { (guint8) rgb[0], (guint8) rgb[1], (guint8) rgb[2] };
+  GeglColor *color = gegl_color_new (nullptr);
+  gegl_color_set_pixel (color, babl_format ("R'G'B' u8"), pixel);
+  return color;
+}
+
+void
+set_colors (gpointer object, const gint32 *channels)
+{
+  for (int i = 0; i < 4; ++i)
+    {
+      Ref<GeglColor> c (new_color (channels + 3 * i));
+      g_object_set (object, color_props[i], c.get (), nullptr);
+    }
+}
+
 void
 channels_to_colors (GimpProcedureConfig *config)
 {
-  const Babl *fmt = babl_format ("R'G'B' u8");
-  const Palette p = palette_from_config (config);
-  for (int i = 0; i < 4; ++i)
-    {
-      const guint8 rgb[3] = { (guint8) p.channels[3 * i], (guint8) p.channels[3 * i + 1],
-                              (guint8) p.channels[3 * i + 2] };
-      Ref<GeglColor> c (gegl_color_new (nullptr));
-      gegl_color_set_pixel (c.get (), fmt, rgb);
-      g_object_set (config, color_props[i], c.get (), nullptr);
-    }
+  set_colors (config, palette_from_config (config).channels);
 }
 
 void

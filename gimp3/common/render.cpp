@@ -1,6 +1,8 @@
 /* The render driver: the one render recipe over pixels moved through GEGL
  * buffers, band by band of tile rows, into the shadow buffer, merged as one
  * undo step. */
+#include "render.h"
+
 #include "framework.h"
 
 #include "i18n3.h"
