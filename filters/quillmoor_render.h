@@ -5,13 +5,8 @@
 #ifndef QUILLMOOR_RENDER_H
 #define QUILLMOOR_RENDER_H
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "quillmoor_filters.h"
 #include "quillmoor/quillmoor_request.h"
@@ -139,51 +134,6 @@ private:
   Quillmoor_ImageStats              stats_ {};
 };
 
-/* A job run on a thread of its own while the caller goes on.  What the job
- * reports through the progress it is handed is queued, and the host's
- * progress is called with it, in the job's order, only by the caller's
- * thread (relay, wait): a host whose progress must not be called from
- * elsewhere sees the calls it would see without the thread.  Several may
- * run at once, each relaying its own job's reports.  The job reports from
- * its own thread alone.  Destroying it waits for the job. */
-class Background
-{
-public:
-  explicit Background (Quillmoor_Progress host);
-  Background (const Background &) = delete;
-  Background &operator= (const Background &) = delete;
-  ~Background ();
-
-  /* Starts job; it is handed the queueing progress, or null when the host
-   * has none.  Where no thread can be started the job runs to its end
-   * before start returns, with the same reports. */
-  void start (std::function<void (Quillmoor_Progress)> job);
-  /* From the job: one more of its steps is done. */
-  void mark_done ();
-  /* Passes on what the job has reported so far. */
-  void relay ();
-  /* Waits until the job has marked marks steps done (or ended), relaying
-   * as reports arrive. */
-  void wait_for_marks (gint marks);
-  /* Waits for the job to end, relaying as reports arrive. */
-  void finish ();
-  /* Whether the job has ended, waiting up to timeout for it; relays
-   * nothing, for a job started without progress. */
-  bool ended_within (std::chrono::milliseconds timeout);
-
-private:
-  static gboolean queue (gdouble fraction);
-  void            relay_locked (std::unique_lock<std::mutex> &held);
-
-  Quillmoor_Progress      host_;
-  std::thread             thread_;
-  std::mutex              lock_;
-  std::condition_variable changed_;
-  std::vector<gdouble>    pending_;
-  gint                    marks_ = 0;
-  bool                    ended_ = false;
-};
-
 struct Bands
 {
   gint origin;   /* the region's first row in the host's rows */
@@ -204,127 +154,11 @@ struct Bands
  * there while band k is written: the same pixels, and the same progress
  * calls in the same order, all made on this thread, as read and write
  * are.  That thread also maps the buffer's pages first (quillmoor_map_pages). */
-template <typename Read, typename Write>
-bool
-render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
-               Read &&read, Write &&write, Quillmoor_Progress progress,
-               gint processors = 1)
-{
-  const gint height = render.height ();
-  const gsize row_bytes = (gsize) render.width () * bpp;
-  auto band_end = [&] (gint row) {
-    const gint host_row = bands.origin + row;
-    const gint end = (host_row / bands.height + 1) * bands.height - bands.origin;
-    return end < height ? end : height;
-  };
-  auto rows_at = [&] (gint row) { return buffer + (gsize) row * row_bytes; };
-  auto add_stats = [&] (gint row, gint next) {
-    render.add_stats (rows_at (row), bpp, (gint64) (next - row) * render.width ());
-  };
-  render.set_processors (processors);
-
-  if (processors <= 1)
-    {
-      if (! render.paint_pattern (progress))
-        return false;
-      if (progress)
-        progress (0.33);
-      for (gint row = 0, next; row < height; row = next)
-        {
-          next = band_end (row);
-          read (row, next - row, rows_at (row));
-          add_stats (row, next);
-        }
-    }
-  else
-    {
-      /* The painting thread, once the pattern is done, also gathers the
-       * statistics of the bands read so far and then of each as it comes,
-       * in their order; where it ran here, before any read, this thread
-       * gathers them. */
-      std::mutex lock;
-      std::condition_variable more;
-      gint rows_read = 0;
-      bool gather_here = false;
-      const std::thread::id caller = std::this_thread::get_id ();
-      Background painter (progress);
-      bool painted = false;
-      painter.start ([&] (Quillmoor_Progress p) {
-        /* The buffer's first touch is here rather than in the reads:
-         * fresh pages can cost more than the transfers. */
-        quillmoor_map_pages (buffer, row_bytes * height);
-        painted = render.paint_pattern (p);
-        std::unique_lock<std::mutex> held (lock);
-        if (std::this_thread::get_id () == caller)
-          gather_here = true;
-        if (! painted || gather_here)
-          return;
-        for (gint row = 0, next; row < height; row = next)
-          {
-            next = band_end (row);
-            more.wait (held, [&] { return rows_read >= next; });
-            held.unlock ();
-            add_stats (row, next);
-            held.lock ();
-          }
-      });
-      for (gint row = 0, next; row < height; row = next)
-        {
-          next = band_end (row);
-          read (row, next - row, rows_at (row));
-          bool here;
-          {
-            std::lock_guard<std::mutex> held (lock);
-            rows_read = next;
-            here = gather_here;
-          }
-          if (here)
-            add_stats (row, next);
-          else
-            more.notify_one ();
-          painter.relay ();
-        }
-      painter.finish ();
-      if (! painted)
-        return false;
-      if (progress)
-        progress (0.33);
-    }
-  render.stats ();
-  if (progress)
-    progress (0.66);
-
-  if (processors <= 1)
-    for (gint row = 0, next; row < height; row = next)
-      {
-        next = band_end (row);
-        render.shade_rows (rows_at (row), bpp, row, next - row, progress);
-        write (row, next - row, static_cast<const guchar *> (rows_at (row)));
-      }
-  else
-    {
-      Background shader (progress);
-      shader.start ([&] (Quillmoor_Progress p) {
-        for (gint row = 0, next; row < height; row = next)
-          {
-            next = band_end (row);
-            render.shade_rows (rows_at (row), bpp, row, next - row, p);
-            shader.mark_done ();
-          }
-      });
-      gint band = 0;
-      for (gint row = 0, next; row < height; row = next, ++band)
-        {
-          next = band_end (row);
-          shader.wait_for_marks (band + 1);
-          write (row, next - row, static_cast<const guchar *> (rows_at (row)));
-        }
-      shader.finish ();
-    }
-  if (progress)
-    progress (1.0);
-  return true;
-}
+using ReadRows = std::function<void (gint row, gint rows, guchar *into)>;
+using WriteRows = std::function<void (gint row, gint rows, const guchar *from)>;
+bool render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
+                    const ReadRows &read, const WriteRows &write,
+                    Quillmoor_Progress progress, gint processors = 1);
 
 /* For a host whose pixels are all in buffer already, and stay there. */
 inline void no_rows (gint, gint, const guchar *) {}

@@ -21,6 +21,7 @@
 #include <gegl-plugin.h>
 #include <libintl.h>
 
+#include "preview_cache.h"
 #include "quillmoor_filters.h"
 #include "quillmoor_render.h"
 #include "quillmoor/quillmoor_request.h"
@@ -52,51 +53,11 @@ struct Request
   gint                         pixel;
 };
 
-/* What a painted pattern depends on: everything of a request but the
- * shading and the colours, and the region's size. */
-struct PatternKey
-{
-  const qm::FilterDescription *filter = nullptr;
-  double                       shapes[max_settings] = {};
-  guint                        seed = 0;
-  bool                         tileable = false;
-  gint                         pixel = 1;
-  gint                         width = 0, height = 0;
-
-  bool operator== (const PatternKey &o) const
-  {
-    return filter == o.filter && std::memcmp (shapes, o.shapes, sizeof shapes) == 0
-           && seed == o.seed && tileable == o.tileable && pixel == o.pixel
-           && width == o.width
-           && height == o.height;
-  }
-};
-
-PatternKey
-key_of (const Request &request, gint width, gint height)
-{
-  PatternKey k;
-  k.filter = request.filter;
-  for (int i = 0; i < request.filter->n_settings && i < max_settings; ++i)
-    {
-      const qm::Setting &s = request.filter->settings[i];
-      if (s.feeds != qm::Feeds::bright_scale && s.feeds != qm::Feeds::bright_offset)
-        k.shapes[i] = qm::get_setting (s, &request.vals);
-    }
-  k.seed = request.seed;
-  k.tileable = request.tileable;
-  k.pixel = request.pixel;
-  k.width = width;
-  k.height = height;
-  return k;
-}
-
 /* An operation's last pattern, kept so that a change of the shading or the
  * colours only shades again, as the plug-ins' preview does. */
 struct Painted
 {
-  PatternKey                  key;
-  std::unique_ptr<qm::Render> render;
+  qm::KeptPattern pattern;
 
   /* The region's pixels, kept with the pattern: fresh pages for every
    * render cost more than the shading itself. */
@@ -134,11 +95,12 @@ bool
 paint (Painted &painted, const Request &request, guchar *buffer, gint width,
        gint height, Read &&read, Write &&write, gint processors)
 {
-  const PatternKey key = key_of (request, width, height);
+  const qm::PatternKey key = qm::pattern_key (*request.filter, &request.vals, request.seed,
+                                              request.tileable, request.pixel, width, height);
   const gsize row_bytes = (gsize) width * 4;
-  if (painted.render && painted.key == key)
+  if (painted.pattern.render && painted.pattern.holds (key))
     {
-      qm::Render &render = *painted.render;
+      qm::Render &render = *painted.pattern.render;
       Quillmoor_StatsSum sum;
       quillmoor_stats_sum_init (&sum);
       for (gint row = 0; row < height; row += band_rows)
@@ -182,7 +144,7 @@ paint (Painted &painted, const Request &request, guchar *buffer, gint width,
                static_cast<const guchar *> (buffer + (gsize) row * row_bytes));
       return true;
     }
-  painted.render.reset ();
+  painted.pattern.clear ();
   /* Each render draws from a stream of its own: operations may run at
    * once. */
   std::unique_ptr<qm::Render> render (
@@ -194,8 +156,7 @@ paint (Painted &painted, const Request &request, guchar *buffer, gint width,
   if (! qm::render_region (*render, buffer, 4, qm::Bands { 0, band_rows }, read, write,
                            nullptr, processors))
     return false;
-  painted.key = key;
-  painted.render = std::move (render);
+  painted.pattern.keep (key, std::move (render));
   return true;
 }
 

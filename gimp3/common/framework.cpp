@@ -1,17 +1,19 @@
 #include "framework.h"
+#include "colors_dialog.h"
+#include "filter_dialog.h"
+#include "nondestructive.h"
+#include "render.h"
 
 #include <cstring>
 #include <string>
 
 #include "i18n3.h"
+#include "messages.h"
 #include "quillmoor_render.h"
 
 namespace qm3
 {
 
-const char *const no_memory_message =
-  N_("Error: A problem has been encountered within this plugin.  "
-     "The problem was probably due to an error in memory allocation.");
 const char *const color_props[4] = { "bgcolor", "color1", "color2", "color3" };
 const char *const randomize_property = "random-seed";
 
@@ -26,19 +28,6 @@ constexpr const char *colors_procedure = "Quillmoor-Colors";
 /* Persistent, as GIMP 3 keeps last values across restarts too. */
 constexpr const char *palette_parasite = "quillmoor-colors";
 
-const char *const unsupported_message =
-  N_("Quillmoor filters paint on RGB and RGBA layers only.");
-const char *const one_layer_message =
-  N_("Quillmoor filters paint on one layer at a time.");
-/* The GIMP 2.10 filters' words for the same refusals. */
-const char *const group_message =
-  N_("Quillmoor filters cannot paint on a layer group; choose one of its "
-     "layers.");
-const char *const locked_message =
-  N_("Quillmoor filters cannot paint on locked pixels: unlock the layer, or "
-     "the group it is in.");
-const char *const off_layer_message =
-  N_("The selection does not touch the layer.");
 
 const char *const channel_labels[3] = { N_("Red:"), N_("Green:"), N_("Blue:") };
 const char *const channel_tooltips[QUILLMOOR_COLOR_CHANNELS] = {
@@ -134,22 +123,22 @@ const char *
 refusal (GimpDrawable **drawables, Region *region, bool as_filter)
 {
   if (gimp_core_object_array_get_length (reinterpret_cast<GObject **> (drawables)) != 1)
-    return one_layer_message;
+    return qm::messages::one_layer;
   GimpDrawable *d = drawables[0];
   GimpItem *item = GIMP_ITEM (d);
   if (gimp_item_is_group (item) && ! as_filter)
-    return group_message;
+    return qm::messages::layer_group;
   /* Masks and channels are grey; indexed and grey layers have no RGB. */
   if (! gimp_item_is_layer (item) || ! gimp_drawable_is_rgb (d))
-    return unsupported_message;
+    return qm::messages::unsupported_layer;
   /* A locked group locks the pixels of every layer in it. */
   for (GimpItem *i = item; i; i = gimp_item_get_parent (i))
     if (gimp_item_get_lock_content (i))
-      return locked_message;
+      return qm::messages::locked_pixels;
   if (! gimp_drawable_mask_intersect (d, &region->x, &region->y,
                                       &region->width, &region->height)
       || region->width <= 0 || region->height <= 0)
-    return off_layer_message;
+    return qm::messages::off_layer;
   return nullptr;
 }
 
@@ -186,7 +175,7 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
       if (! filter_dialog (procedure, config, d, drawable, region))
         return status (procedure, GIMP_PDB_CANCEL);
       if (! wants_filter (config) && gimp_item_is_group (GIMP_ITEM (drawable)))
-        return fail (procedure, group_message);
+        return fail (procedure, qm::messages::layer_group);
       store_shared_palette (palette_from_config (config));
     }
 
@@ -232,7 +221,7 @@ run_colors (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *image,
     case GIMP_RUN_NONINTERACTIVE:
       /* A script sets the palette as the dialog does. */
       if (! store_shared_palette (palette_from_config (config)))
-        return fail (procedure, no_memory_message);
+        return fail (procedure, qm::messages::no_memory);
       break;
     default:
       /* With last values the stored palette stays in force. */
@@ -471,12 +460,6 @@ job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config)
   return job;
 }
 
-bool
-debugging ()
-{
-  return ! g_log_writer_default_would_drop (G_LOG_LEVEL_DEBUG, log_domain);
-}
-
 gint
 new_seed ()
 {
@@ -510,19 +493,29 @@ add_color_aux_arguments (GimpProcedure *procedure)
     }
 }
 
+GeglColor *
+new_color (const gint32 *rgb)
+{
+  const guint8 pixel[3] = { (guint8) rgb[0], (guint8) rgb[1], (guint8) rgb[2] };
+  GeglColor *color = gegl_color_new (nullptr);
+  gegl_color_set_pixel (color, babl_format ("R'G'B' u8"), pixel);
+  return color;
+}
+
+void
+set_colors (gpointer object, const gint32 *channels)
+{
+  for (int i = 0; i < 4; ++i)
+    {
+      Ref<GeglColor> c (new_color (channels + 3 * i));
+      g_object_set (object, color_props[i], c.get (), nullptr);
+    }
+}
+
 void
 channels_to_colors (GimpProcedureConfig *config)
 {
-  const Babl *fmt = babl_format ("R'G'B' u8");
-  const Palette p = palette_from_config (config);
-  for (int i = 0; i < 4; ++i)
-    {
-      const guint8 rgb[3] = { (guint8) p.channels[3 * i], (guint8) p.channels[3 * i + 1],
-                              (guint8) p.channels[3 * i + 2] };
-      Ref<GeglColor> c (gegl_color_new (nullptr));
-      gegl_color_set_pixel (c.get (), fmt, rgb);
-      g_object_set (config, color_props[i], c.get (), nullptr);
-    }
+  set_colors (config, palette_from_config (config).channels);
 }
 
 void

@@ -77,39 +77,19 @@ struct Region
 /* 8-bit R'G'B'(A) in the drawable's own colour space. */
 const Babl *pixel_format (GimpDrawable *drawable);
 
-/* Paints job over the region through the shadow buffer, one undo step. */
-bool render_drawable (const Job &job, GimpDrawable *drawable,
-                      const Region &region, GError **error);
-
-/* Puts job on drawable as a GEGL filter that stays editable over region;
- * the drawable's own pixels stay as they are. */
-bool apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
-                   GError **error);
-
-/* The filter dialog; true for OK, with config holding what OK paints. */
-bool filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
-                    const qm::FilterDescription &d, GimpDrawable *drawable,
-                    const Region &region);
-/* The Assign Colors dialog; its From Image reads drawable (may be null). */
-bool palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
-                     GimpImage *image, GimpDrawable *drawable);
-
 /* The four colour buttons of the dialogs, arguments of the dialog only,
  * and their mapping to the twelve channels. */
 extern const char *const color_props[4];
+/* A new colour of three 8-bit R'G'B' channels. */
+GeglColor *new_color (const gint32 *rgb);
+/* Sets object's four colour properties from twelve channels. */
+void set_colors (gpointer object, const gint32 *channels);
 void add_color_aux_arguments (GimpProcedure *procedure);
 void channels_to_colors      (GimpProcedureConfig *config);
 void colors_to_channels      (GimpProcedureConfig *config);
 
 /* gegl_init, cheap: the plug-ins use no GEGL operation. */
 void init_gegl ();
-
-extern const char *const no_memory_message;
-
-/* Whether G_MESSAGES_DEBUG asks for the plug-ins' debug messages, in
- * log_domain: what the dialogs show and the progress, for the tests. */
-constexpr const char *log_domain = "Quillmoor";
-bool debugging ();
 
 /* Runs a plug-in serving filter, or Assign Colors when filter is null. */
 int run_main (const qm::FilterDescription *filter, int argc, char **argv);

@@ -1,6 +1,8 @@
 /* The non-destructive driver: one Quillmoor GEGL filter on the drawable,
  * with the job's settings, a fixed seed and the region the pattern is laid
  * over, so GIMP shows, saves and merges what render_drawable paints. */
+#include "nondestructive.h"
+
 #include <ctime>
 
 #include "framework.h"
@@ -47,16 +49,7 @@ apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
                 "region-x", 0, "region-y", 0,
                 "region-width", region.width, "region-height", region.height,
                 nullptr);
-  const gint32 *channels = qm::color_slots (d, &job.vals);
-  const Babl *fmt = babl_format ("R'G'B' u8");
-  for (int i = 0; i < 4; ++i)
-    {
-      const guint8 rgb[3] = { (guint8) channels[3 * i], (guint8) channels[3 * i + 1],
-                              (guint8) channels[3 * i + 2] };
-      Ref<GeglColor> c (gegl_color_new (nullptr));
-      gegl_color_set_pixel (c.get (), fmt, rgb);
-      g_object_set (config, color_props[i], c.get (), nullptr);
-    }
+  set_colors (config, qm::color_slots (d, &job.vals));
   gimp_drawable_filter_update (filter);
   gimp_drawable_append_filter (drawable, filter);
   gimp_drawable_update (drawable, region.x, region.y, region.width, region.height);

@@ -1,9 +1,13 @@
 /* The render driver: the one render recipe over pixels moved through GEGL
  * buffers, band by band of tile rows, into the shadow buffer, merged as one
  * undo step. */
+#include "render.h"
+
 #include "framework.h"
 
 #include "i18n3.h"
+#include "messages.h"
+#include "test_hooks.h"
 #include "quillmoor_render.h"
 #include "quillmoor/quillmoor_request.h"
 
@@ -23,13 +27,11 @@ pixel_format (GimpDrawable *drawable)
 namespace
 {
 
-/* GIMP's progress.  GIMP 3 gives a script no way to watch it, so each
- * value is logged as it goes when debugging. */
+/* GIMP's progress, logged for the tests. */
 gboolean
 report (gdouble fraction)
 {
-  if (debugging ())
-    g_log (log_domain, G_LOG_LEVEL_DEBUG, "progress %.17g", fraction);
+  log_progress (fraction);
   return gimp_progress_update (fraction);
 }
 
@@ -48,16 +50,16 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
   const guint bpp = babl_format_get_bytes_per_pixel (fmt);
   const gsize row_bytes = (gsize) region.width * bpp;
   if ((gsize) region.height > G_MAXSIZE / row_bytes)
-    return failed (no_memory_message);
+    return failed (qm::messages::no_memory);
   /* Small pages, as in the GIMP 2.10 driver: read and written in order. */
   Block<guchar> buffer (static_cast<guchar *> (g_try_malloc (row_bytes * region.height)));
   if (! buffer)
-    return failed (no_memory_message);
+    return failed (qm::messages::no_memory);
 
   Ref<GeglBuffer> src (gimp_drawable_get_buffer (drawable));
   Ref<GeglBuffer> shadow (gimp_drawable_get_shadow_buffer (drawable));
   if (! src || ! shadow)
-    return failed (no_memory_message);
+    return failed (qm::messages::no_memory);
   auto rect = [&] (gint row, gint rows) {
     return GeglRectangle { region.x, region.y + row, region.width, rows };
   };
@@ -81,15 +83,13 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
   if (! qm::render_region (render, buffer.get (), bpp, bands, read, write,
                            report,
                            quillmoor_processors_up_to (gimp_get_num_processors ())))
-    return failed (no_memory_message);
+    return failed (qm::messages::no_memory);
   gegl_buffer_flush (shadow.get ());
   shadow.reset ();
 
   if (! gimp_drawable_merge_shadow (drawable, TRUE))
     {
-      /* TRANSLATORS: %s is GIMP's own reason. */
-      static const char *const refused = N_("GIMP did not accept the painted pixels: %s");
-      g_set_error (error, GIMP_PLUG_IN_ERROR, 0, _(refused),
+      g_set_error (error, GIMP_PLUG_IN_ERROR, 0, _(qm::messages::refused_pixels),
                    gimp_pdb_get_last_error (gimp_get_pdb ()));
       return false;
     }

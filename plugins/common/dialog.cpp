@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "i18n.h"
+#include "messages.h"
 #include "plugin.h"
 
 namespace qm
@@ -46,13 +47,11 @@ show_help (const gchar *help_id, gpointer help_data)
 
   GtkWidget *message = gtk_message_dialog_new (
     GTK_WINDOW (help_data), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
-    GTK_BUTTONS_CLOSE, "%s", _("No web browser is installed to show the help pages."));
+    GTK_BUTTONS_CLOSE, "%s", _(messages::no_browser));
   gtk_message_dialog_format_secondary_text (
     GTK_MESSAGE_DIALOG (message), "%s",
-    _("GIMP opens its help pages in the desktop's web browser. Install one, "
-      "for example with \"sudo apt-get install firefox-esr\", then press Help "
-      "again."));
-  gtk_window_set_title (GTK_WINDOW (message), _("Quillmoor Help"));
+    _(messages::no_browser_hint));
+  gtk_window_set_title (GTK_WINDOW (message), _(messages::help_title));
   gtk_dialog_run (GTK_DIALOG (message));
   gtk_widget_destroy (message);
 }

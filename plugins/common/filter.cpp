@@ -8,7 +8,9 @@
 #include "args.h"
 #include "dialog.h"
 #include "swatches.h"
+#include "test_hooks.h"
 #include "i18n.h"
+#include "messages.h"
 #include "quillmoor/quillmoor_colors.h"
 #include "quillmoor_render.h"
 #include "quillmoor/quillmoor_request.h"
@@ -24,17 +26,6 @@ static const PlugInImageVals    default_image_vals    = { 0 };
 static const PlugInDrawableVals default_drawable_vals = { 0 };
 static const PlugInUIVals       default_ui_vals       = { TRUE };
 
-static const gchar *const unsupported_drawable_message =
-  N_("Quillmoor filters paint on RGB and RGBA layers only.");
-static const gchar *const group_message =
-  N_("Quillmoor filters cannot paint on a layer group; choose one of its "
-     "layers.");
-static const gchar *const locked_message =
-  N_("Quillmoor filters cannot paint on locked pixels: unlock the layer, or "
-     "the group it is in.");
-static const gchar *const refused_message =
-  /* TRANSLATORS: %s is GIMP's own reason. */
-  N_("GIMP did not accept the painted pixels: %s");
 
 namespace
 {
@@ -77,10 +68,10 @@ const gchar *
 unpaintable (gint32 drawable_ID)
 {
   if (gimp_item_is_group (drawable_ID))
-    return group_message;
+    return messages::layer_group;
   for (gint32 item = drawable_ID; item > 0; item = gimp_item_get_parent (item))
     if (gimp_item_get_lock_content (item))
-      return locked_message;
+      return messages::locked_pixels;
   return nullptr;
 }
 
@@ -140,36 +131,6 @@ processors_to_use ()
                                          nullptr))
     return quillmoor_processors_up_to ((gint) n);
   return quillmoor_processors ();
-}
-
-/* When G_MESSAGES_DEBUG names Quillmoor, for the tests that compare what
- * the preview shows with what was painted for it: the view and where the
- * preview's drawing area lies in its window (the area shows the view
- * centred in it); and, when QUILLMOOR_PREVIEW_DUMP names a file, the
- * shown pixels, written there. */
-void
-log_preview (GimpPreview *preview, const guchar *shown, gint x, gint y, gint width,
-             gint height, guint bpp)
-{
-  static const char domain[] = "Quillmoor";
-  if (g_log_writer_default_would_drop (G_LOG_LEVEL_DEBUG, domain))
-    return;
-  const gsize bytes = (gsize) width * height * bpp;
-  GPtr<gchar> sum (g_compute_checksum_for_data (G_CHECKSUM_MD5, shown, bytes));
-  g_log (domain, G_LOG_LEVEL_DEBUG, "preview %d,%d %dx%d %s", x, y, width, height,
-         sum.get ());
-  GtkWidget *area = gimp_preview_get_area (preview);
-  GtkAllocation a;
-  gtk_widget_get_allocation (area, &a);
-  gint wx, wy;
-  if (gtk_widget_translate_coordinates (area, gtk_widget_get_toplevel (area), 0, 0, &wx,
-                                        &wy))
-    g_log (domain, G_LOG_LEVEL_DEBUG, "preview area at %d,%d %dx%d", wx, wy, a.width,
-           a.height);
-  if (const gchar *dump = g_getenv ("QUILLMOOR_PREVIEW_DUMP"))
-    if (! g_file_set_contents (dump, reinterpret_cast<const gchar *> (shown),
-                               (gssize) bytes, nullptr))
-      g_log (domain, G_LOG_LEVEL_DEBUG, "preview not written to %s", dump);
 }
 
 /* The selection's coverage of the drawable's width x height pixels at x, y,
@@ -295,7 +256,7 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
   /* Pixels are read and written as red, green, blue and maybe alpha. */
   if (! drawable || drawable->bpp < 3)
     {
-      reply.error (GIMP_PDB_EXECUTION_ERROR, _(unsupported_drawable_message));
+      reply.error (GIMP_PDB_EXECUTION_ERROR, _(messages::unsupported_layer));
       return;
     }
   if (const gchar *why = unpaintable (drawable->drawable_id))
@@ -347,14 +308,14 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
   if (rendered == render_refused)
     {
       const gchar *reason = gimp_get_pdb_error ();
-      GPtr<gchar> message (g_strdup_printf (_(refused_message),
+      GPtr<gchar> message (g_strdup_printf (_(messages::refused_pixels),
                                             reason ? reason : ""));
       reply.error (GIMP_PDB_EXECUTION_ERROR, message.get ());
       gimp_drawable_free_shadow (drawable->drawable_id);
     }
   else if (! rendered)
     {
-      const gchar *message = _(render_failure_message);
+      const gchar *message = _(messages::no_memory);
       g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", message);
       reply.error (GIMP_PDB_EXECUTION_ERROR, message);
     }
@@ -556,7 +517,7 @@ filter_update_preview (GimpPreview *preview,
    * after the plug-in has gone. */
   gimp_progress_end ();
   if (! ok)
-    g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(render_failure_message));
+    g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", _(messages::no_memory));
 }
 
 } // namespace qm

@@ -7,10 +7,6 @@
 namespace qm
 {
 
-const char *const render_failure_message =
-  N_("Error: A problem has been encountered within this plugin.  "
-     "The problem was probably due to an error in memory allocation.");
-
 static GimpParam values[2];
 
 Reply::Reply (gint *nreturn_vals, GimpParam **return_vals) : n_ (nreturn_vals)

@@ -12,10 +12,6 @@
 namespace qm
 {
 
-/* The message of a render that could not get its memory (or had nothing to
- * render); logged as it stands and returned to the caller. */
-extern const char *const render_failure_message;
-
 struct DrawableDetach
 {
   void operator() (GimpDrawable *d) const { gimp_drawable_detach (d); }

@@ -1,9 +1,13 @@
 #include "quillmoor_render.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
+#include <mutex>
+#include <thread>
+
+#include "background.h"
 
 namespace qm
 {
@@ -172,129 +176,125 @@ Render::shade_rect (guchar *pixels, gsize stride, guint bpp, gint x, gint y,
                              &stats (), nullptr);
 }
 
-namespace
-{
-
-/* The job whose thread this is: a host's progress carries no user data,
- * and each job reports from its own thread. */
-thread_local Background *reporting = nullptr;
-
-} // namespace
-
-Background::Background (Quillmoor_Progress host) : host_ (host) {}
-
-Background::~Background ()
-{
-  if (thread_.joinable ())
-    thread_.join ();
-}
-
-gboolean
-Background::queue (gdouble fraction)
-{
-  Background *self = reporting;
-  {
-    std::lock_guard<std::mutex> hold (self->lock_);
-    self->pending_.push_back (fraction);
-  }
-  self->changed_.notify_one ();
-  return TRUE;
-}
-
-void
-Background::start (std::function<void (Quillmoor_Progress)> job)
-{
-  const Quillmoor_Progress report = host_ ? queue : nullptr;
-  auto run = [this, report] (const std::function<void (Quillmoor_Progress)> &j) {
-    Background *const outer = reporting;
-    reporting = this;
-    j (report);
-    reporting = outer;
-    {
-      std::lock_guard<std::mutex> hold (lock_);
-      ended_ = true;
-    }
-    changed_.notify_one ();
-  };
-  try
-    {
-      thread_ = std::thread ([run, job] { run (job); });
-    }
-  catch (const std::system_error &)
-    {
-      /* No thread to be had: the job runs here and now, and its reports
-       * wait for the caller's relay as they would have. */
-      run (job);
-    }
-}
-
-void
-Background::mark_done ()
-{
-  {
-    std::lock_guard<std::mutex> hold (lock_);
-    ++marks_;
-  }
-  changed_.notify_one ();
-}
-
-void
-Background::relay_locked (std::unique_lock<std::mutex> &held)
-{
-  while (! pending_.empty ())
-    {
-      std::vector<gdouble> now;
-      now.swap (pending_);
-      /* Not held while the host runs: the job goes on meanwhile. */
-      held.unlock ();
-      for (gdouble fraction : now)
-        host_ (fraction);
-      held.lock ();
-    }
-}
-
-void
-Background::relay ()
-{
-  std::unique_lock<std::mutex> held (lock_);
-  relay_locked (held);
-}
-
-void
-Background::wait_for_marks (gint marks)
-{
-  std::unique_lock<std::mutex> held (lock_);
-  for (;;)
-    {
-      relay_locked (held);
-      if (marks_ >= marks || ended_)
-        return;
-      changed_.wait (held);
-    }
-}
-
-void
-Background::finish ()
-{
-  {
-    std::unique_lock<std::mutex> held (lock_);
-    for (;;)
-      {
-        relay_locked (held);
-        if (ended_)
-          break;
-        changed_.wait (held);
-      }
-  }
-  if (thread_.joinable ())
-    thread_.join ();
-}
-
 bool
-Background::ended_within (std::chrono::milliseconds timeout)
+render_region (Render &render, guchar *buffer, guint bpp, Bands bands,
+               const ReadRows &read, const WriteRows &write,
+               Quillmoor_Progress progress, gint processors)
 {
-  std::unique_lock<std::mutex> held (lock_);
-  return changed_.wait_for (held, timeout, [this] { return ended_; });
+  const gint height = render.height ();
+  const gsize row_bytes = (gsize) render.width () * bpp;
+  auto band_end = [&] (gint row) {
+    const gint host_row = bands.origin + row;
+    const gint end = (host_row / bands.height + 1) * bands.height - bands.origin;
+    return end < height ? end : height;
+  };
+  auto rows_at = [&] (gint row) { return buffer + (gsize) row * row_bytes; };
+  auto add_stats = [&] (gint row, gint next) {
+    render.add_stats (rows_at (row), bpp, (gint64) (next - row) * render.width ());
+  };
+  render.set_processors (processors);
+
+  if (processors <= 1)
+    {
+      if (! render.paint_pattern (progress))
+        return false;
+      if (progress)
+        progress (0.33);
+      for (gint row = 0, next; row < height; row = next)
+        {
+          next = band_end (row);
+          read (row, next - row, rows_at (row));
+          add_stats (row, next);
+        }
+    }
+  else
+    {
+      /* The painting thread, once the pattern is done, also gathers the
+       * statistics of the bands read so far and then of each as it comes,
+       * in their order; where it ran here, before any read, this thread
+       * gathers them. */
+      std::mutex lock;
+      std::condition_variable more;
+      gint rows_read = 0;
+      bool gather_here = false;
+      const std::thread::id caller = std::this_thread::get_id ();
+      Background painter (progress);
+      bool painted = false;
+      painter.start ([&] (Quillmoor_Progress p) {
+        /* The buffer's first touch is here rather than in the reads:
+         * fresh pages can cost more than the transfers. */
+        quillmoor_map_pages (buffer, row_bytes * height);
+        painted = render.paint_pattern (p);
+        std::unique_lock<std::mutex> held (lock);
+        if (std::this_thread::get_id () == caller)
+          gather_here = true;
+        if (! painted || gather_here)
+          return;
+        for (gint row = 0, next; row < height; row = next)
+          {
+            next = band_end (row);
+            more.wait (held, [&] { return rows_read >= next; });
+            held.unlock ();
+            add_stats (row, next);
+            held.lock ();
+          }
+      });
+      for (gint row = 0, next; row < height; row = next)
+        {
+          next = band_end (row);
+          read (row, next - row, rows_at (row));
+          bool here;
+          {
+            std::lock_guard<std::mutex> held (lock);
+            rows_read = next;
+            here = gather_here;
+          }
+          if (here)
+            add_stats (row, next);
+          else
+            more.notify_one ();
+          painter.relay ();
+        }
+      painter.finish ();
+      if (! painted)
+        return false;
+      if (progress)
+        progress (0.33);
+    }
+  render.stats ();
+  if (progress)
+    progress (0.66);
+
+  if (processors <= 1)
+    for (gint row = 0, next; row < height; row = next)
+      {
+        next = band_end (row);
+        render.shade_rows (rows_at (row), bpp, row, next - row, progress);
+        write (row, next - row, static_cast<const guchar *> (rows_at (row)));
+      }
+  else
+    {
+      Background shader (progress);
+      shader.start ([&] (Quillmoor_Progress p) {
+        for (gint row = 0, next; row < height; row = next)
+          {
+            next = band_end (row);
+            render.shade_rows (rows_at (row), bpp, row, next - row, p);
+            shader.mark_done ();
+          }
+      });
+      gint band = 0;
+      for (gint row = 0, next; row < height; row = next, ++band)
+        {
+          next = band_end (row);
+          shader.wait_for_marks (band + 1);
+          write (row, next - row, static_cast<const guchar *> (rows_at (row)));
+        }
+      shader.finish ();
+    }
+  if (progress)
+    progress (1.0);
+  return true;
 }
 
 } // namespace qm
