@@ -303,6 +303,13 @@ done({"status": list(status), "same": repeated == ok, "changed": repeated != src
         cases = [("f1", ["F1"], None, "^Quillmoor Help$"),
                  ("button", ["alt+h"], None, "^Quillmoor Help$"),
                  ("de", ["F1"], "de_DE.UTF-8", "^Quillmoor-Hilfe$")]
+        if q.Config.gimp_version == "3.2":
+            # GIMP 3.2.6 itself stops on F1 under Xvfb (its context help
+            # asks for a pointer device Xvfb has not got: Gdk-CRITICALs in
+            # GIMP's own process, then "GIMP crashed"), before any plug-in
+            # sees the key; the Help button reaches the same function.
+            cases = [("button", ["alt+h"], None, "^Quillmoor Help$"),
+                     ("de", ["alt+h"], "de_DE.UTF-8", "^Quillmoor-Hilfe$")]
         for name, keys, lang, title in cases:
             with self.subTest(name):
                 env = {}
