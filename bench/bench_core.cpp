@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Timings of the core: each generator over preview and photo-sized areas,
  * the dialogs' worst slider settings, the statistics and shading pass, and
  * the flood fill over an open canvas. */

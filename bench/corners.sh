@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The slow corners of the accepted ranges at photo size, timed from the
 # command line: quillmoor-render over a --canvas, PNG written, median of
 # RUNS.  Usage: bench/corners.sh RENDER [CPUS] (CPUS for taskset -c, e.g.

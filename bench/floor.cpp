@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The floor of the benchmarks: a plug-in that moves the selection through
  * the plug-in protocol exactly as the filters' final render does (one
  * rectangle read, one rectangle write into the shadow buffer, merge as one

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The non-destructive path of the GIMP 3 filters against the destructive
 call, in the real GIMP 3 of a tree (QUILLMOOR_GIMP3_SUITE picks it):
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Each shape's geometry alone, as its generator takes it: a sprawl's
  * outline (draws, capsule, turn, shift, smoothing) and a blob's vertices,
  * over the sides a dialog offers and the command line's largest. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The GIMP 3 filters against the GIMP 3 floor plug-in (gimp3/floor.cpp,
 which only moves the same pixels through GEGL buffers), in the real GIMP
 3.0 of the Debian 13 tree:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Times the filters inside a real GIMP 2.10.
 
 One headless GIMP serves every timing: on 4000 x 3000 RGB and RGBA images

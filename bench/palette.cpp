@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The palette taken from a photo-sized picture: sampling, binning and
  * clustering together. */
 #include "quillmoor/quillmoor_palette.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* How well each start of the palette's clustering describes pictures: the
  * mean CIELAB distance from the sampled pixels to their nearest palette
  * colour, for each file given and each start.  Lower is better. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The filters' render without the host, as the benchmarks time it: the
  * render recipe over a pixel buffer, band by band of GIMP's tile rows as
  * the plug-in runs it. */

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The filters, once: each is its description in filters/<name>.cpp, its
 # generator in core/ and its help pages in help/<name>/.  Every host's
 # targets, the help, the tests and the C++ list of descriptions

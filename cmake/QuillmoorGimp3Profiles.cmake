@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The GIMP 3 profiles of this user, one for each GIMP 3 installed here:
 # each minor version reads its own (~/.config/GIMP/3.0, ~/.config/GIMP/3.2),
 # while the plug-in API stays libgimp 3.0.  GIMP3_DIRECTORY, when set, is the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quillmoor_gimp_libdir(<pkg-config module> <GIMP version> <variable>):
 # GIMP's library directory relative to GIMP's prefix (Debian's .pc files
 # spell it out, /usr/lib/gimp/2.0 and /usr/lib/<arch>/gimp/3.0), placed

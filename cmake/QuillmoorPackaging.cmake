@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package of the four plug-ins, their help and translations, the
 # command line quillmoor-render with its manual page, and the copyright file
 # (cmake/copyright):

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # clang++ against libc++ and libc++abi (libc++-dev libc++abi-dev): cmake
 # --preset clang-libcxx, or -DCMAKE_TOOLCHAIN_FILE=cmake/libcxx.cmake.  C++
 # libraries built against libstdc++ cannot be linked in: GoogleTest is built

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Stamp generators painted from the last shape back to the first.  A cell
  * ends in the colour of the last shape over it, so a shape painted where
  * no later one lies gives the bytes of painting them all in order; and a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Blob shapes: a polar outline from eight random control points, drawn into
  * a square stamp whose inside is then stamped onto the pattern. */
 #include "quillmoor/quillmoor.h"

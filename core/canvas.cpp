@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The canvas of colour cells and the drawing primitives. */
 #include "quillmoor/quillmoor.h"
 #include "cells.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A canvas's cells as one block, the stamp colours, and the flood fill. */
 #ifndef QUILLMOOR_CELLS_H
 #define QUILLMOOR_CELLS_H

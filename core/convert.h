@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Conversions to gint that saturate instead of being undefined. */
 #ifndef QUILLMOOR_CONVERT_H
 #define QUILLMOOR_CONVERT_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The core's random draws and the helpers that scale them. */
 #ifndef QUILLMOOR_DRAWS_H
 #define QUILLMOOR_DRAWS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The generators on any target, their shared stamp frame and outlines. */
 #ifndef QUILLMOOR_GENERATORS_H
 #define QUILLMOOR_GENERATORS_H

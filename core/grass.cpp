@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The Grass pattern: V-shaped pairs of thick strokes from random roots. */
 #include "quillmoor/quillmoor.h"
 #include "convert.h"

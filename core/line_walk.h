@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The thick Bresenham walk, clipped and unclipped. */
 #ifndef QUILLMOOR_LINE_WALK_H
 #define QUILLMOOR_LINE_WALK_H

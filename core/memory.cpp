@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Memory hints for the photo-sized blocks of a render. */
 #include "quillmoor/quillmoor.h"
 

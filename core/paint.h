@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The pattern step of every painting, for the request and the C entry
  * points alike. */
 #ifndef QUILLMOOR_PAINT_H

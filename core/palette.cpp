@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Four colours taken from a picture: sampled pixels gathered into colour
  * bins, weighed by their alpha, the bins clustered by k-means in CIELAB,
  * and the four kept apart by a least CIEDE2000 difference. */

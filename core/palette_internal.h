@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The palette search with its choices open, for measuring them; not part of
  * the library interface. */
 #ifndef QUILLMOOR_PALETTE_INTERNAL_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The pattern step every filter's render shares: the count rule for the
  * region, then the generator, on a canvas or on one byte per pixel. */
 #include "quillmoor/quillmoor.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The one rule of how often the core reports progress. */
 #ifndef QUILLMOOR_PROGRESS_H
 #define QUILLMOOR_PROGRESS_H

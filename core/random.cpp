@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The C entry points' random helpers and stream, and the seeding of the draws. */
 #include "quillmoor/quillmoor.h"
 #include "draws.h"

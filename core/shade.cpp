@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Luminance statistics, brightness modulation and the filters' shading
  * pass. */
 #include "quillmoor/quillmoor.h"

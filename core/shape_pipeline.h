@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The stamp generators on several threads, with the bytes, draws and
  * progress calls of one.  The draws are first walked shape by shape
  * without building the shapes, to know where each run of shapes (a chunk)

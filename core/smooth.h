@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The running mean of five around a ring, plain and in 16-bit lanes. */
 #ifndef QUILLMOOR_SMOOTH_H
 #define QUILLMOOR_SMOOTH_H

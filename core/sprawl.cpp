@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Sprawl shapes: ragged capsules, turned, moved into the stamp's corner and
  * softened, then stamped like blobs. */
 #include "quillmoor/quillmoor.h"

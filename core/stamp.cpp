@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The stamp work of the blob and sprawl generators on a byte mask: outline,
  * fill of the outside from the corner, and stamping of the inside.  Only the
  * outline's bounding box is ever drawn, scanned or cleared. */

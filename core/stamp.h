@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The stamps the blob and sprawl generators draw, fill and stamp. */
 #ifndef QUILLMOOR_STAMP_H
 #define QUILLMOOR_STAMP_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Where the generators paint, and where a shape lands on each. */
 #ifndef QUILLMOOR_TARGETS_H
 #define QUILLMOOR_TARGETS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The shape generators' pool of threads and the jump of the draws. */
 #include "workers.h"
 #include "quillmoor/quillmoor_request.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A small pool of threads for the shape generators, and the jump of the
  * draws over a known number of them. */
 #ifndef QUILLMOOR_WORKERS_H

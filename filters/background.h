@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A job on a thread of its own whose progress reaches the host on the
  * host's thread: the recipe's threads and a dialog's background paint. */
 #ifndef QUILLMOOR_BACKGROUND_H

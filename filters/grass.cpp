@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Grass: narrow V-shaped blades of thick strokes in three colours. */
 #include "quillmoor_filters.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The words both GIMP fronts use when they refuse or fail, written once and
  * marked for translation; each host passes them through its own gettext. */
 #ifndef QUILLMOOR_MESSAGES_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A host's last painted pattern, kept so that a change of the shading or
  * the colours only shades again, and a new pattern painted on a thread of
  * its own while the host goes on: what a preview and a re-rendering filter

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The palette, and what every host does with a description. */
 #include "quillmoor_filters.h"
 

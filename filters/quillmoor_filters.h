@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Each Quillmoor filter described once, as data every host reads: the GIMP
  * 2.10 plug-ins, the GIMP 3 plug-ins, quillmoor-render and the benchmarks.
  * GLib and the core only; nothing here talks to a host. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The named palettes a user can pick instead of setting twelve channels:
  * plain data, for every host. */
 #ifndef QUILLMOOR_PALETTES_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* One filter's render of one region, in the steps every host takes: paint
  * the pattern as indices, gather the statistics of the source pixels,
  * shade.  Where the pixels come from and go to, and where progress is

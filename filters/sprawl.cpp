@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Sprawl: ragged, elongated patches in three colours. */
 #include "quillmoor_filters.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* quillmoor_draw_line, quillmoor_flood and quillmoor_plot on small canvases
  * with arbitrary coordinates, thicknesses and colours.  Operations whose
  * coordinates stay small are also run through the literal step-by-step

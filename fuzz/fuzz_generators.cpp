@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The three pattern generators with arbitrary number, size, length,
  * thickness and angle, kept to bounded work: counts are folded below 41 and
  * stamp sides that could be allocated are folded below 121 (sides whose

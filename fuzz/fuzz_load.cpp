@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* quillmoor-render's image reading over arbitrary bytes: the header check
  * and the PNG and JPEG decoders, with the pixel limit set low so that a
  * run stays fast.  A decoded image must keep to the limit and to the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The outline operations: quillmoor_sprawl_points with arbitrary heights,
  * periods and (bounded) lengths, and arbitrary point and length lists
  * through rotation, reorientation and smoothing with arbitrary angles,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Luminance statistics, brightness modulation, the shading pass and the
  * shape counts with arbitrary bytes, integers and floats (NaN, infinities,
  * huge and tiny values).  Results are compared with the plain single- and

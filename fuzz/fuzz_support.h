@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Shared pieces of the core's fuzz targets: the tests' canvas, colour
  * comparison, edgy values and a check that aborts (so libFuzzer keeps the input). */
 #ifndef QUILLMOOR_FUZZ_SUPPORT_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The three filters as GEGL operations, quillmoor:grass, quillmoor:sprawl
  * and quillmoor:blob, for GIMP 3's non-destructive filters and any GEGL
  * graph.  Each class is made from its filter's description: a property

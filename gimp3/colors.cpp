@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Assign Colors for GIMP 3: the palette the three filters share. */
 #include "framework.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A filter for GIMP 3, built once per filter of the list: its description
  * (filters/) is the whole of what tells it apart. */
 #include "framework.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The floor the GIMP 3 filters are measured against (bench/gimp3_bench.py):
  * a plug-in that only moves the selection's pixels the way the filters do,
  * band by band of tile rows from the drawable into one buffer and from it

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The core beyond this machine's own build, through the presets of
 # CMakePresets.json, each in a build folder of its own:
 #   simd-off      the core with its SSE2 paths switched off (plain paths);

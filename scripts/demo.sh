@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the plug-ins and quillmoor-render, installs them for you (the
 # plug-ins into your GIMP 2.10 profile, the command line into ~/.local/bin),
 # paints the bundled sample with each filter in a headless GIMP and once with

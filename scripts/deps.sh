@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building, testing and the demo need,
 # when any is missing (as root, or through sudo).  --list prints them;
 # --cross-architectures and --cross-list what scripts/cross.sh needs.

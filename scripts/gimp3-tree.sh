@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A Debian root tree with GIMP 3, for building and testing the GIMP 3
 # plug-ins on a Debian 12 machine: Debian 13 (trixie, GIMP 3.0) or Debian 14
 # (forky, GIMP 3.2).  Needs root and mmdebstrap.
@@ -139,5 +140,5 @@ run_in_tree() {
 case ${1:-} in
   path) make_tree; echo "$TREE" ;;
   run) shift; run_in_tree "$@" ;;
-  *) sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '3,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The hardening step of CI, through the presets of CMakePresets.json:
 #  asan        the core's unit tests and fuzz findings under AddressSanitizer
 #              and UndefinedBehaviorSanitizer (no recovery: the first fault

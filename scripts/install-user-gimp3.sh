@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the GIMP 3 plug-ins into your own GIMP 3 profile, no root needed
 # (needs libgimp-3.0-dev to build, as on Debian 13):
 #   scripts/install-user-gimp3.sh [build-dir]     build and install

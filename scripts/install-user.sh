@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the plug-ins into your own GIMP 2.10 profile, no root needed:
 #   scripts/install-user.sh [build-dir]          build and install
 #   scripts/install-user.sh --uninstall          remove them again

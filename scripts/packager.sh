@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The build a packager runs, as the README gives it, on a machine with only
 # the build dependencies (the packager preset): GoogleTest and Google
 # Benchmark are hidden from CMake, and the install goes into a staging

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Build everything and run all tests (unit tests and real-GIMP tests).
 # Installs missing Debian packages first when it can (root or sudo);
 # set QUILLMOOR_NO_APT=1 to skip that.  The GIMP 3 tests run in two Debian

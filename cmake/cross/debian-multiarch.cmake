@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building on Debian with its cross compiler and the foreign
 # architecture's multiarch -dev packages (no sysroot: the libraries live in
 # /usr/lib/<multiarch>).  Included by the per-architecture files beside it,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # wine-run.sh PREFIX PROGRAM [ARGUMENTS...]: run a Windows console program
 # under Wine in the prefix PREFIX, made on first use.  Headless: no display
 # is used, and Wine's offers to install Mono and Gecko are turned down.

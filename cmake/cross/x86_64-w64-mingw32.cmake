@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Windows x86-64: cmake --preset mingw, or
 # cmake -DCMAKE_TOOLCHAIN_FILE=cmake/cross/x86_64-w64-mingw32.cmake
 # (needs g++-mingw-w64-x86-64-posix, and wine to run the tests).  The POSIX

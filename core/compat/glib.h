@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The little of GLib that the core, the filters layer and their unit tests
  * use, for targets without GLib (Debian packages no GLib for MinGW-w64).
  * core/CMakeLists.txt puts this folder on the include path only for

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The Assign Colors dialog: the four colours, the named palettes and From
  * Image. */
 #include "colors_dialog.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 #ifndef QUILLMOOR_GIMP3_COLORS_DIALOG_H
 #define QUILLMOOR_GIMP3_COLORS_DIALOG_H
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* What the filter dialog and the Assign Colors dialog build alike. */
 #ifndef QUILLMOOR_GIMP3_DIALOG_H
 #define QUILLMOOR_GIMP3_DIALOG_H

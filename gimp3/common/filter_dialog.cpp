@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The filter dialog and its preview, which shows what OK paints. */
 #include "filter_dialog.h"
 

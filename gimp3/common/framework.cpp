@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 #include "framework.h"
 #include "colors_dialog.h"
 #include "filter_dialog.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The one GIMP 3 framework of the Quillmoor plug-ins: registration, run
  * modes, settings, the shared palette, the render driver, the dialog and
  * its preview.  What a filter is comes from its description (filters/);

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The non-destructive driver: one Quillmoor GEGL filter on the drawable,
  * with the job's settings, a fixed seed and the region the pattern is laid
  * over, so GIMP shows, saves and merges what render_drawable paints. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The render driver: the one render recipe over pixels moved through GEGL
  * buffers, band by band of tile rows, into the shadow buffer, merged as one
  * undo step. */

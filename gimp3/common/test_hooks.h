@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* What the GIMP 3 plug-ins log for the tests that drive them, when
  * G_MESSAGES_DEBUG asks for log_domain's debug messages, and the knobs
  * those tests turn: all in one place. */

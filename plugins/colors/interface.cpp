@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The palette dialog: for each of four colours three sliders, a swatch and
  * GIMP's colour button, and a row of named palettes with a button that
  * takes the palette from the image. */

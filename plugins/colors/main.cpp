@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Assign Colors: the one palette all three camouflage filters share. */
 #include "main.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* What the palette plug-in's two units share. */
 #ifndef QUILLMOOR_COLORS_MAIN_H
 #define QUILLMOOR_COLORS_MAIN_H

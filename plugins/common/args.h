@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Argument-table rows that every Quillmoor procedure shares. */
 #ifndef QUILLMOOR_ARGS_H
 #define QUILLMOOR_ARGS_H

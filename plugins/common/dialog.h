@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The dialog layout all Quillmoor plug-ins share: a vertical box with
  * spacing and border 12, framed tables with column spacing 6 and row
  * spacing 2, scale entries 180 and 75 wide, Cancel and OK. */

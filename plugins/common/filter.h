@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The one framework behind the three camouflage filters in GIMP 2.10.  What
  * each filter is, is its description (quillmoor_filters.h); registration,
  * run modes, stored settings, palette, render driver and dialog live here

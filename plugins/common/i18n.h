@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Every visible text is translated in one text domain, made current by run. */
 #ifndef QUILLMOOR_I18N_H
 #define QUILLMOOR_I18N_H

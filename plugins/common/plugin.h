@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Plumbing every Quillmoor plug-in shares: the reply to the host, the data
  * store, registration of the translation and help domains, and handles. */
 #ifndef QUILLMOOR_PLUGIN_H

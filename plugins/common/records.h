@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The companion records every Quillmoor plug-in keeps beside its settings. */
 #ifndef QUILLMOOR_RECORDS_H
 #define QUILLMOOR_RECORDS_H

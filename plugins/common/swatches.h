@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Small flat swatches that show a palette in the dialogs. */
 #ifndef QUILLMOOR_SWATCHES_H
 #define QUILLMOOR_SWATCHES_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* What tells each filter's GIMP 2.10 executable apart, chosen by
  * QUILLMOOR_FILTER (its name in the filter list): its settings record,
  * stored whole under its key and laid out in quillmoor_filters.h, where its

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A filter's dialog: its sliders, from its description, over a live
  * preview. */
 #include "filter.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A filter's GIMP 2.10 plug-in: its description (filters/) drives the
  * procedure, the arguments, the stored record and the render. */
 #include "front.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The tests' canvas: created with the object, destroyed with it, its cells
  * read through the pointer table as the interface defines them.  Shared by
  * the core tests, the hostile regressions and the fuzz targets. */

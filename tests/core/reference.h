@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Slow, literal implementations of primitives that the library implements
  * in a faster form; tests compare the two on many inputs. */
 #ifndef QUILLMOOR_TEST_REFERENCE_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Slow, literal implementations of the stamp pipelines, the stamping and
  * the shading pass: whole-stamp clears, fills and scans, every cell through
  * the pointer table, every draw where the procedure takes it.  The tests

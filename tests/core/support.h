@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Small helpers for the core tests: the canvas, owning lists, a progress
  * recorder and a runner with a deliberately small call stack. */
 #ifndef QUILLMOOR_TEST_SUPPORT_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The stand-in for GLib that Windows builds of the core use: what the core
  * relies on behaves as GLib's does.  Built everywhere, against the stand-in
  * alone (no <glib.h> here). */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The library's fast paths against the literal procedures: same pixels, same
  * progress calls, same number of draws. */
 #include "reference.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Each shape's geometry on its fast paths against the literal steps: the
  * same points, vertices and draws over the sides a dialog or the command
  * line can ask for, and the draws made ahead against the draws one by

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The palette taken from pixels: known colours recovered, most common first,
  * pattern colours lightest first, transparent pixels ignored. */
 #include "quillmoor/quillmoor_palette.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The pattern step the render drivers share: each filter's count rule and
  * generator, chosen by pattern. */
 #include "support.h"

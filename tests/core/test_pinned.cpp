@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Pinned renders: the pattern and the shaded pixels of fixed cases, each
  * as a hash.  Any change to the bytes a render gives shows here at once,
  * and every build (SSE2 paths on or off, every architecture CI builds)

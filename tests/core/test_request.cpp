@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* One request paints a pattern with nothing shared: the bytes and progress
  * of the C entry points after the same seed, its statuses, and requests
  * painting at once on several threads each giving what it gives alone. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Sprawls and blobs built and painted on several threads: the bytes, the
  * draws left behind and the progress calls of one thread, whatever the
  * number of threads; a cancelled painting (grass too) stops with no

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Tiles that repeat without a seam.  Painting on a torus means that every
  * pixel a shape plots at (x, y) lands on (x mod W, y mod H); the literal
  * generators with a plot that does just that are the reference.  That is

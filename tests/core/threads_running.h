@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The number of threads the test process runs, for tests that check a
  * render leaves none behind. */
 #ifndef QUILLMOOR_TEST_THREADS_RUNNING_H

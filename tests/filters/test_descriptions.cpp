@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* What the hosts read from a description: each setting reaches the pattern
  * parameter or shading value it names, and a record is read and written
  * through its fields. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The pattern a host keeps between renders: what its key tells apart, and
  * the hand-over of a pattern painted on a thread of its own. */
 #include <gtest/gtest.h>

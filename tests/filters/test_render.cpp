@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The render recipe: the same pixels and progress however a host bands the
  * region, as the plain whole-region steps give them, and a preview's part
  * shaded exactly as the whole. */

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The checks every camouflage filter must pass inside a real GIMP, written
 once.  Each is driven by the filter's descriptor (qmfilters.Filter) and by a
 few rows of the filter's own; a test file makes TestCases of the mixins:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the tests know about the Quillmoor procedures: argument tables,
 records in the data store, and the shading arithmetic that predicts pixels
 (single-precision steps emulated with struct round trips), IEEE special

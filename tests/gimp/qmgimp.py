@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drive a real GIMP 2.10 from the tests: isolated profiles, the Script-Fu
 server, pixels in and out, the data store, and dialogs under Xvfb.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Blob filter inside a real GIMP 2.10: the checks every filter passes
 (filtercases.py) with the Blob filter's own rows."""
 

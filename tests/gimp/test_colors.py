@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The palette plug-in inside a real GIMP 2.10, and the palette's way into
 the three filters.  One GIMP session per scenario, driven as a user would:
 the dialogs under Xvfb with the keyboard, the swatches read from

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Grass filter inside a real GIMP 2.10: registration, renders, refused
 calls, stored settings and the palette, and the dialog under Xvfb."""
 

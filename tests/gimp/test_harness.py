@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The harness against GIMP's own procedures: exact pixels in and out, the
 data store, status mapping and raw calls.  The plug-in tests rely on these."""
 

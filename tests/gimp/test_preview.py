@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the GIMP 2.10 dialog preview shows on screen is the pattern the
 plug-in painted for it, merged through the selection over the source: the
 preview's drawing area is cut out of a screenshot of the dialog under Xvfb

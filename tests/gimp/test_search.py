@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """GIMP 2.10's action search (the "/" key) in the full interface under
 Xvfb.  It matches what a user types against each action's label and its
 tooltip, which for a plug-in is the procedure's blurb: "camouflage" with a

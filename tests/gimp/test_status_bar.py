@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The image window's status bar after a filter dialog, in GIMP's full
 interface under Xvfb.  A filter started from the image window reports its
 progress there, with a Cancel button; whatever the dialog went through

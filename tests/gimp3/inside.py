@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Helpers for batch scripts that run inside GIMP 3's Python-Fu (Gimp,
 Gegl, Babl and GLib are already imported there).  A batch script execs
 this file, does its work and calls done(result): the result goes to the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drive the real GIMP 3 of a Debian tree from the host's tests: GIMP 3.0
 in Debian 13 (--suite trixie, the default) or GIMP 3.2 in Debian 14
 (--suite forky).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The GIMP 3 dialogs in GIMP 3's user interface under Xvfb: OK paints what
 the preview showed and keeps its values across a restart, Escape leaves
 everything as it was, a shading change keeps the pattern, a new seed paints

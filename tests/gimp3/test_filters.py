@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The GIMP 3 plug-ins in a real headless GIMP 3 (3.0 or 3.2): registration,
 renders, refused drawables, the seed, last values and the shared palette."""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Quillmoor GEGL operations paint quillmoor-render's bytes: through
 GEGL alone, whatever rectangles are asked for and on any number of
 threads; and in GIMP 3 as the filters' non-destructive call, after an

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """For the same seed, settings, region and source pixels, the GIMP 3
 plug-ins paint the bytes the GIMP 2.10 plug-ins paint (their clock frozen
 at the seed with faketime, on the host) and quillmoor-render --seed

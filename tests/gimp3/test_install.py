@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Installing the GIMP 3 plug-ins in a GIMP 3 tree: per user into the
 profile of each GIMP 3 and out again, and the Debian package built with
 CPack, installed with apt and removed (on a scratch view of the tree)."""

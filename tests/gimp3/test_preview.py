@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What GIMP 3's filter dialog preview shows on screen is what OK paints,
 wherever the selection lies: the preview's drawing area is cut out of a
 screenshot of the dialog under Xvfb and compared, pixel for pixel, with

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs GIMP 3's user interface under an Xvfb of its own inside the tree and
 drives it with xdotool: python3 uidriver.py STEPS.json.  Run by the tree's
 own python3.  The JSON holds the GIMP to run, its batch command, the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the hostile-call and fault tests share beyond the procedures and the
 shading arithmetic of qmfilters: the flat render and the drawables a
 hostile script can hand a filter."""

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Core faults found by the fuzz targets and the sanitizers, each as the
  * smallest call that showed it.  Most only fail visibly in the sanitized
  * build (scripts/hardening.sh), where undefined behaviour aborts. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The hostile-call table once per plug-in with that plug-in under valgrind
 memcheck (GIMP wraps it through GIMP_PLUGIN_DEBUG_WRAP/_WRAPPER), the four
 runs side by side.  Fails on any invalid read or write, use of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """sanitized.py REPORTS -- COMMAND...: run COMMAND (a GIMP test with the
 sanitized plug-ins) with every sanitizer report written under REPORTS, and
 fail when COMMAND fails or any report was written: a plug-in's leak or

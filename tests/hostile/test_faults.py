@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Faults in a real GIMP: the plug-in process killed in the middle of a
 render, and a data store full of records of the wrong size under every key
 the plug-ins read."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Hostile calls of the four procedures in one real GIMP: every value a
 script can send (integers at their limits, floats beyond single precision,
 NaN and infinities through the data store, colour channels beyond a byte,

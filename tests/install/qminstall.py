@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the install tests share: the build's cache, commands, isolated
 homes, the catalogues and help pages as installed, and the dialog checks
 (translated title, Help leads to the page) in a real GIMP."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DBUILD_DIR=... -DSTAGING=... -DEXPECTED=a;b -P staged.cmake: the
 # build installed into STAGING (as DESTDIR), and each EXPECTED program found
 # there as an executable file.

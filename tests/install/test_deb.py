@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian package round trip: `cpack -G DEB` from a build for /usr,
 `apt-get install ./quillmoor_*.deb`, GIMP finds the plug-ins in its system
 folder and a dialog speaks German with its Help opening the installed page,

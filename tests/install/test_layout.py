@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The install layout without GIMP: a staged install puts every file where
 the plug-ins look for it, the catalogues translate every text, the help
 pages are mapped and complete, and the directories follow the prefix.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The per-user install end to end: scripts/install-user.sh into a home of
 its own, then a real GIMP (full interface, Xvfb) using that profile shows
 each dialog in German, French and, for a language without a catalogue, in

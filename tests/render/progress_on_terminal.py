@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """progress_on_terminal.py RENDER OUT.png: quillmoor-render's percentage on
 a terminal, run under ThreadSanitizer.  The percentage's timer thread runs
 only on a terminal, and only once the render has run a second.  A fast

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a valid progressive JPEG of a flat grey image whose AC
 coefficients are sent one at a time and one bit at a time: every scan the
 format allows (2647 for three components), each a few end-of-band runs that

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """quillmoor-render as a user runs it: options, patterns, alpha, regions,
 seeds, output safety and progress.  No GIMP needed."""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """quillmoor-render decodes a file to the pixels a filter sees when GIMP
 2.10 opens it: JPEG photos of each kind (made from a small photo with
 cjpeg), and libpng's own test images of every colour type, bit depth,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """quillmoor-render paints the very pixels the plug-ins paint: each filter
 runs in a real headless GIMP with its process clock frozen (faketime), and
 the command line renders the same source with --seed set to that clock."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """quillmoor-render for print and cutting: SVG output of the flat pattern,
 and canvases measured on paper with the resolution recorded in every
 format."""

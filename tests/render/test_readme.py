@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The README's quillmoor-render examples, run as a reader pastes them into
 a shell at the top of a checkout: they succeed, write only into out/, leave
 the checkout's own files alone, and paint the picture the README shows.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """quillmoor-render fitted to a scene: the palette taken from a picture
 (--palette-from) and seamless tiles (--tile).  No GIMP needed."""
 

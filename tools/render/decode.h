@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Decoding PNG and JPEG files into 8-bit RGB or RGBA, with the image's
  * declared size checked before any pixel memory is taken. */
 #ifndef QUILLMOOR_RENDER_DECODE_H

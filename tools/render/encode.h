@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Writing an image as PNG, JPEG or TIFF, to a sink of bytes. */
 #ifndef QUILLMOOR_RENDER_ENCODE_H
 #define QUILLMOOR_RENDER_ENCODE_H

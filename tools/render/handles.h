@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Owning handles for the GLib and GdkPixbuf objects the tool keeps. */
 #ifndef QUILLMOOR_RENDER_HANDLES_H
 #define QUILLMOOR_RENDER_HANDLES_H

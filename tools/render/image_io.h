@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Reading images, and writing them so that OUTPUT is whole or untouched. */
 #ifndef QUILLMOOR_RENDER_IMAGE_IO_H
 #define QUILLMOOR_RENDER_IMAGE_IO_H

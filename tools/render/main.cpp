@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* quillmoor-render: the Quillmoor camouflage filters over image files. */
 #include <csignal>
 #include <cstdio>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the manual page: the template with each @option@ mark replaced by
 # what `quillmoor-render --help` says of that option, so that the ranges and
 # defaults, which come from the filters' descriptions, are said once.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The command line of quillmoor-render. */
 #ifndef QUILLMOOR_RENDER_OPTIONS_H
 #define QUILLMOOR_RENDER_OPTIONS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* --palette-from: the four colours of an image's pixels. */
 #ifndef QUILLMOOR_RENDER_PALETTE_FROM_H
 #define QUILLMOOR_RENDER_PALETTE_FROM_H

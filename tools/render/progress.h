@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A percentage on stderr for renders that take a while. */
 #ifndef QUILLMOOR_RENDER_PROGRESS_H
 #define QUILLMOOR_RENDER_PROGRESS_H

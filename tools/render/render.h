@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The filters' render over a plain pixel buffer. */
 #ifndef QUILLMOOR_RENDER_RENDER_H
 #define QUILLMOOR_RENDER_RENDER_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The flat pattern as a vector drawing, for print and cutting. */
 #ifndef QUILLMOOR_RENDER_SVG_H
 #define QUILLMOOR_RENDER_SVG_H

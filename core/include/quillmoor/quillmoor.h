@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Quillmoor pattern rendering core: canvas, drawing primitives, luminance
  * shading and the three pattern generators.  Plain GLib and the C library;
  * nothing here talks to the host application. */

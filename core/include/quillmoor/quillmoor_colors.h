@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The palette record shared by the four plug-ins through the host's data store. */
 #ifndef QUILLMOOR_COLORS_H
 #define QUILLMOOR_COLORS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Quillmoor: four colours taken from a picture, for painting camouflage
  * that matches its scene.  Plain GLib and the C library. */
 #ifndef QUILLMOOR_PALETTE_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* One call that paints a filter's pattern, taking everything it needs in
  * one record and keeping no state between calls: requests may run at once
  * on several threads of a process, each painting what it would paint

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A test-only GIMP plug-in: calls any PDB procedure with exactly the
  * arguments it is given, in number and type, and reports the status and the
  * error string the callee returned.  Script-Fu checks the argument count of
