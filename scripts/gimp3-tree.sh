@@ -140,5 +140,5 @@ run_in_tree() {
 case ${1:-} in
   path) make_tree; echo "$TREE" ;;
   run) shift; run_in_tree "$@" ;;
-  *) sed -n '3,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '3,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
