@@ -10,6 +10,8 @@
 #include "shape_pipeline.h"
 #include "targets.h"
 
+#include <type_traits>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 
@@ -104,7 +106,11 @@ paint (qm::Draws &from, const Target &t, const Quillmoor_Shapes &s,
 bool
 paintable (const Quillmoor_Shapes &s)
 {
-  switch (s.pattern)
+  /* A C caller may hand any integer as the kind: read as one, since in
+   * C++ a value outside the enumeration may not be loaded as it. */
+  std::underlying_type<Quillmoor_Pattern>::type kind;
+  std::memcpy (&kind, &s.pattern, sizeof kind);
+  switch (kind)
     {
     case QUILLMOOR_GRASS:
     case QUILLMOOR_SPRAWL:

@@ -3,6 +3,7 @@
 
 #include "quillmoor_filters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm
@@ -59,7 +60,7 @@ PaletteSample::PaletteSample (gint width, gint height, const PaletteArea *area)
   if (area)
     {
       area_ = *area;
-      reach_ = MAX ((double) reach_floor, MAX (area->width, area->height) / 2.0);
+      reach_ = std::max ((double) reach_floor, std::max (area->width, area->height) / 2.0);
     }
 }
 
@@ -87,7 +88,7 @@ PaletteSample::add_row (const guchar *row, guint bpp, const guchar *mask)
       const bool selected = mask ? mask[c] != 0 : dx == 0 && dy == 0;
       double nearness = 0;
       if (! selected)
-        nearness = MAX (0.0, 1.0 - std::hypot ((double) dx, (double) dy) / reach_);
+        nearness = std::max (0.0, 1.0 - std::hypot ((double) dx, (double) dy) / reach_);
       const guchar around = (guchar) std::lround (alpha * nearness);
       around_.insert (around_.end (), { p[0], p[1], p[2], around });
       inside_.insert (inside_.end (), { p[0], p[1], p[2], selected ? alpha : guchar (0) });

@@ -70,8 +70,9 @@ TEST (Grass, NoBladesStillReseeds)
       EXPECT_EQ (quillmoor_create_grass (c.get (), 20, number, 5, 2,
                                          colors.get (), NULL), 1);
       int after = qt::next_draw ();
-      srand (77);
-      EXPECT_EQ (after, rand () & 0x7FFF);
+      /* The seed's first draw, on every C library. */
+      qt::seed_draws (77);
+      EXPECT_EQ (after, qt::next_draw ());
       EXPECT_TRUE (c.same_pixels (untouched));
     }
 }
@@ -87,8 +88,9 @@ TEST (Grass, EmptyColourListDrawsNothing)
   EXPECT_TRUE (c.same_pixels (untouched));
   EXPECT_TRUE (qt::progress_calls ().empty ());
   int after = qt::next_draw ();
-  srand (78);
-  EXPECT_EQ (after, rand () & 0x7FFF);
+  /* The seed's first draw, on every C library. */
+  qt::seed_draws (78);
+  EXPECT_EQ (after, qt::next_draw ());
 }
 
 TEST (Grass, RootsTakeXThenYThenAngleAndColoursCycle)

@@ -371,8 +371,9 @@ TEST (CreateSprawls, NothingToStamp)
       EXPECT_TRUE (mc.same_pixels (untouched));
       EXPECT_TRUE (qt::progress_calls ().empty ());
       int after = qt::next_draw ();
-      srand (24);
-      EXPECT_EQ (after, rand () & 0x7FFF) << "reseeded, and nothing drawn";
+      /* The seed's first draw, on every C library. */
+      qt::seed_draws (24);
+      EXPECT_EQ (after, qt::next_draw ()) << "reseeded, and nothing drawn";
     }
 }
 
