@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """What a user of the GIMP 3 filter dialogs waits for on a photo: the time
-from the procedure's start to the dialog's first preview of the pattern,
-and from a change in the dialog to the preview drawn with it, for a
-change that paints a new pattern (Density up a step) and one that only
-re-shades (Bright offset up a step).  In the real GIMP of the Debian 13
+from the procedure's start to the dialog's first message (its laying out)
+and to its first preview of the pattern, and from a change in the dialog
+to the preview drawn with it, for a change that paints a new pattern
+(Density up a step) and one that only re-shades (Bright offset up a
+step).  In the real GIMP of the Debian 13
 or 14 tree, its user interface under an Xvfb of its own (driven by
 tests/gimp3/uidriver.py), on a photo of Debian's mate-backgrounds scaled
 to the size asked for:
@@ -51,8 +52,10 @@ def seconds(h, m, s):
 
 
 def timings(log):
-    """(first preview, [(changed property, seconds to its preview)...])."""
+    """(the dialog's first message, its first preview, [(changed property,
+    seconds to its preview)...]), from the start."""
     start = None
+    opened = None
     first = None
     changes = []
     pending = None
@@ -62,6 +65,8 @@ def timings(log):
             continue
         t = seconds(*m.group(1, 2, 3))
         message = m.group(4)
+        if opened is None and start is not None:
+            opened = t - start
         if message.startswith("changed "):
             if pending is None:
                 pending = (message[len("changed "):], t)
@@ -71,7 +76,7 @@ def timings(log):
             elif pending is not None:
                 changes.append((pending[0], t - pending[1]))
                 pending = None
-    return first, changes
+    return opened, first, changes
 
 
 def main():
@@ -112,25 +117,25 @@ def main():
                                     env={"G_MESSAGES_DEBUG": "Quillmoor"}, timeout=900)
             missed = [s for s in (report or {}).get("steps", [])
                       if s and s[-1] in ("not found", "still shown")]
-            first, changes = timings(log)
+            opened, first, changes = timings(log)
             if report is None or missed or first is None:
                 sys.exit("%s: the dialog did not go through: %s\n%s"
                          % (name, missed or report, log[-3000:]))
-            rows.append((title, first, changes))
+            rows.append((title, opened, first, changes))
     finally:
         g.close()
 
     print("%dx%d photo, %s (GIMP %s), seconds" % (w, h, args.suite, q.Config.gimp_version))
-    print("| filter | first preview | pattern change (density), median (all) "
+    print("| filter | dialog's first message | first preview | pattern change (density), median (all) "
           "| re-shade (bright-offset), median (all) |")
-    print("|---|---|---|---|")
-    for title, first, changes in rows:
+    print("|---|---|---|---|---|")
+    for title, opened, first, changes in rows:
         cells = []
         for prop in ("density", "bright-offset"):
             t = [s for p, s in changes if p == prop]
             cells.append("%.3f (%s)" % (statistics.median(t), ", ".join("%.3f" % s for s in t))
                          if t else "none")
-        print("| %s | %.3f | %s | %s |" % (title, first, *cells))
+        print("| %s | %.3f | %.3f | %s | %s |" % (title, opened, first, *cells))
 
 
 if __name__ == "__main__":
