@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The GIMP 3 filters against the GIMP 3 floor plug-in (gimp3/floor.cpp,
-which only moves the same pixels through GEGL buffers), in the real GIMP
-3.0 of the Debian 13 tree:
+"""The GIMP 3 filters against two floor plug-ins, in the real GIMP 3.0 of
+the Debian 13 tree or GIMP 3.2 of the Debian 14 one: gimp3/floor.cpp moves
+the same pixels through GEGL buffers band by band as the filters do, and
+gimp3/floor_plain.cpp with one read and one write of the whole selection
+(plain gegl_init), the least any plug-in holds:
 
-    python3 bench/gimp3_bench.py --build-dir build [--sessions 3] [--size 4000x3000]
-                                 [--json out.json]
+    python3 bench/gimp3_bench.py --build-dir build [--suite trixie|forky]
+                                 [--sessions 3] [--size 4000x3000] [--json out.json]
+
+--sessions 0 measures only the peaks.
 
 Each session runs every plug-in on RGB and RGBA images three times,
 interleaved, with undo off, timing proc.run() inside GIMP; the figures are
@@ -24,7 +28,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "gimp3"))
 import qmgimp3 as q  # noqa: E402
 
-PROCS = ["Quillmoor-Floor", "Quillmoor-Grass", "Quillmoor-Sprawl", "Quillmoor-Blob"]
+FLOORS = ["Quillmoor-Floor", "Quillmoor-Floor-Plain"]
+PROCS = FLOORS + ["Quillmoor-Grass", "Quillmoor-Sprawl", "Quillmoor-Blob"]
 
 SESSION = '''
 import random, time
@@ -41,7 +46,7 @@ for k in range(3):
     for ch in (3, 4):
         img, layer = images[ch]
         for name in %(procs)s:
-            args = {} if name == "Quillmoor-Floor" else {"seed": 5}
+            args = {} if name.startswith("Quillmoor-Floor") else {"seed": 5}
             t0 = time.perf_counter()
             status = call(name, img, [layer], **args)
             r.setdefault("%%s/%%d" %% (name, ch), []).append(time.perf_counter() - t0)
@@ -49,11 +54,13 @@ for k in range(3):
 done(r)
 '''
 
-# Runs the plug-in given as its arguments and appends its peak RSS.
+# Runs the plug-in given as its arguments and appends the peak RSS of a
+# run (not of a query).
 WRAPPER = '''import resource, subprocess, sys
 rc = subprocess.run(sys.argv[1:], close_fds=False).returncode
-with open("/scratch/rss.txt", "a") as f:
-    f.write("%s %d\\n" % (sys.argv[1], resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+if "-run" in sys.argv:
+    with open("/scratch/rss.txt", "a") as f:
+        f.write("%s %d\\n" % (sys.argv[1], resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
 sys.exit(rc)
 '''
 
@@ -61,6 +68,7 @@ sys.exit(rc)
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build-dir", required=True)
+    ap.add_argument("--suite", choices=sorted(q.SUITES), default=q.BUILD_SUITE)
     ap.add_argument("--sessions", type=int, default=3)
     ap.add_argument("--size", default="4000x3000")
     ap.add_argument("--json", help="write the session medians and peaks to this file")
@@ -68,6 +76,8 @@ def main():
     reason = q.skip_reason()
     if reason:
         sys.exit("cannot run: " + reason)
+    q.Config.suite = args.suite
+    q.Config.gimp_version = q.SUITES[args.suite][0]
     q.Config.build_dir = os.path.abspath(args.build_dir)
     q.build_plugins()
     w, h = map(int, args.size.split("x"))
@@ -76,12 +86,13 @@ def main():
         plug_ins = os.path.dirname(g.profile_file("profile", "plug-ins", "x"))
         g.profile("profile")
         import shutil
-        shutil.copytree(os.path.join(q.tree_build_dir(), "gimp3", "bench-plug-ins",
-                                     "quillmoor-floor"),
-                        os.path.join(plug_ins, "quillmoor-floor"))
+        for name in FLOORS:
+            shutil.copytree(os.path.join(q.tree_build_dir(), "gimp3", "bench-plug-ins",
+                                         name.lower()),
+                            os.path.join(plug_ins, name.lower()))
         code = SESSION % {"w": w, "h": h, "procs": json.dumps(PROCS)}
         medians = {}
-        for s in range(args.sessions):
+        for _ in range(args.sessions):
             out, r = g.batch(code, timeout=1800)
             if out is None:
                 sys.exit(r.stderr[-3000:])
@@ -104,26 +115,37 @@ def main():
         with open(args.json, "w") as f:
             json.dump({"session_medians_s": medians, "peak_kib": rss}, f, indent=1)
     px = w * h
-    print("%dx%d, %d sessions, seconds (median of session medians); per-session ratios"
-          % (w, h, args.sessions))
-    print("| plug-in | RGB | RGBA | ratio RGB | ratio RGBA | peak RSS MB (largest call) | B/px above floor |")
-    print("|---|---|---|---|---|---|---|")
-    floor_rss = max(rss.get("quillmoor-floor", [0]))
+    # The memory session runs each plug-in on RGB, then on RGBA.
+    def peak(name, ch):
+        runs = rss.get(name.lower(), [])
+        return runs[ch - 3] if len(runs) == 2 else 0
+    print("%dx%d, %s (GIMP %s), %d sessions" % (w, h, args.suite, q.Config.gimp_version,
+                                                args.sessions))
+    if args.sessions:
+        print("seconds (median of session medians); per-session ratios to the band floor")
+        print("| plug-in | RGB | RGBA | ratio RGB | ratio RGBA |")
+        print("|---|---|---|---|---|")
+        for name in PROCS:
+            t3 = statistics.median(medians[name + "/3"])
+            t4 = statistics.median(medians[name + "/4"])
+            # Each session's ratio to its own floor: their median, lowest
+            # and highest.
+            def ratios(ch):
+                r = [a / b for a, b in zip(medians["%s/%d" % (name, ch)],
+                                           medians["Quillmoor-Floor/%d" % ch])]
+                return "%.2f (%.2f-%.2f)" % (statistics.median(r), min(r), max(r))
+            print("| %s | %.3f | %.3f | %s | %s |" % (name, t3, t4, ratios(3), ratios(4)))
+        print()
+    print("peak RSS of one run, MiB; bytes a pixel above the band floor / the plain floor")
+    print("| plug-in | RGB MiB | RGBA MiB | RGB B/px band / plain | RGBA B/px band / plain |")
+    print("|---|---|---|---|---|")
     for name in PROCS:
-        exe = name.lower()
-        t3 = statistics.median(medians[name + "/3"])
-        t4 = statistics.median(medians[name + "/4"])
-        # Each session's ratio to its own floor: their median, lowest and
-        # highest.
-        def ratios(ch):
-            r = [a / b for a, b in zip(medians["%s/%d" % (name, ch)],
-                                       medians["Quillmoor-Floor/%d" % ch])]
-            return "%.2f (%.2f-%.2f)" % (statistics.median(r), min(r), max(r))
-        peak = max(rss.get(exe, [0]))
-        print("| %s | %.3f | %.3f | %s | %s | %.0f | %s |" % (
-            name, t3, t4, ratios(3), ratios(4), peak / 1024.0,
-            "" if name == "Quillmoor-Floor" else "%.2f" % ((peak - floor_rss) * 1024.0 / px)))
-
+        cells = []
+        for ch in (3, 4):
+            cells.append("%.2f / %.2f" % tuple((peak(name, ch) - peak(f, ch)) * 1024.0 / px
+                                               for f in FLOORS))
+        print("| %s | %.0f | %.0f | %s | %s |" % (name, peak(name, 3) / 1024.0,
+                                                 peak(name, 4) / 1024.0, cells[0], cells[1]))
 
 if __name__ == "__main__":
     main()

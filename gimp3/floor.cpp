@@ -34,7 +34,12 @@ run_floor (GimpProcedure *procedure, GimpRunMode, GimpImage *,
           gegl_buffer_get (src.get (), &r, 1.0, fmt, rows, GEGL_AUTO_ROWSTRIDE,
                            GEGL_ABYSS_NONE);
         else
-          gegl_buffer_set (shadow.get (), &r, 0, fmt, rows, GEGL_AUTO_ROWSTRIDE);
+          {
+            /* As the filters do: the source's cached tiles go before the
+             * shadow's fill the cache. */
+            src.reset ();
+            gegl_buffer_set (shadow.get (), &r, 0, fmt, rows, GEGL_AUTO_ROWSTRIDE);
+          }
         row = next;
       }
   gegl_buffer_flush (shadow.get ());

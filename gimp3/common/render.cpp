@@ -70,6 +70,10 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
                      GEGL_ABYSS_NONE);
   };
   auto write = [&] (gint row, gint rows, const guchar *pixels) {
+    /* Every read is done by the first write.  GEGL keeps each tile read in
+     * its cache for as long as the buffer lives: letting it go here keeps
+     * the region from being held a second time beside the shadow's tiles. */
+    src.reset ();
     const GeglRectangle r = rect (row, rows);
     gegl_buffer_set (shadow.get (), &r, 0, fmt, pixels, GEGL_AUTO_ROWSTRIDE);
   };
