@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hostile import (ALL, BLOB, COLORS, DEFAULT_PALETTE, FILTERS, FLAT_BOX,  # noqa: E402
-                     GRASS, f32, flat_render, noise, palette_record, q, region)
+                     SPRAWL, f32, flat_render, noise, palette_record, q, region)
 
 
 def plugin_pids(session, exe):
@@ -39,12 +39,12 @@ def cpu_seconds(pid):
 
 
 class KilledMidRender(unittest.TestCase):
-    """SIGKILL to the Grass plug-in while it paints a pattern that would take
-    minutes: GIMP reports the failure, the image is exactly as before and
-    the next calls work."""
+    """SIGKILL to the Sprawl plug-in while it paints a pattern that would
+    take minutes: GIMP reports the failure, the image is exactly as before
+    and the next calls work."""
 
     def test_kill_mid_render(self):
-        with q.GimpSession(plugins=q.plugins(GRASS.exe, BLOB.exe), name="faults-kill",
+        with q.GimpSession(plugins=q.plugins(SPRAWL.exe, BLOB.exe), name="faults-kill",
                            artifacts=q.Config.artifacts) as s:
             if not s.has_helper():
                 self.skipTest("the test caller plug-in is not built")
@@ -54,16 +54,17 @@ class KilledMidRender(unittest.TestCase):
             before = s.read_pixels(layer)
             layers = s.pdb("gimp-image-get-layers", img)
 
-            # 480000 / 2178 x 5 x 10^6 = 1.1 billion blades, each drawn in
-            # turn (hidden ones too); a second of them is well into the
-            # pattern.
+            # Sprawls of one cell, as many as a count can hold (2^31 - 1):
+            # each one's draws follow from all before it, so they are
+            # walked in turn however deep they lie, tens of seconds on any
+            # machine; a second of them is well into the pattern.
             pending = s.eval_async(q.call_text(
-                GRASS.proc, q.RUN_NONINTERACTIVE, img, layer,
-                *GRASS.values(grass_density=5 * 10 ** 6)))
+                SPRAWL.proc, q.RUN_NONINTERACTIVE, img, layer,
+                *SPRAWL.values(density_of_sprawls=10 ** 6, size_of_sprawl=1)))
             deadline = time.time() + 30
             pids = []
             while not pids and time.time() < deadline:
-                pids = plugin_pids(s, GRASS.exe)
+                pids = plugin_pids(s, SPRAWL.exe)
                 time.sleep(0.05)
             self.assertEqual(len(pids), 1, "the plug-in did not start")
             deadline = time.time() + 30
@@ -76,7 +77,7 @@ class KilledMidRender(unittest.TestCase):
             os.kill(pids[0], signal.SIGKILL)
 
             ok, text = pending.result(60)
-            status, _ = q.classify(ok, text, GRASS.proc)
+            status, _ = q.classify(ok, text, SPRAWL.proc)
             self.assertEqual(status, "crash", text)
             self.assertTrue(s.alive(), "GIMP ended with its plug-in")
             self.assertEqual(s.eval("(+ 40 2)"), (True, "42"))
@@ -91,7 +92,7 @@ class KilledMidRender(unittest.TestCase):
             q.check_outcome(self, s, out, q.Expect("success", changes=True))
             want = flat_render(region(before, FLAT_BOX), DEFAULT_PALETTE[0], 0.5, f32(0.1))
             self.assertEqual([p[:3] for p in region(s.read_pixels(layer), FLAT_BOX)], want)
-            self.assertEqual(plugin_pids(s, GRASS.exe) + plugin_pids(s, BLOB.exe), [],
+            self.assertEqual(plugin_pids(s, SPRAWL.exe) + plugin_pids(s, BLOB.exe), [],
                              "a plug-in process was left")
 
 
