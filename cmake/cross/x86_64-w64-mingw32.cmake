@@ -3,7 +3,7 @@
 # cmake -DCMAKE_TOOLCHAIN_FILE=cmake/cross/x86_64-w64-mingw32.cmake
 # (needs g++-mingw-w64-x86-64-posix, and wine to run the tests).  The POSIX
 # threads flavour of the compiler: std::thread needs it.  Debian has no GLib
-# for MinGW, so the core takes core/compat/glib.h; the GIMP hosts and
+# for MinGW, so the core takes core/include/quillmoor/compat/glib.h; the GIMP hosts and
 # quillmoor-render are not built for Windows.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

@@ -2,7 +2,7 @@
 /* The stand-in for GLib that Windows builds of the core use: what the core
  * relies on behaves as GLib's does.  Built everywhere, against the stand-in
  * alone (no <glib.h> here). */
-#include "../../core/compat/glib.h"
+#include "quillmoor/compat/glib.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "image_io.h"
 #include "options.h"
 #include "palette_from.h"
-#include "progress.h"
+#include "terminal_progress.h"
 #include "render.h"
 #if defined(QUILLMOOR_HAVE_POTRACE)
 #include "svg.h"

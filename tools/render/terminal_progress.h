@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A percentage on stderr for renders that take a while. */
-#ifndef QUILLMOOR_RENDER_PROGRESS_H
-#define QUILLMOOR_RENDER_PROGRESS_H
+#ifndef QUILLMOOR_RENDER_TERMINAL_PROGRESS_H
+#define QUILLMOOR_RENDER_TERMINAL_PROGRESS_H
 
 #include <glib.h>
 
