@@ -11,6 +11,7 @@
 #include "shape_pipeline.h"
 #include "simd.h"
 #include "smooth.h"
+#include "sprawl_walk.h"
 #include "stamp.h"
 #include "targets.h"
 
@@ -846,6 +847,55 @@ private:
   std::size_t unchecked_ = 0;
 };
 
+/* SprawlDraws for stamps whose draws fit the lanes, walked in them. */
+class LaneSprawlDraws : public SprawlDraws
+{
+public:
+  LaneSprawlDraws (gint size, const qm::SprawlLanes &lanes)
+    : SprawlDraws (size), lanes_ (lanes)
+  {
+  }
+  const qm::SprawlLanes &lanes () const { return lanes_; }
+
+private:
+  qm::SprawlLanes lanes_;
+};
+
+/* Whether the draws of sprawls on a stamp of side size fit the lanes. */
+bool
+sprawl_lanes (gint size, qm::SprawlLanes &lanes)
+{
+  const std::int64_t entries
+    = 2 * (std::int64_t) std::max (size - 2 * (size / 4) - 2, 0) + 2 * cap;
+  return qm::SprawlLanes::make (size / 14, size / 8, entries, lanes);
+}
+
+} /* namespace */
+
+/* LaneSprawlDraws's draws are walked in lanes, wherever a painting walks
+ * them. */
+namespace qm
+{
+namespace pipeline
+{
+template <>
+class Walked<LaneSprawlDraws> : public LaneWalked<LaneSprawlDraws>
+{
+public:
+  using LaneWalked::LaneWalked;
+};
+template <>
+class Walked<const LaneSprawlDraws> : public LaneWalked<const LaneSprawlDraws>
+{
+public:
+  using LaneWalked::LaneWalked;
+};
+} /* namespace pipeline */
+} /* namespace qm */
+
+namespace
+{
+
 /* A thread's sprawls on its own stamp. */
 template <typename Stamp, typename Target>
 struct SprawlBuilder
@@ -879,23 +929,31 @@ sprawl_shapes (qm::Draws &from, Stamp &mask, const Target &t, gint number,
                const qm::Spread &spread)
 {
   std::vector<Quillmoor_Point> outline;
+  qm::SprawlLanes lanes;
+  const bool in_lanes = sprawl_lanes (size, lanes);
   if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
     if (qm::shapes_lie_deep (t, number, size, spread, qm::sprawl_depth))
       {
-        SprawlDraws steps (size);
-        return qm::paint_back_to_front (
-          from, t, number, size, spread, PROGRESS, steps,
-          [size, &outline] (qm::Draws &d, qm::BitStamp &m) {
-            return build_sprawl (m, size, outline, d);
-          });
+        auto deep = [&] (auto steps) {
+          return qm::paint_back_to_front (
+            from, t, number, size, spread, PROGRESS, steps,
+            [size, &outline] (qm::Draws &d, qm::BitStamp &m) {
+              return build_sprawl (m, size, outline, d);
+            });
+        };
+        return in_lanes ? deep (LaneSprawlDraws (size, lanes))
+                        : deep (SprawlDraws (size));
       }
   if (qm::spread_shapes (spread, number) && t.cell != nullptr)
     {
-      return qm::paint_walked_shapes<Stamp> (
-        from, t, number, size, spread, PROGRESS, SprawlDraws (size),
-        [&t, size] (gint) {
-          return std::make_unique<SprawlBuilder<Stamp, Target>> (t, size);
-        });
+      auto walked = [&] (const auto &steps) {
+        return qm::paint_walked_shapes<Stamp> (
+          from, t, number, size, spread, PROGRESS, steps, [&t, size] (gint) {
+            return std::make_unique<SprawlBuilder<Stamp, Target>> (t, size);
+          });
+      };
+      return in_lanes ? walked (LaneSprawlDraws (size, lanes))
+                      : walked (SprawlDraws (size));
     }
   gint progress_mod = qm::progress_interval (number);
   for (gint i = 0; i < number; i++)

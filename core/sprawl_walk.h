@@ -1,0 +1,582 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
+/* The walk of the sprawls' draws in lanes: several stretches of the draws
+ * side by side, each walked as though a sprawl began at its first word.
+ * How many words a sprawl takes hangs only on its periods, one word in
+ * two, each the sum of a fixed part and a scaled draw.  The scaled draws
+ * need only the low 16 bits of the generator's words, which follow the
+ * generator's rule on their own, so eight stretches are made at once in
+ * 16-bit lanes.  Each lane also keeps, word by word, the running sum of
+ * the scaled periods over the words of the same parity, so that where a
+ * sprawl's list ends is a difference of two sums: found by bisection, a
+ * few reads, not a period at a time. */
+#ifndef QUILLMOOR_SPRAWL_WALK_H
+#define QUILLMOOR_SPRAWL_WALK_H
+
+#include "draws.h"
+#include "shape_pipeline.h"
+#include "simd.h"
+#include "workers.h"
+#include "quillmoor/quillmoor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace qm
+{
+
+/* How many words the sprawls of one stamp take, in the terms the lanes
+ * use: a list of entries entries, covered by runs of periods pmin +
+ * floor (range r / 2^15), r the 15-bit draw of every second word; then
+ * three words for the angle and the place. */
+struct SprawlLanes
+{
+  gint pmin = 0, range = 0, entries = 0;
+  gint rmin = 0;   /* fewer runs never cover the list */
+  gint span = 0;   /* a power of two: rmin + span - 1 runs always do */
+  gint reach = 0;  /* past a sprawl's first word, the last one its walk reads */
+
+  /* False where the lanes do not fit: a period below 1, a range whose
+   * scaling is not exact in integers, lists too long for 16-bit sums. */
+  static bool
+  make (gint period_min, gint period_max, std::int64_t entries, SprawlLanes &l)
+  {
+    const std::int64_t range = (std::int64_t) period_max - period_min;
+    if (period_min < 1 || range < 0 || range >= 512 || entries < 1
+        || entries > 4096)
+      return false;
+    const std::int64_t top = period_min + std::max<std::int64_t> (range - 1, 0);
+    const std::int64_t rmin = (entries + top - 1) / top;
+    const std::int64_t rmax = (entries + period_min - 1) / period_min;
+    std::int64_t span = 1;
+    while (span < rmax - rmin + 1)
+      span *= 2;
+    /* The sums a bisection reads stay below 2^16. */
+    if (span > 256 || (rmin + span) * top >= 65536
+        || 2 * (rmin + span - 2) > 512)
+      return false;
+    l.pmin = period_min;
+    l.range = (gint) range;
+    l.entries = (gint) entries;
+    l.rmin = (gint) rmin;
+    l.span = (gint) span;
+    l.reach = (gint) (2 * (rmin + span - 2));
+    return true;
+  }
+
+  /* The scaled part of a period from the low 16 bits of its word. */
+  gint
+  scaled (std::uint32_t word) const
+  {
+    return (gint) (((word & 0xFFFE) * (std::uint32_t) range) >> 16);
+  }
+};
+
+namespace lanes
+{
+
+constexpr int count = 8;
+
+/* The draws n words on from d: jumps of powers of two from 2^12 on, the
+ * rest a word at a time. */
+inline Draws
+advance (const Draws &d, std::uint64_t n)
+{
+  constexpr int low_bits = 12, top_bits = 48;
+  struct Jumps
+  {
+    std::vector<DrawsJump> by_bit;
+    Jumps ()
+    {
+      by_bit.reserve (top_bits - low_bits);
+      for (int k = low_bits; k < top_bits; k++)
+        by_bit.emplace_back (std::uint64_t (1) << k);
+    }
+  };
+  static const Jumps jumps;
+  Draws to = d;
+  for (int k = low_bits; k < top_bits; k++)
+    if ((n >> k) & 1)
+      to = jumps.by_bit[(std::size_t) (k - low_bits)].after (to);
+  const std::size_t rest = (std::size_t) (n & ((1u << low_bits) - 1));
+  if (rest == 0)
+    return to;
+  std::uint32_t w[Draws::degree + (1u << low_bits)];
+  for (int k = 0; k < Draws::degree; k++)
+    w[k] = to.word[(to.front + k) % Draws::degree];
+  for (std::size_t i = Draws::degree; i < Draws::degree + rest; i++)
+    w[i] = w[i - Draws::degree] + w[i - Draws::separation];
+  std::memcpy (to.word, w + rest, sizeof to.word);
+  to.front = 0;
+  to.rear = Draws::degree - Draws::separation;
+  return to;
+}
+
+/* One stretch of a lane's walk, as pipeline::Walked walks a segment: from
+ * start, words long, walked on past its end until it meets the walk of
+ * the next stretch (which starts at word words) unless last, or bound
+ * shapes of that one have gone by. */
+struct Stretch
+{
+  Draws start;
+  std::uint64_t words;
+  bool last;
+  /* Out: the shape numbers and first words of every every-th shape before
+   * the end, the end's, and the next stretch's number of the end shape
+   * when they met there, else -1; stopped once cancelled. */
+  std::vector<std::int64_t> mark_shape;
+  std::vector<std::uint64_t> mark_word;
+  std::int64_t end_shape = 0;
+  std::uint64_t end_word = 0;
+  std::int64_t joined = -1;
+  bool stopped = false;
+};
+
+/* walk for a span of 2^log runs, the bisection's steps unrolled. */
+template <int log>
+inline void
+walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
+               std::int64_t every, std::int64_t bound, const Spread *spread)
+{
+  struct alignas (16) Row
+  {
+    std::uint16_t v[count];
+  };
+  /* Rows kept from block to block: the words a blocked walk may still
+   * read, the one before its first, and the generator's 31. */
+  const std::int64_t keep = ((std::max<std::int64_t> (p.reach + 2, Draws::degree) + 5) / 6) * 6;
+  constexpr std::int64_t block = 888;   /* with the kept rows, about 32 KiB */
+  const std::int64_t rows = keep + block;
+  std::vector<Row> xs ((std::size_t) rows), fs ((std::size_t) rows);
+
+  /* Row q holds word q + origin of every lane; words -31 to -1 are the
+   * generator's state, and the sums before word 0 are 0. */
+  std::int64_t origin = -keep;
+  std::int64_t made = 0;   /* words made, from 0 */
+  std::memset (xs.data (), 0, xs.size () * sizeof (Row));
+  std::memset (fs.data (), 0, fs.size () * sizeof (Row));
+  for (int l = 0; l < n; l++)
+    {
+      const Draws &d = g[l]->start;
+      for (int k = 0; k < Draws::degree; k++)
+        xs[(std::size_t) (keep - Draws::degree + k)].v[l]
+          = (std::uint16_t) d.word[(d.front + k) % Draws::degree];
+    }
+
+  /* Each lane's walk: the shapes j and word a of its own, and past its
+   * end those of the next stretch's, k and b. */
+  enum Phase { own, meeting, done };
+  Phase phase[count];
+  std::int64_t j[count], k[count], to_mark[count];
+  std::uint64_t a[count], b[count];
+  for (int l = 0; l < count; l++)
+    {
+      phase[l] = l < n ? own : done;
+      j[l] = k[l] = 0;
+      a[l] = b[l] = 0;
+      to_mark[l] = every;
+    }
+
+  const gint pmin = p.pmin;
+  const gint first = p.rmin - 1;
+  /* What the scaled periods of first runs may sum to below and not cover
+   * the list. */
+  const gint short_of = p.entries - pmin * first;
+  /* The word a sprawl that starts at word s of lane l ends before. */
+  auto step = [&] (int l, std::uint64_t s) -> std::uint64_t {
+    const std::uint16_t *f = fs[(std::size_t) ((std::int64_t) s - 1 - origin)].v + l;
+    const std::uint16_t base = f[0];
+    /* The runs r + half cover the list when the sum of their periods,
+     * over words s + 1, s + 3, ..., reaches it: when their scaled parts
+     * reach left minus half times the fixed part. */
+    gint r = 0, left = short_of;
+    for (gint half = (1 << log) / 2; half >= 1; half /= 2)
+      {
+        const gint sum = (std::uint16_t) (f[(std::size_t) (2 * (first + r + half)) * count] - base);
+        const bool short_ = sum < left - pmin * half;
+        r = short_ ? r + half : r;
+        left = short_ ? left - pmin * half : left;
+      }
+    return s + 2 * (std::uint64_t) (first + r + 1) + 3;
+  };
+  auto mark = [&] (int l) {
+    if (--to_mark[l] == 0)
+      {
+        to_mark[l] = every;
+        g[l]->mark_shape.push_back (j[l]);
+        g[l]->mark_word.push_back (a[l]);
+      }
+  };
+
+  for (;;)
+    {
+      /* The next block of words, each lane's sums beside them. */
+      if (made - origin + block > rows)
+        {
+          const std::int64_t from = made - origin - keep;
+          std::memmove (xs.data (), xs.data () + from, (std::size_t) keep * sizeof (Row));
+          std::memmove (fs.data (), fs.data () + from, (std::size_t) keep * sizeof (Row));
+          origin += from;
+        }
+      const std::int64_t q0 = made - origin;
+#if defined(QUILLMOOR_SSE2)
+      {
+        __m128i *x = reinterpret_cast<__m128i *> (xs.data ());
+        __m128i *f = reinterpret_cast<__m128i *> (fs.data ());
+        const __m128i even = _mm_set1_epi16 ((short) 0xFFFE);
+        const __m128i range = _mm_set1_epi16 ((short) p.range);
+        /* The three words and two sums before, in registers. */
+        __m128i x1 = x[q0 - 3], x2 = x[q0 - 2], x3 = x[q0 - 1];
+        __m128i f1 = f[q0 - 2], f2 = f[q0 - 1];
+        for (std::int64_t q = q0; q < q0 + block; q += 6)
+          {
+#define QM_ROW(i, xa, fa)                                                   \
+  xa = _mm_add_epi16 (x[q + i - 31], xa);                                   \
+  x[q + i] = xa;                                                            \
+  fa = _mm_add_epi16 (fa, _mm_mulhi_epu16 (_mm_and_si128 (xa, even), range)); \
+  f[q + i] = fa;
+            QM_ROW (0, x1, f1)
+            QM_ROW (1, x2, f2)
+            QM_ROW (2, x3, f1)
+            QM_ROW (3, x1, f2)
+            QM_ROW (4, x2, f1)
+            QM_ROW (5, x3, f2)
+#undef QM_ROW
+          }
+      }
+#else
+      for (std::int64_t q = q0; q < q0 + block; q++)
+        for (int l = 0; l < count; l++)
+          {
+            const std::uint16_t x = (std::uint16_t) (xs[(std::size_t) (q - 31)].v[l]
+                                                     + xs[(std::size_t) (q - 3)].v[l]);
+            xs[(std::size_t) q].v[l] = x;
+            fs[(std::size_t) q].v[l]
+              = (std::uint16_t) (fs[(std::size_t) (q - 2)].v[l] + p.scaled (x));
+          }
+#endif
+      made += block;
+      if (spread != nullptr && spread->cancelled ())
+        {
+          for (int l = 0; l < n; l++)
+            g[l]->stopped = true;
+          return;
+        }
+
+      /* Each sprawl's words up to s + reach must be made. */
+      const std::uint64_t limit = (std::uint64_t) (made - p.reach);
+      /* The lanes' own stretches side by side, so that one's reads wait
+       * beside the others'. */
+      std::uint64_t until[count];
+      for (int l = 0; l < count; l++)
+        until[l] = phase[l] == own ? std::min<std::uint64_t> (limit, g[l]->words) : 0;
+      for (bool more = true; more;)
+        {
+          more = false;
+          for (int l = 0; l < count; l++)
+            if (a[l] < until[l])
+              {
+                a[l] = step (l, a[l]);
+                j[l]++;
+                mark (l);
+                more = true;
+              }
+        }
+      bool all_done = true;
+      for (int l = 0; l < n; l++)
+        {
+          if (phase[l] == own && a[l] >= g[l]->words)
+            {
+              phase[l] = g[l]->last ? done : meeting;
+              b[l] = g[l]->words;
+            }
+          /* The next stretch's walk beside this one's, a shape at a time
+           * for the one behind. */
+          while (phase[l] == meeting)
+            {
+              if (a[l] == b[l] || k[l] > bound)
+                {
+                  if (a[l] == b[l])
+                    g[l]->joined = k[l];
+                  phase[l] = done;
+                  break;
+                }
+              const std::uint64_t s = std::min (a[l], b[l]);
+              if (s >= limit)
+                break;
+              if (b[l] < a[l])
+                {
+                  b[l] = step (l, b[l]);
+                  k[l]++;
+                }
+              else
+                {
+                  a[l] = step (l, a[l]);
+                  j[l]++;
+                  mark (l);
+                }
+            }
+          all_done = all_done && phase[l] == done;
+        }
+      if (all_done)
+        break;
+    }
+  for (int l = 0; l < n; l++)
+    {
+      Stretch &s = *g[l];
+      if (!s.mark_shape.empty () && s.mark_shape.back () == j[l])
+        {
+          s.mark_shape.pop_back ();
+          s.mark_word.pop_back ();
+        }
+      s.end_shape = j[l];
+      s.end_word = a[l];
+    }
+}
+
+/* Walks the n stretches of g, at most count, side by side.  Throws
+ * std::bad_alloc. */
+inline void
+walk (const SprawlLanes &p, Stretch *const *g, int n, std::int64_t every,
+      std::int64_t bound, const Spread *spread)
+{
+  switch (p.span)
+    {
+    case 1: return walk_spanning<0> (p, g, n, every, bound, spread);
+    case 2: return walk_spanning<1> (p, g, n, every, bound, spread);
+    case 4: return walk_spanning<2> (p, g, n, every, bound, spread);
+    case 8: return walk_spanning<3> (p, g, n, every, bound, spread);
+    case 16: return walk_spanning<4> (p, g, n, every, bound, spread);
+    case 32: return walk_spanning<5> (p, g, n, every, bound, spread);
+    case 64: return walk_spanning<6> (p, g, n, every, bound, spread);
+    case 128: return walk_spanning<7> (p, g, n, every, bound, spread);
+    default: return walk_spanning<8> (p, g, n, every, bound, spread);
+    }
+}
+
+} /* namespace lanes */
+
+/* pipeline::Walked for sprawls whose draws fit the lanes (Steps gives
+ * lanes ()): the same rounds of segments, the same marks, meetings and
+ * draws, each thread's task count segments walked side by side. */
+template <typename Steps>
+class LaneWalked
+{
+public:
+  LaneWalked (const pipeline::Plan &plan, Steps &steps)
+    : plan_ (plan), steps_ (steps), lanes_ (steps.lanes ()),
+      split_ (plan.spread->walk),
+      most_segments_ (std::max (plan.threads, 1) * tasks_a_thread * lanes::count),
+      segments_ (most_segments_)
+  {
+  }
+
+  bool
+  next (Workers &pool, pipeline::Chunk &c)
+  {
+    if (ready_.empty ())
+      ready_.push_back ({ 0, plan_.start });
+    while (ready_.size () < 2 && ready_.front ().shape < plan_.number)
+      {
+        if (plan_.spread->cancelled ())
+          return false;
+        if (!walking_now_)
+          start_round (pool);
+        end (pool);
+        take_round ();
+      }
+    const Mark &from = ready_[0];
+    if (from.shape >= plan_.number)
+      return false;
+    c.first = (gint) from.shape;
+    c.count = (gint) (std::min<std::int64_t> (ready_[1].shape, plan_.number)
+                      - from.shape);
+    c.start = from.draws;
+    ready_.pop_front ();
+    if (!walking_now_ && ready_.back ().shape < plan_.number
+        && !plan_.spread->cancelled ())
+      start_round (pool);
+    return true;
+  }
+
+  void
+  end (Workers &pool)
+  {
+    pool.wait (walking_);
+    walking_now_ = false;
+  }
+
+private:
+  /* Tasks a thread in a round, so that threads that finish first take
+   * more. */
+  static constexpr gint tasks_a_thread = 2;
+
+  struct Mark
+  {
+    std::int64_t shape;
+    Draws draws;
+  };
+
+  struct Segment
+  {
+    lanes::Stretch walk;
+    std::vector<Mark> marks;
+    Mark end;
+    bool failed;
+  };
+
+  double
+  sample (const Draws &d) const
+  {
+    constexpr int shapes = 64;
+    DrawsTape tape (d);
+    std::uint64_t a = 0;
+    for (int k = 0; k < shapes; k++)
+      a += steps_ (tape.words (a, steps_.most ()));
+    return std::max (1.0, (double) a / shapes);
+  }
+
+  void
+  start_round (Workers &pool)
+  {
+    const Mark &origin = ready_.back ();
+    if (per_shape_ == 0)
+      per_shape_ = sample (origin.draws);
+    /* As many shapes in a round as pipeline::Walked walks, so that the
+     * chunks handed out before a cancel is seen are as many. */
+    std::int64_t shapes = split_.segment_shapes;
+    if (shapes <= 0)
+      {
+        shapes = std::max<std::int64_t> (
+                   4096, (std::int64_t) chunks_ * plan_.chunk_shapes)
+                 / (tasks_a_thread * lanes::count);
+        chunks_ = std::min (2 * chunks_, 256);
+      }
+    const double each = (double) shapes * per_shape_;
+    const double need
+      = (double) (plan_.number - origin.shape) * per_shape_ * 1.01
+        + (double) steps_.most ();
+    const gint n = (gint) std::max (1.0, std::min ((double) segments_,
+                                                   std::ceil (need / each)));
+    const std::uint64_t words
+      = (std::uint64_t) std::max (1.0, std::ceil (std::min (each, need / n)));
+    if (!jump_ || jump_words_ != words)
+      {
+        jump_ = std::make_unique<DrawsJump> (words);
+        jump_words_ = words;
+      }
+    round_.resize ((std::size_t) n);
+    for (gint s = 0; s < n; s++)
+      {
+        Segment &g = round_[(std::size_t) s];
+        lanes::Stretch &w = g.walk;
+        w.start = s == 0 ? origin.draws
+                         : jump_->after (round_[(std::size_t) s - 1].walk.start);
+        w.words = words;
+        w.last = s == n - 1;
+        w.mark_shape.clear ();
+        w.mark_word.clear ();
+        w.joined = -1;
+        w.stopped = false;
+        g.marks.clear ();
+        g.end.shape = -1;
+        g.failed = false;
+      }
+    walking_now_ = true;
+    for (gint s = 0; s < n; s += lanes::count)
+      {
+        const gint m = std::min (lanes::count, n - s);
+        Segment *g = &round_[(std::size_t) s];
+        pool.post (walking_, [this, g, m] (gint) {
+          try
+            {
+              walk (g, m);
+            }
+          catch (const std::bad_alloc &)
+            {
+              for (gint l = 0; l < m; l++)
+                g[l].failed = true;
+            }
+        });
+      }
+  }
+
+  /* m segments' walks side by side, then the draws at their marks. */
+  void
+  walk (Segment *g, gint m) const
+  {
+    lanes::Stretch *w[lanes::count] = {};
+    for (gint l = 0; l < m; l++)
+      w[l] = &g[l].walk;
+    lanes::walk (lanes_, w, m, plan_.chunk_shapes, split_.bound,
+                 plan_.spread);
+    for (gint l = 0; l < m; l++)
+      {
+        const lanes::Stretch &s = g[l].walk;
+        if (s.stopped)
+          continue;
+        Draws d = s.start;
+        std::uint64_t at = 0;
+        for (std::size_t i = 0; i < s.mark_shape.size (); i++)
+          {
+            d = lanes::advance (d, s.mark_word[i] - at);
+            at = s.mark_word[i];
+            g[l].marks.push_back ({ s.mark_shape[i], d });
+          }
+        g[l].end = { s.end_shape, lanes::advance (d, s.end_word - at) };
+      }
+  }
+
+  void
+  take_round ()
+  {
+    std::int64_t base = ready_.back ().shape, from = 0;
+    std::size_t used = 0;
+    for (std::size_t s = 0; s < round_.size (); s++)
+      {
+        const Segment &g = round_[s];
+        if (g.failed)
+          throw std::bad_alloc ();
+        if (g.walk.stopped)
+          return;
+        for (const Mark &m : g.marks)
+          if (m.shape > from)
+            ready_.push_back ({ base + m.shape - from, m.draws });
+        if (g.end.shape > from)
+          ready_.push_back ({ base + g.end.shape - from, g.end.draws });
+        used++;
+        if (g.walk.joined < 0 || g.walk.last
+            || g.walk.joined > round_[s + 1].end.shape)
+          break;
+        base += g.end.shape - from;
+        from = g.walk.joined;
+      }
+    segments_ = used == round_.size ()
+                  ? std::min (2 * segments_, most_segments_)
+                  : (gint) used;
+  }
+
+  pipeline::Plan plan_;
+  const Steps &steps_;
+  SprawlLanes lanes_;
+  WalkSplit split_;
+  gint most_segments_;
+  gint segments_;
+  gint chunks_ = 16;
+  double per_shape_ = 0;
+  std::deque<Mark> ready_;
+  std::vector<Segment> round_;
+  Workers::Batch walking_;
+  bool walking_now_ = false;
+  std::unique_ptr<DrawsJump> jump_;
+  std::uint64_t jump_words_ = 0;
+};
+
+} /* namespace qm */
+
+#endif /* QUILLMOOR_SPRAWL_WALK_H */
