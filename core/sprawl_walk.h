@@ -6,7 +6,7 @@
  * need only the low 16 bits of the generator's words, which follow the
  * generator's rule on their own, so eight stretches are made at once in
  * 16-bit lanes.  Each lane also keeps, word by word, the running sum of
- * the scaled periods over the words of the same parity, so that where a
+ * the periods over the words of the same parity, so that where a
  * sprawl's list ends is a difference of two sums: found by bisection, a
  * few reads, not a period at a time. */
 #ifndef QUILLMOOR_SPRAWL_WALK_H
@@ -69,11 +69,11 @@ struct SprawlLanes
     return true;
   }
 
-  /* The scaled part of a period from the low 16 bits of its word. */
+  /* A period from the low 16 bits of its word. */
   gint
-  scaled (std::uint32_t word) const
+  period (std::uint32_t word) const
   {
-    return (gint) (((word & 0xFFFE) * (std::uint32_t) range) >> 16);
+    return pmin + (gint) (((word & 0xFFFE) * (std::uint32_t) range) >> 16);
   }
 };
 
@@ -182,25 +182,20 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
       to_mark[l] = every;
     }
 
-  const gint pmin = p.pmin;
-  const gint first = p.rmin - 1;
-  /* What the scaled periods of first runs may sum to below and not cover
-   * the list. */
-  const gint short_of = p.entries - pmin * first;
+  const gint first = p.rmin - 1, entries = p.entries;
   /* The word a sprawl that starts at word s of lane l ends before. */
   auto step = [&] (int l, std::uint64_t s) -> std::uint64_t {
     const std::uint16_t *f = fs[(std::size_t) ((std::int64_t) s - 1 - origin)].v + l;
     const std::uint16_t base = f[0];
-    /* The runs r + half cover the list when the sum of their periods,
-     * over words s + 1, s + 3, ..., reaches it: when their scaled parts
-     * reach left minus half times the fixed part. */
-    gint r = 0, left = short_of;
+    /* The runs first + r + half cover the list when the sum of their
+     * periods, over words s + 1, s + 3, ..., reaches it.  Without
+     * branches: which way each step goes is a coin's toss. */
+    gint r = 0;
+#pragma GCC unroll 8
     for (gint half = (1 << log) / 2; half >= 1; half /= 2)
       {
         const gint sum = (std::uint16_t) (f[(std::size_t) (2 * (first + r + half)) * count] - base);
-        const bool short_ = sum < left - pmin * half;
-        r = short_ ? r + half : r;
-        left = short_ ? left - pmin * half : left;
+        r += half & -(gint) (sum < entries);
       }
     return s + 2 * (std::uint64_t) (first + r + 1) + 3;
   };
@@ -230,6 +225,7 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
         __m128i *f = reinterpret_cast<__m128i *> (fs.data ());
         const __m128i even = _mm_set1_epi16 ((short) 0xFFFE);
         const __m128i range = _mm_set1_epi16 ((short) p.range);
+        const __m128i pmin = _mm_set1_epi16 ((short) p.pmin);
         /* The three words and two sums before, in registers. */
         __m128i x1 = x[q0 - 3], x2 = x[q0 - 2], x3 = x[q0 - 1];
         __m128i f1 = f[q0 - 2], f2 = f[q0 - 1];
@@ -238,7 +234,7 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
 #define QM_ROW(i, xa, fa)                                                   \
   xa = _mm_add_epi16 (x[q + i - 31], xa);                                   \
   x[q + i] = xa;                                                            \
-  fa = _mm_add_epi16 (fa, _mm_mulhi_epu16 (_mm_and_si128 (xa, even), range)); \
+  fa = _mm_add_epi16 (fa, _mm_add_epi16 (_mm_mulhi_epu16 (_mm_and_si128 (xa, even), range), pmin)); \
   f[q + i] = fa;
             QM_ROW (0, x1, f1)
             QM_ROW (1, x2, f2)
@@ -257,7 +253,7 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
                                                      + xs[(std::size_t) (q - 3)].v[l]);
             xs[(std::size_t) q].v[l] = x;
             fs[(std::size_t) q].v[l]
-              = (std::uint16_t) (fs[(std::size_t) (q - 2)].v[l] + p.scaled (x));
+              = (std::uint16_t) (fs[(std::size_t) (q - 2)].v[l] + p.period (x));
           }
 #endif
       made += block;
