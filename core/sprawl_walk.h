@@ -187,16 +187,22 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
   auto step = [&] (int l, std::uint64_t s) -> std::uint64_t {
     const std::uint16_t *f = fs[(std::size_t) ((std::int64_t) s - 1 - origin)].v + l;
     const std::uint16_t base = f[0];
-    /* The runs first + r + half cover the list when the sum of their
-     * periods, over words s + 1, s + 3, ..., reaches it.  Without
-     * branches: which way each step goes is a coin's toss. */
-    gint r = 0;
+    /* Whether the runs first + t cover the list: whether the sum of their
+     * periods, over words s + 1, s + 3, ..., reaches it. */
+    auto short_at = [f, base, entries] (gint t) -> gint {
+      return (std::uint16_t) (f[(std::size_t) (2 * t) * count] - base) < entries;
+    };
+    /* Found a quarter of the span at a time, the three reads of each step
+     * side by side, where halves would wait on each read in turn; without
+     * branches, as which way each step goes is a coin's toss. */
+    gint r = first;
 #pragma GCC unroll 8
-    for (gint half = (1 << log) / 2; half >= 1; half /= 2)
-      {
-        const gint sum = (std::uint16_t) (f[(std::size_t) (2 * (first + r + half)) * count] - base);
-        r += half & -(gint) (sum < entries);
-      }
+    for (gint quarter = (1 << log) / 4; quarter >= 1; quarter /= 4)
+      r += quarter * (short_at (r + quarter) + short_at (r + 2 * quarter)
+                      + short_at (r + 3 * quarter));
+    if (log % 2 == 1)
+      r += short_at (r + 1);
+    r -= first;
     return s + 2 * (std::uint64_t) (first + r + 1) + 3;
   };
   auto mark = [&] (int l) {
