@@ -4,7 +4,7 @@
  * How many words a sprawl takes hangs only on its periods, one word in
  * two, each the sum of a fixed part and a scaled draw.  The scaled draws
  * need only the low 16 bits of the generator's words, which follow the
- * generator's rule on their own, so eight stretches are made at once in
+ * generator's rule on their own, so sixteen stretches are made at once in
  * 16-bit lanes.  Each lane also keeps, word by word, the running sum of
  * the periods over the words of the same parity, so that where a
  * sprawl's list ends is a difference of two sums: found by bisection, a
@@ -26,6 +26,11 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(QUILLMOOR_SSE2) && (defined(__GNUC__) || defined(__clang__)) \
+  && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace qm
 {
@@ -80,7 +85,113 @@ struct SprawlLanes
 namespace lanes
 {
 
-constexpr int count = 8;
+/* Lanes a walk takes side by side: two SSE2 registers or one AVX2 one a
+ * word. */
+constexpr int count = 16;
+
+/* A word of every lane. */
+struct alignas (32) Row
+{
+  std::uint16_t v[count];
+};
+
+/* How the rows are made: all give the same rows. */
+enum class Make
+{
+  plain,
+  sse2,
+  avx2
+};
+
+/* Rows q0 to q0 + n - 1 (n a multiple of 6) of the words x and the sums
+ * f: x[q] = x[q - 31] + x[q - 3], f[q] = f[q - 2] + the period of x[q]. */
+inline void
+make_plain (Row *x, Row *f, std::int64_t q0, std::int64_t n, const SprawlLanes &p)
+{
+  for (std::int64_t q = q0; q < q0 + n; q++)
+    for (int l = 0; l < count; l++)
+      {
+        x[q].v[l] = (std::uint16_t) (x[q - 31].v[l] + x[q - 3].v[l]);
+        f[q].v[l] = (std::uint16_t) (f[q - 2].v[l] + p.period (x[q].v[l]));
+      }
+}
+
+/* The three words and two sums before each row in registers, six rows a
+ * step so that they need not move; V the register type, step the
+ * registers a row. */
+#define QM_LANE_ROWS(V, add, mulhi, and_, set1, step)                         \
+  for (int h = 0; h < step; h++)                                              \
+    {                                                                         \
+      V *xv = reinterpret_cast<V *> (x) + h;                                  \
+      V *fv = reinterpret_cast<V *> (f) + h;                                  \
+      const V even = set1 ((short) 0xFFFE);                                   \
+      const V range = set1 ((short) p.range);                                 \
+      const V pmin = set1 ((short) p.pmin);                                   \
+      V x1 = xv[step * (q0 - 3)], x2 = xv[step * (q0 - 2)],                   \
+        x3 = xv[step * (q0 - 1)];                                             \
+      V f1 = fv[step * (q0 - 2)], f2 = fv[step * (q0 - 1)];                   \
+      for (std::int64_t q = q0; q < q0 + n; q += 6)                           \
+        {                                                                     \
+          QM_LANE_ROW (0, x1, f1, add, mulhi, and_, step)                     \
+          QM_LANE_ROW (1, x2, f2, add, mulhi, and_, step)                     \
+          QM_LANE_ROW (2, x3, f1, add, mulhi, and_, step)                     \
+          QM_LANE_ROW (3, x1, f2, add, mulhi, and_, step)                     \
+          QM_LANE_ROW (4, x2, f1, add, mulhi, and_, step)                     \
+          QM_LANE_ROW (5, x3, f2, add, mulhi, and_, step)                     \
+        }                                                                     \
+    }
+#define QM_LANE_ROW(i, xa, fa, add, mulhi, and_, step)                        \
+  xa = add (xv[step * (q + i - 31)], xa);                                     \
+  xv[step * (q + i)] = xa;                                                    \
+  fa = add (fa, add (mulhi (and_ (xa, even), range), pmin));                  \
+  fv[step * (q + i)] = fa;
+
+#if defined(QUILLMOOR_SSE2)
+inline void
+make_sse2 (Row *x, Row *f, std::int64_t q0, std::int64_t n, const SprawlLanes &p)
+{
+  QM_LANE_ROWS (__m128i, _mm_add_epi16, _mm_mulhi_epu16, _mm_and_si128,
+                _mm_set1_epi16, 2)
+}
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define QUILLMOOR_LANES_AVX2 1
+/* Where the processor has AVX2, chosen when the walk starts: whole rows
+ * in one register, half the instructions of SSE2's. */
+__attribute__ ((target ("avx2"))) inline void
+make_avx2 (Row *x, Row *f, std::int64_t q0, std::int64_t n, const SprawlLanes &p)
+{
+  QM_LANE_ROWS (__m256i, _mm256_add_epi16, _mm256_mulhi_epu16,
+                _mm256_and_si256, _mm256_set1_epi16, 1)
+}
+#endif
+#endif
+#undef QM_LANE_ROW
+#undef QM_LANE_ROWS
+
+/* The fastest way this processor has. */
+inline Make
+best_make ()
+{
+#if defined(QUILLMOOR_LANES_AVX2)
+  static const bool avx2 = __builtin_cpu_supports ("avx2");
+  if (avx2)
+    return Make::avx2;
+#endif
+#if defined(QUILLMOOR_SSE2)
+  return Make::sse2;
+#else
+  return Make::plain;
+#endif
+}
+
+/* Whether this processor has how. */
+inline bool
+has_make (Make how)
+{
+  return how == Make::plain || how == best_make ()
+         || (how == Make::sse2 && best_make () == Make::avx2);
+}
 
 /* The draws n words on from d: jumps of powers of two from 2^12 on, the
  * rest a word at a time. */
@@ -141,16 +252,13 @@ struct Stretch
 template <int log>
 inline void
 walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
-               std::int64_t every, std::int64_t bound, const Spread *spread)
+               std::int64_t every, std::int64_t bound, const Spread *spread,
+               Make how)
 {
-  struct alignas (16) Row
-  {
-    std::uint16_t v[count];
-  };
   /* Rows kept from block to block: the words a blocked walk may still
    * read, the one before its first, and the generator's 31. */
   const std::int64_t keep = ((std::max<std::int64_t> (p.reach + 2, Draws::degree) + 5) / 6) * 6;
-  constexpr std::int64_t block = 888;   /* with the kept rows, about 32 KiB */
+  constexpr std::int64_t block = 3552;   /* with the kept rows about 230 KiB: in L2, few moves */
   const std::int64_t rows = keep + block;
   std::vector<Row> xs ((std::size_t) rows), fs ((std::size_t) rows);
 
@@ -225,43 +333,21 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
           origin += from;
         }
       const std::int64_t q0 = made - origin;
-#if defined(QUILLMOOR_SSE2)
-      {
-        __m128i *x = reinterpret_cast<__m128i *> (xs.data ());
-        __m128i *f = reinterpret_cast<__m128i *> (fs.data ());
-        const __m128i even = _mm_set1_epi16 ((short) 0xFFFE);
-        const __m128i range = _mm_set1_epi16 ((short) p.range);
-        const __m128i pmin = _mm_set1_epi16 ((short) p.pmin);
-        /* The three words and two sums before, in registers. */
-        __m128i x1 = x[q0 - 3], x2 = x[q0 - 2], x3 = x[q0 - 1];
-        __m128i f1 = f[q0 - 2], f2 = f[q0 - 1];
-        for (std::int64_t q = q0; q < q0 + block; q += 6)
-          {
-#define QM_ROW(i, xa, fa)                                                   \
-  xa = _mm_add_epi16 (x[q + i - 31], xa);                                   \
-  x[q + i] = xa;                                                            \
-  fa = _mm_add_epi16 (fa, _mm_add_epi16 (_mm_mulhi_epu16 (_mm_and_si128 (xa, even), range), pmin)); \
-  f[q + i] = fa;
-            QM_ROW (0, x1, f1)
-            QM_ROW (1, x2, f2)
-            QM_ROW (2, x3, f1)
-            QM_ROW (3, x1, f2)
-            QM_ROW (4, x2, f1)
-            QM_ROW (5, x3, f2)
-#undef QM_ROW
-          }
-      }
-#else
-      for (std::int64_t q = q0; q < q0 + block; q++)
-        for (int l = 0; l < count; l++)
-          {
-            const std::uint16_t x = (std::uint16_t) (xs[(std::size_t) (q - 31)].v[l]
-                                                     + xs[(std::size_t) (q - 3)].v[l]);
-            xs[(std::size_t) q].v[l] = x;
-            fs[(std::size_t) q].v[l]
-              = (std::uint16_t) (fs[(std::size_t) (q - 2)].v[l] + p.period (x));
-          }
+      switch (how)
+        {
+#if defined(QUILLMOOR_LANES_AVX2)
+        case Make::avx2:
+          make_avx2 (xs.data (), fs.data (), q0, block, p);
+          break;
 #endif
+#if defined(QUILLMOOR_SSE2)
+        case Make::sse2:
+          make_sse2 (xs.data (), fs.data (), q0, block, p);
+          break;
+#endif
+        default:
+          make_plain (xs.data (), fs.data (), q0, block, p);
+        }
       made += block;
       if (spread != nullptr && spread->cancelled ())
         {
@@ -341,23 +427,23 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
     }
 }
 
-/* Walks the n stretches of g, at most count, side by side.  Throws
- * std::bad_alloc. */
+/* Walks the n stretches of g, at most count, side by side, making the
+ * rows how asks (one the processor has).  Throws std::bad_alloc. */
 inline void
 walk (const SprawlLanes &p, Stretch *const *g, int n, std::int64_t every,
-      std::int64_t bound, const Spread *spread)
+      std::int64_t bound, const Spread *spread, Make how = best_make ())
 {
   switch (p.span)
     {
-    case 1: return walk_spanning<0> (p, g, n, every, bound, spread);
-    case 2: return walk_spanning<1> (p, g, n, every, bound, spread);
-    case 4: return walk_spanning<2> (p, g, n, every, bound, spread);
-    case 8: return walk_spanning<3> (p, g, n, every, bound, spread);
-    case 16: return walk_spanning<4> (p, g, n, every, bound, spread);
-    case 32: return walk_spanning<5> (p, g, n, every, bound, spread);
-    case 64: return walk_spanning<6> (p, g, n, every, bound, spread);
-    case 128: return walk_spanning<7> (p, g, n, every, bound, spread);
-    default: return walk_spanning<8> (p, g, n, every, bound, spread);
+    case 1: return walk_spanning<0> (p, g, n, every, bound, spread, how);
+    case 2: return walk_spanning<1> (p, g, n, every, bound, spread, how);
+    case 4: return walk_spanning<2> (p, g, n, every, bound, spread, how);
+    case 8: return walk_spanning<3> (p, g, n, every, bound, spread, how);
+    case 16: return walk_spanning<4> (p, g, n, every, bound, spread, how);
+    case 32: return walk_spanning<5> (p, g, n, every, bound, spread, how);
+    case 64: return walk_spanning<6> (p, g, n, every, bound, spread, how);
+    case 128: return walk_spanning<7> (p, g, n, every, bound, spread, how);
+    default: return walk_spanning<8> (p, g, n, every, bound, spread, how);
     }
 }
 
@@ -416,7 +502,7 @@ public:
 private:
   /* Tasks a thread in a round, so that threads that finish first take
    * more. */
-  static constexpr gint tasks_a_thread = 2;
+  static constexpr gint tasks_a_thread = 4;
 
   struct Mark
   {
@@ -457,7 +543,7 @@ private:
         shapes = std::max<std::int64_t> (
                    4096, (std::int64_t) chunks_ * plan_.chunk_shapes)
                  / (tasks_a_thread * lanes::count);
-        chunks_ = std::min (2 * chunks_, 256);
+        chunks_ = std::min (2 * chunks_, 1024);
       }
     const double each = (double) shapes * per_shape_;
     const double need

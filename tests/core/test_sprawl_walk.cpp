@@ -104,7 +104,11 @@ same_draws (const qm::Draws &a, const qm::Draws &b)
   return true;
 }
 
-/* Many stretches, up to a lane each: stamps from the smallest to the
+const qm::lanes::Make makes[] = { qm::lanes::Make::plain, qm::lanes::Make::sse2,
+                                  qm::lanes::Make::avx2 };
+
+/* Many stretches, up to a lane each, their rows made every way the
+ * processor has: stamps from the smallest to the
  * largest, a period range of one value, of 1 and near the most the lanes
  * take; stretches shorter than a sprawl and many thousand long, some the
  * last of a round, meetings found at once, late, or cut off by the bound;
@@ -140,12 +144,16 @@ TEST (SprawlWalk, LanesMatchThePlainWalk)
       ASSERT_TRUE (qm::SprawlLanes::make (st.s.pmin, st.s.pmax, st.s.entries, lanes))
         << st.name;
       for (const auto &sh : shapes)
-        for (int n : { 1, 3, 8 })
+        for (int n : { 1, 3, 8, 16 })
           for (guint seed : { 1u, 77u })
+            for (qm::lanes::Make how : makes)
             {
+              if (!qm::lanes::has_make (how))
+                continue;
               SCOPED_TRACE (testing::Message ()
                             << st.name << ", " << n << " lanes of " << sh.words
-                            << " words, seed " << seed);
+                            << " words, seed " << seed << ", made "
+                            << (int) how);
               quillmoor_fix_seed (seed);
               const qm::DrawsJump jump (sh.words);
               std::vector<qm::lanes::Stretch> fast ((std::size_t) n), slow;
@@ -161,7 +169,7 @@ TEST (SprawlWalk, LanesMatchThePlainWalk)
               qm::lanes::Stretch *g[qm::lanes::count];
               for (int l = 0; l < n; l++)
                 g[l] = &fast[(std::size_t) l];
-              qm::lanes::walk (lanes, g, n, sh.every, sh.bound, nullptr);
+              qm::lanes::walk (lanes, g, n, sh.every, sh.bound, nullptr, how);
               for (int l = 0; l < n; l++)
                 {
                   SCOPED_TRACE (l);
