@@ -47,7 +47,7 @@ struct SprawlLanes
   gint reach = 0;  /* past a sprawl's first word, the last one its walk reads */
 
   /* False where the lanes do not fit: a period below 1, a range whose
-   * scaling is not exact in integers, lists too long for 16-bit sums. */
+   * scaling is not exact in integers, lists too long for 15-bit sums. */
   static bool
   make (gint period_min, gint period_max, std::int64_t entries, SprawlLanes &l)
   {
@@ -61,8 +61,8 @@ struct SprawlLanes
     std::int64_t span = 1;
     while (span < rmax - rmin + 1)
       span *= 2;
-    /* The sums a bisection reads stay below 2^16. */
-    if (span > 256 || (rmin + span) * top >= 65536
+    /* The sums a search reads stay below 2^15. */
+    if (span > 256 || (rmin + span) * top >= 32768
         || 2 * (rmin + span - 2) > 512)
       return false;
     l.pmin = period_min;
@@ -290,33 +290,50 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
       to_mark[l] = every;
     }
 
-  const gint first = p.rmin - 1, entries = p.entries;
+  const std::int64_t first = p.rmin - 1;
+  const std::uint32_t entries = (std::uint32_t) p.entries;
+  /* Row of word s - 1 at rows_at + s rows; set with each block. */
+  const char *rows_at = nullptr;
   /* The word a sprawl that starts at word s of lane l ends before. */
   auto step = [&] (int l, std::uint64_t s) -> std::uint64_t {
-    const std::uint16_t *f = fs[(std::size_t) ((std::int64_t) s - 1 - origin)].v + l;
-    const std::uint16_t base = f[0];
-    /* Whether the runs first + t cover the list: whether the sum of their
-     * periods, over words s + 1, s + 3, ..., reaches it. */
-    auto short_at = [f, base, entries] (gint t) -> gint {
-      return (std::uint16_t) (f[(std::size_t) (2 * t) * count] - base) < entries;
+    const char *f = rows_at + 2 * l + s * sizeof (Row);
+    auto sum_at = [f] (std::int64_t byte) -> std::uint32_t {
+      std::uint16_t v;
+      std::memcpy (&v, f + byte, sizeof v);
+      return v;
+    };
+    /* The runs t fall short of the list when the sum of their periods,
+     * over words s + 1, s + 3, ..., is below it: then bit 15 of their
+     * sum less the list, in 16 bits, is set, as the sums stay below 2^15
+     * and the list is shorter. */
+    const std::uint32_t list = sum_at (0) + entries;
+    constexpr std::int64_t run = 2 * sizeof (Row);
+    auto short_at = [&sum_at, list] (std::int64_t byte) -> std::uint32_t {
+      return (sum_at (byte) - list) & 0x8000;
     };
     /* Found a quarter of the span at a time, the three reads of each step
      * side by side, where halves would wait on each read in turn; without
-     * branches, as which way each step goes is a coin's toss. */
-    gint r = first;
+     * branches, as which way each step goes is a coin's toss.  o is the
+     * runs found short so far, in bytes. */
+    std::int64_t o = first * run;
 #pragma GCC unroll 8
-    for (gint quarter = (1 << log) / 4; quarter >= 1; quarter /= 4)
-      r += quarter * (short_at (r + quarter) + short_at (r + 2 * quarter)
-                      + short_at (r + 3 * quarter));
+    for (std::int64_t quarter = (1 << log) / 4; quarter >= 1; quarter /= 4)
+      o += (std::int64_t) ((short_at (o + quarter * run)
+                            + short_at (o + 2 * quarter * run)
+                            + short_at (o + 3 * quarter * run))
+                           >> 15)
+           * (quarter * run);
     if (log % 2 == 1)
-      r += short_at (r + 1);
-    r -= first;
-    return s + 2 * (std::uint64_t) (first + r + 1) + 3;
+      o += (std::int64_t) (short_at (o + run) >> 15) * run;
+    return s + 2 * (std::uint64_t) (o / run + 1) + 3;
   };
+  /* j[l] is the shapes of lane l up to its last mark. */
+  auto shapes = [&] (int l) { return j[l] + every - to_mark[l]; };
   auto mark = [&] (int l) {
     if (--to_mark[l] == 0)
       {
         to_mark[l] = every;
+        j[l] += every;
         g[l]->mark_shape.push_back (j[l]);
         g[l]->mark_word.push_back (a[l]);
       }
@@ -358,6 +375,8 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
 
       /* Each sprawl's words up to s + reach must be made. */
       const std::uint64_t limit = (std::uint64_t) (made - p.reach);
+      rows_at = reinterpret_cast<const char *> (fs.data ())
+                - (origin + 1) * (std::int64_t) sizeof (Row);
       /* The lanes' own stretches side by side, so that one's reads wait
        * beside the others'. */
       std::uint64_t until[count];
@@ -370,7 +389,6 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
             if (a[l] < until[l])
               {
                 a[l] = step (l, a[l]);
-                j[l]++;
                 mark (l);
                 more = true;
               }
@@ -405,7 +423,6 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
               else
                 {
                   a[l] = step (l, a[l]);
-                  j[l]++;
                   mark (l);
                 }
             }
@@ -417,12 +434,12 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
   for (int l = 0; l < n; l++)
     {
       Stretch &s = *g[l];
-      if (!s.mark_shape.empty () && s.mark_shape.back () == j[l])
+      if (!s.mark_shape.empty () && s.mark_shape.back () == shapes (l))
         {
           s.mark_shape.pop_back ();
           s.mark_word.pop_back ();
         }
-      s.end_shape = j[l];
+      s.end_shape = shapes (l);
       s.end_word = a[l];
     }
 }

@@ -128,7 +128,7 @@ TEST (SprawlWalk, LanesMatchThePlainWalk)
     { "side 3000", stamp (3000) },
     { "one period", { 3, 3, 116 } },
     { "periods of 1 or more", { 1, 3, 60 } },
-    { "wide range", { 30, 540, 2000 } },
+    { "wide range", { 30, 400, 2000 } },
   };
   const struct
   {
@@ -136,7 +136,7 @@ TEST (SprawlWalk, LanesMatchThePlainWalk)
     std::int64_t every, bound;
   } shapes[] = {
     { 1, 1, 1 << 16 },  { 60, 5, 0 },      { 700, 3, 2 },
-    { 5000, 64, 1 << 16 }, { 43000, 4096, 1 << 16 }, { 2999, 1, 40 },
+    { 5000, 64, 1 << 16 }, { 20000, 4096, 1 << 16 }, { 2999, 1, 40 },
   };
   for (const auto &st : stamps)
     {
@@ -194,9 +194,10 @@ TEST (SprawlWalk, LanesTakeExactPeriodsAndShortLists)
   qm::SprawlLanes l;
   EXPECT_FALSE (qm::SprawlLanes::make (0, 3, 116, l)) << "a period of 0";
   EXPECT_FALSE (qm::SprawlLanes::make (2, 514, 116, l)) << "a range of 512";
-  EXPECT_TRUE (qm::SprawlLanes::make (2, 513, 116, l));
+  EXPECT_TRUE (qm::SprawlLanes::make (2, 513, 60, l));
   EXPECT_FALSE (qm::SprawlLanes::make (5, 2, 116, l)) << "an empty range";
   EXPECT_FALSE (qm::SprawlLanes::make (1, 2, 5000, l)) << "a long list";
+  EXPECT_FALSE (qm::SprawlLanes::make (30, 540, 2000, l)) << "sums past 2^15";
   ASSERT_TRUE (qm::SprawlLanes::make (2, 5, 116, l));
   /* A 40-cell stamp's list: 29 to 58 runs. */
   EXPECT_EQ (l.rmin, 29);
