@@ -1,8 +1,9 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /* The walk of the sprawls' draws alone, on one thread, per sprawl: in
- * 16-bit lanes (eight stretches side by side), and the plain walk a period
- * at a time over a tape of 32-bit words, both for the stamp of the
- * argument's side. */
+ * 16-bit lanes (sixteen stretches side by side; the second argument how
+ * their rows are made, 0 the fastest way the processor has, 1 SSE2, 2
+ * plain C++), and the plain walk a period at a time over a tape of 32-bit
+ * words, both for the stamp of the first argument's side. */
 #include "sprawl_walk.h"
 
 #include <benchmark/benchmark.h>
@@ -38,6 +39,14 @@ sprawl_walk_lanes (benchmark::State &state)
       state.SkipWithError ("the stamp does not fit the lanes");
       return;
     }
+  const qm::lanes::Make how = state.range (1) == 2   ? qm::lanes::Make::plain
+                             : state.range (1) == 1 ? qm::lanes::Make::sse2
+                                                    : qm::lanes::best_make ();
+  if (!qm::lanes::has_make (how))
+    {
+      state.SkipWithError ("the processor cannot make the rows so");
+      return;
+    }
   const qm::DrawsJump jump (stretch_words);
   std::int64_t sprawls = 0;
   for (auto _ : state)
@@ -53,12 +62,12 @@ sprawl_walk_lanes (benchmark::State &state)
           p[l] = &g[(std::size_t) l];
           d = jump.after (d);
         }
-      qm::lanes::walk (lanes, p, qm::lanes::count, 4096, 0, nullptr);
+      qm::lanes::walk (lanes, p, qm::lanes::count, 4096, 0, nullptr, how);
       for (const auto &x : g)
         sprawls += x.end_shape;
     }
-  state.counters["ns/sprawl"] = benchmark::Counter (
-    (double) sprawls * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  /* Sprawls a second: 10^9 over it is the nanoseconds a sprawl. */
+  state.SetItemsProcessed (sprawls);
 }
 
 void
@@ -90,11 +99,13 @@ sprawl_walk_plain (benchmark::State &state)
         }
       benchmark::DoNotOptimize (a);
     }
-  state.counters["ns/sprawl"] = benchmark::Counter (
-    (double) sprawls * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  /* Sprawls a second: 10^9 over it is the nanoseconds a sprawl. */
+  state.SetItemsProcessed (sprawls);
 }
 
 } /* namespace */
 
-BENCHMARK (sprawl_walk_lanes)->Arg (40)->Arg (64)->Arg (1000)->Unit (benchmark::kMillisecond);
+BENCHMARK (sprawl_walk_lanes)
+  ->Args ({ 40, 0 })->Args ({ 40, 1 })->Args ({ 40, 2 })->Args ({ 64, 0 })
+  ->Args ({ 1000, 0 })->Unit (benchmark::kMillisecond);
 BENCHMARK (sprawl_walk_plain)->Arg (40)->Unit (benchmark::kMillisecond);
