@@ -325,7 +325,7 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
            * (quarter * run);
     if (log % 2 == 1)
       o += (std::int64_t) (short_at (o + run) >> 15) * run;
-    return s + 2 * (std::uint64_t) (o / run + 1) + 3;
+    return s + 2 * ((std::uint64_t) o / run + 1) + 3;
   };
   /* j[l] is the shapes of lane l up to its last mark. */
   auto shapes = [&] (int l) { return j[l] + every - to_mark[l]; };
