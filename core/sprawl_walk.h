@@ -193,12 +193,13 @@ has_make (Make how)
          || (how == Make::sse2 && best_make () == Make::avx2);
 }
 
-/* The draws n words on from d: jumps of powers of two from 2^12 on, the
- * rest a word at a time. */
+/* The draws n words on from d, n below 2^48 (more than 2^31 sprawls of
+ * any stamp take): jumps of powers of two from 2^10 on, the rest a word
+ * at a time, in little stack. */
 inline Draws
 advance (const Draws &d, std::uint64_t n)
 {
-  constexpr int low_bits = 12, top_bits = 48;
+  constexpr int low_bits = 10, top_bits = 48;
   struct Jumps
   {
     std::vector<DrawsJump> by_bit;
@@ -248,7 +249,7 @@ struct Stretch
   bool stopped = false;
 };
 
-/* walk for a span of 2^log runs, the bisection's steps unrolled. */
+/* walk for a span of 2^log runs, the search's steps unrolled. */
 template <int log>
 inline void
 walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
@@ -257,8 +258,10 @@ walk_spanning (const SprawlLanes &p, Stretch *const *g, int n,
 {
   /* Rows kept from block to block: the words a blocked walk may still
    * read, the one before its first, and the generator's 31. */
-  const std::int64_t keep = ((std::max<std::int64_t> (p.reach + 2, Draws::degree) + 5) / 6) * 6;
-  constexpr std::int64_t block = 3552;   /* with the kept rows about 230 KiB: in L2, few moves */
+  const std::int64_t keep
+    = (std::max<std::int64_t> (p.reach + 2, Draws::degree) + 5) / 6 * 6;
+  /* With the kept rows about 230 KiB: in L2, and few moves. */
+  constexpr std::int64_t block = 3552;
   const std::int64_t rows = keep + block;
   std::vector<Row> xs ((std::size_t) rows), fs ((std::size_t) rows);
 
