@@ -220,6 +220,9 @@ new_presets (PaletteState *st)
 
 } // namespace
 
+const char *const group_titles[qm::palette_groups] = { N_("Background Color"), N_("Color 1"),
+                                                       N_("Color 2"), N_("Color 3") };
+
 GtkWidget *
 new_group_button (GimpProcedureConfig *config, int group, const char *label)
 {
@@ -241,8 +244,6 @@ palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config, GimpImage
                                             _("Quillmoor: Assign Color Values"));
   auto *dlg = GIMP_PROCEDURE_DIALOG (dialog);
   Ref<GtkSizeGroup> labels (gtk_size_group_new (GTK_SIZE_GROUP_HORIZONTAL));
-  static const char *const titles[4] = { N_("Background Color"), N_("Color 1"),
-                                         N_("Color 2"), N_("Color 3") };
   static const char *const frames[4] = { "bg-frame", "c1-frame", "c2-frame", "c3-frame" };
   for (int i = 0; i < qm::palette_groups; ++i)
     {
@@ -254,7 +255,7 @@ palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config, GimpImage
                                                             1.0));
           props = g_list_append (props, const_cast<char *> (channel_name (3 * i + k)));
         }
-      GtkWidget *box = add_frame (dlg, frames[i], _(titles[i]), props);
+      GtkWidget *box = add_frame (dlg, frames[i], _(group_titles[i]), props);
       g_list_free (props);
       /* The frame's title names the colour: its button, above the
        * sliders, needs no label of its own, and takes the sliders'

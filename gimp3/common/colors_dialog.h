@@ -9,6 +9,9 @@
 namespace qm3
 {
 
+/* The four colours' names (N_()), background first. */
+extern const char *const group_titles[qm::palette_groups];
+
 /* A colour button, labelled label, for palette group (0 the background,
  * then the pattern colours), bound to the group's three channels in config
  * both ways: a colour picked with it sets them, and it shows their colour

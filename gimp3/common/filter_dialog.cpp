@@ -405,12 +405,10 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
 
   /* The colours are the channels: a button for each group, bound to its
    * three. */
-  static const char *const color_labels[qm::palette_groups] = {
-    N_("Background Color"), N_("Color 1"), N_("Color 2"), N_("Color 3") };
   GtkWidget *palette_box = add_frame (dlg, "palette", _("Palette"), nullptr);
   for (int g = 0; g < qm::palette_groups; ++g)
     {
-      GtkWidget *button = new_group_button (config, g, _(color_labels[g]));
+      GtkWidget *button = new_group_button (config, g, _(group_titles[g]));
       align_row (labels.get (), nullptr, button);
       gtk_box_pack_start (GTK_BOX (palette_box), button, FALSE, FALSE, 0);
       gtk_widget_show (button);

@@ -75,10 +75,14 @@ SLOW = [["wait", SPRAWL],
 
 
 def palette_record(data):
-    """The 52-byte palette record as its thirteen integers."""
+    """The stored shared palette as a flag and the twelve channels: the
+    versioned layout (its magic, its version, a byte a channel) or the
+    52-byte record of earlier builds, thirteen integers."""
     if data is None:
         return None
     data = bytes(data)
+    if data[:4] == b"QMPL":
+        return [1] + list(data[5:17])
     return [int.from_bytes(data[i:i + 4], "little", signed=True) for i in range(0, 52, 4)]
 
 
