@@ -74,6 +74,13 @@ on_channel_notify (GimpProcedureConfig *config, GParamSpec *pspec, gpointer data
     return;
   Ref<GeglColor> c (new_color (now));
   gimp_label_color_set_value (GIMP_LABEL_COLOR (b->button), c.get ());
+  if (debugging ())
+    {
+      const Quillmoor_Color shown = button_color (b->button);
+      Block<gchar> what (g_strdup_printf ("colour button %d shows %d,%d,%d", b->group,
+                                          shown.red, shown.green, shown.blue));
+      log_step (what.get ());
+    }
 }
 
 void

@@ -368,6 +368,7 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
         self.assertIsNotNone(report, log[-3000:])
         self.assertNotIn("not found", sum(report["steps"], []), log[-3000:])
         self.assertIsNotNone(out, log[-3000:])
+        self.colors_log = log
         return out
 
     def test_assign_colors_buttons_set_the_palette_ok_stores(self):
@@ -381,6 +382,14 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
                                          steps + [["sleep", 0.5], ["click-on", "OK"]])
                 self.assertEqual(out["status"], ["success", None])
                 self.assertEqual(palette_record(out["palette"]), [1] + palette)
+                # Each group's colour button follows its channels.
+                shown = {}
+                for group, *rgb in re.findall(r"colour button (\d) shows (\d+),(\d+),(\d+)",
+                                              self.colors_log):
+                    shown[int(group)] = [int(v) for v in rgb]
+                self.assertEqual([shown.get(g) for g in range(4)],
+                                 [palette[3 * g:3 * g + 3] for g in range(4)],
+                                 self.colors_log[-3000:])
 
     def test_from_image_takes_what_lies_around_the_selection_on_any_layer(self):
         # A grey layer (Assign Colors is offered for it, and From Image

@@ -357,7 +357,8 @@ done({"same": last == load_bytes("/scratch/custom.raw")})
 import struct
 NI, LAST = Gimp.RunMode.NONINTERACTIVE, Gimp.RunMode.WITH_LAST_VALS
 def store(flag, palette):
-    data = struct.pack("=13i", flag, *palette)
+    # A parasite's bytes go in as gchar, signed.
+    data = list(struct.unpack("52b", struct.pack("=13i", flag, *palette)))
     Gimp.attach_parasite(Gimp.Parasite.new("quillmoor-colors", 1, data))
 r = {}
 _, custom = render(NI, seed=5, %s)
