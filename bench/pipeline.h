@@ -59,12 +59,6 @@ source_pixels (gint width, gint height, guint bpp)
   return v;
 }
 
-inline Quillmoor_Shapes
-shapes_of (const Settings &s)
-{
-  return qm::shapes_of (s);
-}
-
 /* How many shapes a render asks for: reported beside the timings. */
 inline gint
 shape_count (const Settings &s, gint width, gint height)
