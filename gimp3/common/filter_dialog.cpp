@@ -404,14 +404,22 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
   g_list_free (props);
 
   /* The colours are the channels: a button for each group, bound to its
-   * three. */
-  GtkWidget *palette_box = add_frame (dlg, "palette", _("Palette"), nullptr);
+   * three, in the frame's box.  The box is filled with an empty label,
+   * hidden once the dialog is filled: a box of no widgets would take every
+   * argument not placed yet, the channels among them. */
+  GtkWidget *anchor = gimp_procedure_dialog_get_label (dlg, "palette-buttons", "", FALSE,
+                                                       FALSE);
+  GList *anchor_id = g_list_append (nullptr, const_cast<char *> ("palette-buttons"));
+  GtkWidget *palette_box = add_frame (dlg, "palette", _("Palette"), anchor_id);
+  g_list_free (anchor_id);
   for (int g = 0; g < qm::palette_groups; ++g)
     {
       GtkWidget *button = new_group_button (config, g, _(group_titles[g]));
       align_row (labels.get (), nullptr, button);
       gtk_box_pack_start (GTK_BOX (palette_box), button, FALSE, FALSE, 0);
       gtk_widget_show (button);
+      places.push_back ({ std::string ("button-") + qm::color_groups[g].name,
+                          gimp_label_color_get_color_widget (GIMP_LABEL_COLOR (button)) });
     }
   st.palette_name = GTK_LABEL (gimp_procedure_dialog_get_label (dlg, "palette-title",
                                                                 _("Palette"), FALSE,
@@ -426,6 +434,7 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
 
   gimp_procedure_dialog_fill (dlg, "preview", "params", "palette", "seed-box",
                               "tileable", "pixel", "non-destructive", nullptr);
+  gtk_widget_hide (anchor);
   log_places (dialog, &places);
   const bool ok = gimp_procedure_dialog_run (dlg);
   g_signal_handler_disconnect (config, handler);

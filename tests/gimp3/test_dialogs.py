@@ -259,6 +259,15 @@ done({"status": list(status), "same": pixels(layer) == load_bytes("/scratch/%s.r
         columns = {int(re.findall(r'widget "%s" at (\d+),' % s, log)[-1])
                    for s in ("density", "length", "width", "bright-scale", "bright-offset")}
         self.assertEqual(len(columns), 1, "the sliders' entries are not aligned")
+        # The palette's frame holds its four colour buttons, one a row,
+        # right below the sliders, and no channel of its own.
+        def y_of(place):
+            return int(re.findall(r'widget "%s" at \d+,(\d+)' % place, log)[-1])
+        buttons = [y_of("button-" + g) for g in ("bg", "color1", "color2", "color3")]
+        row = buttons[1] - buttons[0]
+        self.assertGreater(row, 0, log[-3000:])
+        self.assertEqual([b - buttons[0] for b in buttons], [0, row, 2 * row, 3 * row])
+        self.assertLess(buttons[0] - y_of("bright-offset"), 3 * row)
         with open(self.gimp.profile_file(name, "plug-in-settings",
                                          "GimpProcedureConfigRun-Quillmoor-Grass.last")) as f:
             last = f.read()
