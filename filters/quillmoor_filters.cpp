@@ -10,10 +10,10 @@ namespace qm
 {
 
 const ColorGroup color_groups[palette_groups] = {
-  { .name = "bg", .summary = "Background colour" },
-  { .name = "color1", .summary = "Pattern colour 1" },
-  { .name = "color2", .summary = "Pattern colour 2" },
-  { .name = "color3", .summary = "Pattern colour 3" },
+  { .name = "bg", .property = "bgcolor", .summary = "Background colour" },
+  { .name = "color1", .property = "color1", .summary = "Pattern colour 1" },
+  { .name = "color2", .property = "color2", .summary = "Pattern colour 2" },
+  { .name = "color3", .property = "color3", .summary = "Pattern colour 3" },
 };
 
 /* What every filter's help says after its own settings. */

@@ -162,6 +162,7 @@ struct Channel
 struct ColorGroup
 {
   const char *name;      /* [-a-z0-9]: "bg", "color1" ... */
+  const char *property;  /* the GEGL operations' colour: "bgcolor", "color1" ... */
   const char *summary;   /* untranslated one line */
 };
 

@@ -184,8 +184,6 @@ reference_hash (const qm::FilterDescription &filter)
   return nullptr;
 }
 
-constexpr const char *color_names[qm::palette_groups] = { "bgcolor", "color1",
-                                                          "color2", "color3" };
 constexpr const char *region_names[4] = { "region-x", "region-y",
                                           "region-width", "region-height" };
 
@@ -521,7 +519,7 @@ class_init (gpointer klass, gpointer data)
       GeglColor *c = default_color (g);
       g_object_class_install_property (
         object_class, id++,
-        gegl_param_spec_color (color_names[g], tr (color_labels[g]),
+        gegl_param_spec_color (qm::color_groups[g].property, tr (color_labels[g]),
                                tr (color_labels[g]), c, flags));
       g_object_unref (c);
     }

@@ -50,13 +50,10 @@ apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
                 "region-x", 0, "region-y", 0,
                 "region-width", region.width, "region-height", region.height,
                 nullptr);
-  /* The operation's colour properties, as its class names them. */
-  static const char *const colors[qm::palette_groups] = { "bgcolor", "color1", "color2",
-                                                          "color3" };
   for (int i = 0; i < qm::palette_groups; ++i)
     {
       Ref<GeglColor> c (new_color (job.settings.palette.colors[i]));
-      g_object_set (config, colors[i], c.get (), nullptr);
+      g_object_set (config, qm::color_groups[i].property, c.get (), nullptr);
     }
   gimp_drawable_filter_update (filter);
   gimp_drawable_append_filter (drawable, filter);
