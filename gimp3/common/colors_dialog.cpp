@@ -51,11 +51,17 @@ button_color (GtkWidget *button)
 }
 
 void
-on_button_changed (GimpLabelColor *, gpointer data)
+on_button_changed (GimpColorButton *, gpointer data)
 {
   const auto *b = static_cast<const GroupBinding *> (data);
   qm::Palette p = palette_from_config (b->config);
   const Quillmoor_Color picked = button_color (b->button);
+  if (debugging ())
+    {
+      Block<gchar> what (g_strdup_printf ("colour button %d picked %d,%d,%d", b->group,
+                                          picked.red, picked.green, picked.blue));
+      log_step (what.get ());
+    }
   if (same_color (p.colors[b->group], picked))
     return;
   p.colors[b->group] = picked;
@@ -236,7 +242,9 @@ new_group_button (GimpProcedureConfig *config, int group, const char *label)
   Ref<GeglColor> c (new_color (palette_from_config (config).colors[group]));
   GtkWidget *button = gimp_label_color_new (label, c.get (), TRUE);
   auto *b = new GroupBinding { config, group, button };
-  g_signal_connect (button, "value-changed", G_CALLBACK (on_button_changed), b);
+  /* The colour button's own signal: a colour chosen in its dialog. */
+  g_signal_connect (gimp_label_color_get_color_widget (GIMP_LABEL_COLOR (button)),
+                    "color-changed", G_CALLBACK (on_button_changed), b);
   b->notify = g_signal_connect (config, "notify", G_CALLBACK (on_channel_notify), b);
   g_signal_connect (button, "destroy", G_CALLBACK (on_button_destroy), b);
   return button;

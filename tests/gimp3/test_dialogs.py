@@ -356,6 +356,19 @@ done({"status": list(status), "same": repeated == ok, "changed": repeated != src
         self.assertEqual(log.count("pattern painted"), 2)
         self.assert_preview_is_result(log, raw)
 
+    def test_a_colour_picked_with_a_button_sets_its_channels(self):
+        # GIMP's colour dialog of the filter dialog's Color 1 button: the
+        # colour given there is the three channels OK paints and shares.
+        out, _, log = self.run_dialog("picked", [
+            ["wait", GRASS], ["click-on", "button-color1"], ["wait", "^Color 1"],
+            ["key", "alt+n"], ["key", "ctrl+a"], ["type", "ff8000"], ["key", "Return"],
+            ["sleep", 0.5], ["shot", "color-picked"], ["key", "alt+o"], ["gone", "^Color 1"],
+            # The button keeps the focus: Return would open its dialog again.
+            ["wait", GRASS], ["sleep", 0.5], ["key", "alt+o"]], profile="picked")
+        self.assertEqual(out["status"], ["success", None], log[-3000:])
+        self.assertEqual(palette_record(out["palette"]),
+                         [1] + DEFAULT_PALETTE[:3] + [255, 128, 0] + DEFAULT_PALETTE[6:])
+
     def test_assign_colors_dialog_sets_the_filters_palette(self):
         out, report, log = self.gimp.ui('''
 img, layer = new_image(8, 8, 3, bytes(8 * 8 * 3))
