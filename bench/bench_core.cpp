@@ -43,7 +43,7 @@ pipeline (benchmark::State &state, qb::Settings s, gint width, gint height,
 void
 generator_only (benchmark::State &state, qb::Settings s, gint width, gint height)
 {
-  const Quillmoor_Shapes shapes = qb::shapes_of (s);
+  const Quillmoor_Shapes shapes = qm::shapes_of (s);
   quillmoor_fix_seed (1);
   state.counters["shapes"] = qb::shape_count (s, width, height);
   for (auto _ : state)
@@ -94,7 +94,7 @@ cancel_latency (benchmark::State &state, qb::Settings s)
 {
   const gint threads = state.range (0) > 0 ? (gint) state.range (0)
                                            : qm::processors_here ();
-  const Quillmoor_Shapes shapes = qb::shapes_of (s);
+  const Quillmoor_Shapes shapes = qm::shapes_of (s);
   double worst = 0;
   for (auto _ : state)
     {
@@ -169,7 +169,7 @@ stats_and_shading_indices (benchmark::State &state)
 {
   const gint width = (gint) state.range (0), height = (gint) state.range (1);
   const guint pixel_bytes = (guint) state.range (2);
-  const Quillmoor_Shapes shapes = qb::shapes_of (qb::blob_defaults ());
+  const Quillmoor_Shapes shapes = qm::shapes_of (qb::blob_defaults ());
   const qm::Look look = qb::default_look ();
   quillmoor_fix_seed (1);
   guint8 *pattern = quillmoor_paint_indices (width, height, &shapes, nullptr);

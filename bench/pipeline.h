@@ -15,20 +15,14 @@
 namespace qb
 {
 
-/* One filter's settings record. */
-struct Settings
-{
-  const qm::FilterDescription *filter;
-  QuillmoorAnyVals             vals;
-};
+/* One filter's settings. */
+using Settings = qm::Settings;
 
 /* The dialogs' defaults. */
 inline Settings
 defaults (const qm::FilterDescription &filter)
 {
-  Settings s { &filter, {} };
-  qm::set_defaults (filter, &s.vals);
-  return s;
+  return Settings (filter);
 }
 inline Settings grass_defaults ()  { return defaults (qm::grass_filter); }
 inline Settings sprawl_defaults () { return defaults (qm::sprawl_filter); }
@@ -39,7 +33,7 @@ inline Settings
 with (Settings s, std::initializer_list<std::pair<const char *, double>> changes)
 {
   for (const auto &[name, value] : changes)
-    qm::set_setting (*qm::find_setting (*s.filter, name), &s.vals, value);
+    s.set (*qm::find_setting (s.filter (), name), value);
   return s;
 }
 
@@ -65,17 +59,11 @@ source_pixels (gint width, gint height, guint bpp)
   return v;
 }
 
-inline Quillmoor_Shapes
-shapes_of (const Settings &s)
-{
-  return qm::shapes_of (*s.filter, &s.vals);
-}
-
 /* How many shapes a render asks for: reported beside the timings. */
 inline gint
 shape_count (const Settings &s, gint width, gint height)
 {
-  const Quillmoor_Shapes shapes = shapes_of (s);
+  const Quillmoor_Shapes shapes = qm::shapes_of (s);
   if (shapes.pattern == QUILLMOOR_GRASS)
     return quillmoor_grass_count (width, height, shapes.length,
                                   shapes.thickness, shapes.density);
@@ -86,7 +74,7 @@ shape_count (const Settings &s, gint width, gint height)
 inline gint
 generate (const Settings &s, Quillmoor_Canvas *canvas, GArray *colors)
 {
-  const Quillmoor_Shapes shapes = shapes_of (s);
+  const Quillmoor_Shapes shapes = qm::shapes_of (s);
   return quillmoor_paint_pattern (canvas, &shapes, colors, nullptr);
 }
 
@@ -95,8 +83,7 @@ generate (const Settings &s, Quillmoor_Canvas *canvas, GArray *colors)
 inline qm::Look
 default_look ()
 {
-  const Settings s = blob_defaults ();
-  return qm::look_of (*s.filter, &s.vals);
+  return qm::look_of (blob_defaults ());
 }
 
 inline GArray *
@@ -117,7 +104,7 @@ inline bool
 render (const Settings &s, guchar *buffer, guint bpp, gint width, gint height,
         gint processors = 1)
 {
-  qm::Render render (*s.filter, &s.vals, width, height);
+  qm::Render render (s, width, height);
   render.set_seed (1);
   return qm::render_region (render, buffer, bpp, qm::Bands { 0, band_rows },
                             qm::no_rows, qm::no_rows, nullptr, processors);

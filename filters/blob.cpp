@@ -9,7 +9,7 @@ namespace
 {
 
 constexpr Setting settings[] = {
-  { QM_FIELD (QuillmoorBlobVals, density_of_blobs),
+  { .type = Type::integer,
     .arg_name = "Density", .arg_blurb = "Density of Blobs",
     .name = "density",
     .summary = "Density factor of the shape count",
@@ -20,7 +20,7 @@ constexpr Setting settings[] = {
     .feeds = Feeds::density },
   /* The dialog offers 0, which stored records and scripts may hold; no
    * stamp has no pixels, so nothing else accepts it. */
-  { QM_FIELD (QuillmoorBlobVals, size_of_blob),
+  { .type = Type::integer,
     .arg_name = "Size", .arg_blurb = "Size of Blob",
     .name = "size",
     .summary = "Side of a shape's square stamp in pixels",
@@ -29,14 +29,12 @@ constexpr Setting settings[] = {
     .accepted = { 1, 1000 },
     .label = N_("Size:"), .tooltip = N_("Size of each Blob"),
     .feeds = Feeds::size },
-  bright_scale_setting<QuillmoorBlobVals> (
+  bright_scale_setting (
     { .default_value = 0.5, .row = 2, .range = { 0, 1 } }),
-  bright_offset_setting<QuillmoorBlobVals> (
+  bright_offset_setting (
     { .default_value = 0.1, .row = 3, .range = { 0, 1 } }),
 };
 
-static_assert (layout_matches (settings, sizeof (QuillmoorBlobVals)),
-               "the Blob settings are the record's slots in order");
 static_assert (settings_sound (settings), "the Blob settings are sound");
 
 } // namespace
@@ -67,7 +65,6 @@ const FilterDescription blob_filter = {
   .pattern = QUILLMOOR_BLOB,
   .settings = settings,
   .n_settings = G_N_ELEMENTS (settings),
-  .record_size = sizeof (QuillmoorBlobVals),
 };
 
 } // namespace qm

@@ -9,7 +9,7 @@ namespace
 {
 
 constexpr Setting settings[] = {
-  { QM_FIELD (QuillmoorGrassVals, grass_length),
+  { .type = Type::integer,
     .arg_name = "Length", .arg_blurb = "grass_length",
     .name = "length",
     .summary = "Length of each stroke of a blade in pixels",
@@ -18,7 +18,7 @@ constexpr Setting settings[] = {
     .accepted = { 1, 1000 },
     .label = N_("Length:"), .tooltip = N_("Length of the Grass (pixels)"),
     .feeds = Feeds::length },
-  { QM_FIELD (QuillmoorGrassVals, grass_thickness),
+  { .type = Type::integer,
     .arg_name = "Width", .arg_blurb = "grass_thickness",
     .name = "width",
     .summary = "Thickness of the strokes in pixels",
@@ -27,24 +27,22 @@ constexpr Setting settings[] = {
     .accepted = { 1, 1000 },
     .label = N_("Width:"), .tooltip = N_("Width of the Grass (pixels)"),
     .feeds = Feeds::thickness },
-  { QM_FIELD (QuillmoorGrassVals, grass_density),
+  { .type = Type::integer,
     .arg_name = "Density", .arg_blurb = "grass_density",
     .name = "density",
     .summary = "Density factor of the shape count",
     .default_value = 20,
-    /* Density first: the rows do not follow the record's order. */
+    /* Density first: the rows do not follow the arguments' order. */
     .dialog = { .row = 0, .range = { 1, 100 }, .step = 1, .page = 10, .digits = 0 },
     .accepted = { 0, 1000 },
     .label = N_("Density:"), .tooltip = N_("Density of the Grass"),
     .feeds = Feeds::density },
-  bright_scale_setting<QuillmoorGrassVals> (
+  bright_scale_setting (
     { .default_value = 1.0, .row = 3, .range = { 0, 5 } }),
-  bright_offset_setting<QuillmoorGrassVals> (
+  bright_offset_setting (
     { .default_value = 0.0, .row = 4, .range = { -1, 1 } }),
 };
 
-static_assert (layout_matches (settings, sizeof (QuillmoorGrassVals)),
-               "the Grass settings are the record's slots in order");
 static_assert (settings_sound (settings), "the Grass settings are sound");
 
 } // namespace
@@ -74,7 +72,6 @@ const FilterDescription grass_filter = {
   .pattern = QUILLMOOR_GRASS,
   .settings = settings,
   .n_settings = G_N_ELEMENTS (settings),
-  .record_size = sizeof (QuillmoorGrassVals),
 };
 
 } // namespace qm

@@ -7,10 +7,10 @@ namespace qm
 {
 
 PatternKey
-pattern_key (const FilterDescription &filter, const void *vals, gint64 seed, bool tileable,
-             gint pixel, gint width, gint height)
+pattern_key (const Settings &settings, gint64 seed, bool tileable, gint pixel, gint width,
+             gint height)
 {
-  return { shapes_of (filter, vals), seed, tileable, pixel, width, height };
+  return { shapes_of (settings), seed, tileable, pixel, width, height };
 }
 
 bool

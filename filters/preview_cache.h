@@ -27,8 +27,8 @@ struct PatternKey
   gint             width, height;
 };
 
-PatternKey pattern_key (const FilterDescription &filter, const void *vals, gint64 seed,
-                        bool tileable, gint pixel, gint width, gint height);
+PatternKey pattern_key (const Settings &settings, gint64 seed, bool tileable, gint pixel,
+                        gint width, gint height);
 bool operator== (const PatternKey &a, const PatternKey &b);
 inline bool operator!= (const PatternKey &a, const PatternKey &b) { return ! (a == b); }
 

@@ -2,16 +2,18 @@
 /* The palette, and what every host does with a description. */
 #include "quillmoor_filters.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace qm
 {
 
 const ColorGroup color_groups[palette_groups] = {
-  { .name = "bg", .summary = "Background colour" },
-  { .name = "color1", .summary = "Pattern colour 1" },
-  { .name = "color2", .summary = "Pattern colour 2" },
-  { .name = "color3", .summary = "Pattern colour 3" },
+  { .name = "bg", .property = "bgcolor", .summary = "Background colour" },
+  { .name = "color1", .property = "color1", .summary = "Pattern colour 1" },
+  { .name = "color2", .property = "color2", .summary = "Pattern colour 2" },
+  { .name = "color3", .property = "color3", .summary = "Pattern colour 3" },
 };
 
 /* What every filter's help says after its own settings. */
@@ -58,71 +60,108 @@ find_setting (const FilterDescription &filter, const char *name)
   return nullptr;
 }
 
-double
-get_setting (const Setting &s, const void *vals)
+guint8
+Palette::channel (int i) const
 {
-  const auto *at = static_cast<const guchar *> (vals) + s.offset;
-  if (s.type == Type::real)
-    {
-      gfloat v;
-      std::memcpy (&v, at, sizeof v);
-      return v;
-    }
-  gint32 v;
-  std::memcpy (&v, at, sizeof v);
-  return v;
+  const Quillmoor_Color &c = colors[i / 3];
+  return i % 3 == 0 ? c.red : i % 3 == 1 ? c.green : c.blue;
 }
 
 void
-set_setting (const Setting &s, void *vals, double value)
+Palette::set_channel (int i, guint8 value)
 {
-  auto *at = static_cast<guchar *> (vals) + s.offset;
-  if (s.type == Type::real)
-    {
-      const gfloat v = static_cast<gfloat> (value);
-      std::memcpy (at, &v, sizeof v);
-    }
-  else
-    {
-      const gint32 v = static_cast<gint32> (value);
-      std::memcpy (at, &v, sizeof v);
-    }
+  Quillmoor_Color &c = colors[i / 3];
+  (i % 3 == 0 ? c.red : i % 3 == 1 ? c.green : c.blue) = value;
 }
 
-void
-set_defaults (const FilterDescription &filter, void *vals)
+bool
+operator== (const Palette &a, const Palette &b)
+{
+  for (int i = 0; i < palette_channels; ++i)
+    if (a.channel (i) != b.channel (i))
+      return false;
+  return true;
+}
+
+Palette
+default_palette ()
+{
+  Palette p {};
+  for (int i = 0; i < palette_channels; ++i)
+    p.set_channel (i, static_cast<guint8> (palette[i].default_value));
+  return p;
+}
+
+Settings::Settings (const FilterDescription &filter)
+  : palette (default_palette ()), filter_ (&filter), values_ {}
 {
   for (int i = 0; i < filter.n_settings; ++i)
-    set_setting (filter.settings[i], vals, filter.settings[i].default_value);
-  gint32 *channels = color_slots (filter, vals);
-  for (int i = 0; i < palette_channels; ++i)
-    channels[i] = palette[i].default_value;
+    set (filter.settings[i], filter.settings[i].default_value);
 }
 
-gint32 *
-color_slots (const FilterDescription &filter, void *vals)
+int
+Settings::index_of (const Setting &setting) const
 {
-  return reinterpret_cast<gint32 *> (static_cast<guchar *> (vals)
-                                     + filter.record_size
-                                     - palette_channels * sizeof (gint32));
+  const std::ptrdiff_t i = &setting - filter_->settings;
+  g_assert (i >= 0 && i < filter_->n_settings);
+  return static_cast<int> (i);
 }
 
-const gint32 *
-color_slots (const FilterDescription &filter, const void *vals)
+double
+Settings::get (const Setting &setting) const
 {
-  return color_slots (filter, const_cast<void *> (vals));
+  const Value &v = values_[index_of (setting)];
+  return setting.type == Type::real ? static_cast<double> (v.real) : v.integer;
+}
+
+void
+Settings::set (const Setting &setting, double value)
+{
+  Value &v = values_[index_of (setting)];
+  if (setting.type == Type::real)
+    /* Beyond the float range: the infinity of its sign, as GIMP 2.10's
+     * FLOAT arguments are taken. */
+    v.real = value > FLT_MAX    ? INFINITY
+             : value < -FLT_MAX ? -INFINITY
+                                : static_cast<gfloat> (value);
+  else if (value >= G_MAXINT32)
+    v.integer = G_MAXINT32;
+  else if (value <= G_MININT32)
+    v.integer = G_MININT32;
+  else
+    /* NaN is no number of shapes: none. */
+    v.integer = value == value ? static_cast<gint32> (value) : 0;
+}
+
+bool
+Settings::get (const char *name, double *value) const
+{
+  const Setting *s = find_setting (*filter_, name);
+  if (s)
+    *value = get (*s);
+  return s != nullptr;
+}
+
+bool
+Settings::set (const char *name, double value)
+{
+  const Setting *s = find_setting (*filter_, name);
+  if (s)
+    set (*s, value);
+  return s != nullptr;
 }
 
 Quillmoor_Shapes
-shapes_of (const FilterDescription &filter, const void *vals)
+shapes_of (const Settings &settings)
 {
+  const FilterDescription &filter = settings.filter ();
   Quillmoor_Shapes shapes = { filter.pattern, 0, 0, 0, 0 };
   for (int i = 0; i < filter.n_settings; ++i)
     {
       const Setting &s = filter.settings[i];
       if (s.type != Type::integer)
         continue;
-      const gint v = static_cast<gint> (get_setting (s, vals));
+      const gint v = static_cast<gint> (settings.get (s));
       switch (s.feeds)
         {
         case Feeds::density:   shapes.density = v;   break;
@@ -136,9 +175,9 @@ shapes_of (const FilterDescription &filter, const void *vals)
 }
 
 const char *
-why_nothing_paints (const FilterDescription &filter, const void *vals)
+why_nothing_paints (const Settings &settings)
 {
-  const Quillmoor_Shapes shapes = shapes_of (filter, vals);
+  const Quillmoor_Shapes shapes = shapes_of (settings);
   if (shapes.pattern == QUILLMOOR_BLOB && shapes.size < 1)
     return N_("A Size below 1 paints nothing: each blob needs a stamp of at "
               "least one pixel.  Choose a Size of 1 or more.");

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <string>
-#include <type_traits>
 
 #include <glib.h>
 
@@ -21,59 +20,13 @@
 #define N_(String) (String)
 #endif
 
-/* ---- The settings records ---------------------------------------------
- * Stored whole in GIMP's data store, each field in the host's byte order:
- * the filter's own settings in argument order, then the twelve palette
- * channels.  The layouts are fixed; each description checks its record at
- * compile time. */
-
-typedef struct
-{
-  gint32 grass_length;
-  gint32 grass_thickness;
-  gint32 grass_density;
-  gfloat bright_scale;
-  gfloat bright_offset;
-  QUILLMOOR_COLOR_FIELDS
-} QuillmoorGrassVals;
-
-typedef struct
-{
-  gint32 density_of_sprawls;
-  gint32 size_of_sprawl;
-  gfloat bright_scale;
-  gfloat bright_offset;
-  QUILLMOOR_COLOR_FIELDS
-} QuillmoorSprawlVals;
-
-typedef struct
-{
-  gint32 density_of_blobs;
-  gint32 size_of_blob;
-  gfloat bright_scale;
-  gfloat bright_offset;
-  QUILLMOOR_COLOR_FIELDS
-} QuillmoorBlobVals;
-
-static_assert (sizeof (QuillmoorGrassVals) == 68, "the stored Grass record is 68 bytes");
-static_assert (sizeof (QuillmoorSprawlVals) == 64, "the stored Sprawl record is 64 bytes");
-static_assert (sizeof (QuillmoorBlobVals) == 64, "the stored Blob record is 64 bytes");
-
-/* Room for any filter's record. */
-typedef union
-{
-  QuillmoorGrassVals  grass;
-  QuillmoorSprawlVals sprawl;
-  QuillmoorBlobVals   blob;
-} QuillmoorAnyVals;
-
 namespace qm
 {
 
 enum class Type
 {
-  integer,  /* gint32; a GIMP 2.10 INT32 argument */
-  real      /* gfloat; a GIMP 2.10 FLOAT argument, narrowed from double */
+  integer,  /* held as a gint32, truncated toward zero */
+  real      /* held as a gfloat, narrowed from double */
 };
 
 /* The pattern parameter or shading value a setting feeds. */
@@ -96,7 +49,7 @@ struct Range
 /* A GIMP 2.10 dialog's scale entry. */
 struct Slider
 {
-  int    row;     /* rows need not follow the record's order */
+  int    row;     /* rows need not follow the settings' order */
   Range  range;
   double step;
   double page;
@@ -105,9 +58,6 @@ struct Slider
 
 struct Setting
 {
-  /* The record field, filled in by QM_FIELD from the field itself. */
-  const char *field;
-  std::size_t offset;
   Type        type;
 
   /* GIMP 2.10's argument, name and description exactly as registered. */
@@ -131,21 +81,6 @@ struct Setting
   Feeds       feeds;
 };
 
-template <typename T>
-constexpr Type
-type_of ()
-{
-  static_assert (std::is_same<T, gint32>::value || std::is_same<T, gfloat>::value,
-                 "settings are 32-bit integers or floats");
-  return std::is_same<T, gfloat>::value ? Type::real : Type::integer;
-}
-
-/* The record field a setting stands for, so that its name, offset and type
- * cannot disagree with the record. */
-#define QM_FIELD(Record, member)                                  \
-  .field = #member, .offset = offsetof (Record, member),          \
-  .type = qm::type_of<decltype (Record::member)> ()
-
 /* The shading's two settings, which every filter has under the same names
  * and texts; only their defaults and the 2.10 dialog's rows and ranges
  * differ. */
@@ -156,11 +91,10 @@ struct ShadingSetting
   Range  range;
 };
 
-template <typename Record>
 constexpr Setting
 bright_scale_setting (ShadingSetting own)
 {
-  return { QM_FIELD (Record, bright_scale),
+  return { .type = Type::real,
            .arg_name = "Brightness Scale", .arg_blurb = "bright_scale",
            .name = "bright-scale",
            .summary = "How strongly the picture's light and shade show through",
@@ -173,11 +107,10 @@ bright_scale_setting (ShadingSetting own)
            .feeds = Feeds::bright_scale };
 }
 
-template <typename Record>
 constexpr Setting
 bright_offset_setting (ShadingSetting own)
 {
-  return { QM_FIELD (Record, bright_offset),
+  return { .type = Type::real,
            .arg_name = "Brightness Offset", .arg_blurb = "bright_offset",
            .name = "bright-offset",
            .summary = "Brightening of the pattern colours as a share of full scale",
@@ -209,64 +142,64 @@ struct FilterDescription
   int         table_rows;      /* the dialog's table as created */
 
   Quillmoor_Pattern pattern;
-  const Setting    *settings;  /* in record and argument order */
+  const Setting    *settings;  /* in argument order */
   int               n_settings;
-  std::size_t       record_size;
 };
 
 /* ---- The palette --------------------------------------------------------
- * Twelve channels, the last slots of every filter's record and the palette
- * record's fields after its flag. */
+ * Twelve channels: the background's red, green and blue, then each pattern
+ * colour's. */
 
 struct Channel
 {
-  /* The palette record's field, filled in by QM_CHANNEL; the name is also
-   * GIMP 2.10's argument description. */
-  const char *field;
-  std::size_t offset;
-  const char *arg_name;  /* "BGColor_Red" */
+  /* GIMP 2.10's argument, name and description exactly as registered. */
+  const char *arg_name;   /* "BGColor_Red" */
+  const char *arg_blurb;  /* "bgcolor_red" */
   gint32      default_value;
 };
-
-#define QM_CHANNEL(member) \
-  .field = #member, .offset = offsetof (QuillmoorColorVals, member)
 
 /* Background, then the three pattern colours. */
 struct ColorGroup
 {
   const char *name;      /* [-a-z0-9]: "bg", "color1" ... */
+  const char *property;  /* the GEGL operations' colour: "bgcolor", "color1" ... */
   const char *summary;   /* untranslated one line */
 };
 
-constexpr int palette_channels = QUILLMOOR_COLOR_CHANNELS;
 constexpr int palette_groups = 4;
+constexpr int palette_channels = 3 * palette_groups;
 
 /* The palette every filter paints with until the user picks another. */
 inline constexpr Channel palette[palette_channels] = {
-  { QM_CHANNEL (bgcolor_red), .arg_name = "BGColor_Red", .default_value = 102 },
-  { QM_CHANNEL (bgcolor_green), .arg_name = "BGColor_Green", .default_value = 51 },
-  { QM_CHANNEL (bgcolor_blue), .arg_name = "BGColor_Blue", .default_value = 0 },
-  { QM_CHANNEL (color1_red), .arg_name = "Color1_Red", .default_value = 153 },
-  { QM_CHANNEL (color1_green), .arg_name = "Color1_Green", .default_value = 153 },
-  { QM_CHANNEL (color1_blue), .arg_name = "Color1_Blue", .default_value = 102 },
-  { QM_CHANNEL (color2_red), .arg_name = "Color2_Red", .default_value = 51 },
-  { QM_CHANNEL (color2_green), .arg_name = "Color2_Green", .default_value = 102 },
-  { QM_CHANNEL (color2_blue), .arg_name = "Color2_Blue", .default_value = 0 },
-  { QM_CHANNEL (color3_red), .arg_name = "Color3_Red", .default_value = 0 },
-  { QM_CHANNEL (color3_green), .arg_name = "Color3_Green", .default_value = 0 },
-  { QM_CHANNEL (color3_blue), .arg_name = "Color3_Blue", .default_value = 0 },
+  { .arg_name = "BGColor_Red", .arg_blurb = "bgcolor_red", .default_value = 102 },
+  { .arg_name = "BGColor_Green", .arg_blurb = "bgcolor_green", .default_value = 51 },
+  { .arg_name = "BGColor_Blue", .arg_blurb = "bgcolor_blue", .default_value = 0 },
+  { .arg_name = "Color1_Red", .arg_blurb = "color1_red", .default_value = 153 },
+  { .arg_name = "Color1_Green", .arg_blurb = "color1_green", .default_value = 153 },
+  { .arg_name = "Color1_Blue", .arg_blurb = "color1_blue", .default_value = 102 },
+  { .arg_name = "Color2_Red", .arg_blurb = "color2_red", .default_value = 51 },
+  { .arg_name = "Color2_Green", .arg_blurb = "color2_green", .default_value = 102 },
+  { .arg_name = "Color2_Blue", .arg_blurb = "color2_blue", .default_value = 0 },
+  { .arg_name = "Color3_Red", .arg_blurb = "color3_red", .default_value = 0 },
+  { .arg_name = "Color3_Green", .arg_blurb = "color3_green", .default_value = 0 },
+  { .arg_name = "Color3_Blue", .arg_blurb = "color3_blue", .default_value = 0 },
 };
 
-constexpr bool
-channels_in_record_order ()
+/* The four colours a filter paints with, 8 bits a channel. */
+struct Palette
 {
-  for (int i = 0; i < palette_channels; ++i)
-    if (palette[i].offset != sizeof (gint32) * (i + 1))
-      return false;
-  return true;
-}
-static_assert (channels_in_record_order (),
-               "the palette channels in the order of the palette record");
+  Quillmoor_Color colors[palette_groups];  /* background, colours 1 to 3 */
+
+  /* Channel i of the twelve, in the order above. */
+  guint8 channel (int i) const;
+  void   set_channel (int i, guint8 value);
+};
+
+bool operator== (const Palette &a, const Palette &b);
+inline bool operator!= (const Palette &a, const Palette &b) { return ! (a == b); }
+
+/* The palette of the channels' defaults. */
+Palette default_palette ();
 
 extern const ColorGroup color_groups[palette_groups];
 
@@ -280,11 +213,6 @@ constexpr int filter_count = 0 QUILLMOOR_FILTER_LIST (QM_COUNT_FILTER);
 #undef QM_COUNT_FILTER
 extern const FilterDescription *const filters[filter_count];
 
-/* The description of a settings record, known from its type. */
-inline const FilterDescription &description_of (const QuillmoorGrassVals *) { return grass_filter; }
-inline const FilterDescription &description_of (const QuillmoorSprawlVals *) { return sprawl_filter; }
-inline const FilterDescription &description_of (const QuillmoorBlobVals *) { return blob_filter; }
-
 /* The procedure browser's text: the filter's help, then what the shading
  * settings and the palette arguments mean, each part put through translate
  * when one is given. */
@@ -296,53 +224,54 @@ const FilterDescription *find_filter (const char *name);
 /* The setting of filter called name ("size"), or null. */
 const Setting *find_setting (const FilterDescription &filter, const char *name);
 
-/* ---- Reading and writing a record through its description ------------- */
+/* ---- One render's settings ---------------------------------------------
+ * A filter's settings, each held as its description's type says, and the
+ * palette: what every host hands the render.  Starts from the
+ * description's defaults and the default palette. */
 
-double get_setting (const Setting &setting, const void *vals);
-/* An integer setting takes value truncated toward zero, a real one value
- * in single precision. */
-void   set_setting (const Setting &setting, void *vals, double value);
+constexpr int max_settings = 8;
 
-/* Fills a record with the filter's defaults and the default palette. */
-void   set_defaults (const FilterDescription &filter, void *vals);
-
-/* The twelve palette channels of a record: its last slots. */
-gint32       *color_slots (const FilterDescription &filter, void *vals);
-const gint32 *color_slots (const FilterDescription &filter, const void *vals);
-
-/* What the core's painter takes from a record. */
-Quillmoor_Shapes shapes_of (const FilterDescription &filter, const void *vals);
-
-/* Why a record can paint nothing at all (N_(), for the user), or null: a
- * blob needs a stamp of at least one pixel. */
-const char *why_nothing_paints (const FilterDescription &filter,
-                                const void *vals);
-
-/* ---- Checks of a description against its record, at compile time ----- */
-
-/* Every setting one 4-byte slot, in record order from the first byte, the
- * palette after the last, and each dialog row used once. */
-template <std::size_t N>
-constexpr bool
-layout_matches (const Setting (&settings)[N], std::size_t record_size)
+class Settings
 {
-  for (std::size_t i = 0; i < N; ++i)
-    {
-      if (settings[i].offset != 4 * i)
-        return false;
-      bool row_found = false;
-      for (std::size_t j = 0; j < N; ++j)
-        if (settings[j].dialog.row == static_cast<int> (i))
-          {
-            if (row_found)
-              return false;
-            row_found = true;
-          }
-      if (! row_found)
-        return false;
-    }
-  return record_size == 4 * (N + palette_channels);
-}
+public:
+  explicit Settings (const FilterDescription &filter);
+
+  const FilterDescription &filter () const { return *filter_; }
+
+  /* setting is one of filter ()'s settings. */
+  double get (const Setting &setting) const;
+  /* An integer setting takes value truncated toward zero (held within
+   * gint32), a real one value in single precision (the infinity of its
+   * sign beyond the float range). */
+  void   set (const Setting &setting, double value);
+  /* By the setting's name ("size"); false, and nothing changed, when the
+   * filter has none of that name. */
+  bool   get (const char *name, double *value) const;
+  bool   set (const char *name, double value);
+
+  Palette palette;
+
+private:
+  int index_of (const Setting &setting) const;
+
+  union Value
+  {
+    gint32 integer;
+    gfloat real;
+  };
+
+  const FilterDescription *filter_;
+  Value                    values_[max_settings];
+};
+
+/* What the core's painter takes from the settings. */
+Quillmoor_Shapes shapes_of (const Settings &settings);
+
+/* Why the settings can paint nothing at all (N_(), for the user), or null:
+ * a blob needs a stamp of at least one pixel. */
+const char *why_nothing_paints (const Settings &settings);
+
+/* ---- Checks of a description, at compile time -------------------------- */
 
 constexpr bool
 is_canonical_name (const char *name)
@@ -356,14 +285,25 @@ is_canonical_name (const char *name)
   return true;
 }
 
-/* Names fit, the shading's settings are the floats, defaults lie in both
- * ranges, and the accepted range reaches
- * as high as the dialog's.  (It may start higher: a blob of size 0 can
- * never paint, and only the 2.10 dialog keeps offering it.) */
+/* Names fit, the settings fit a Settings, each dialog row is used once,
+ * the shading's settings are the floats, defaults lie in both ranges, and
+ * the accepted range reaches as high as the dialog's.  (It may start
+ * higher: a blob of size 0 can never paint, and only the 2.10 dialog keeps
+ * offering it.) */
 template <std::size_t N>
 constexpr bool
 settings_sound (const Setting (&settings)[N])
 {
+  if (N > static_cast<std::size_t> (max_settings))
+    return false;
+  for (std::size_t row = 0; row < N; ++row)
+    {
+      int found = 0;
+      for (const Setting &s : settings)
+        found += s.dialog.row == static_cast<int> (row);
+      if (found != 1)
+        return false;
+    }
   for (const Setting &s : settings)
     {
       if (! is_canonical_name (s.name))

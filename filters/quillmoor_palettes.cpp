@@ -52,6 +52,24 @@ matching_preset (const gint32 *channels)
   return nullptr;
 }
 
+const PalettePreset *
+matching_preset (const Palette &colors)
+{
+  gint32 channels[palette_channels];
+  for (int i = 0; i < palette_channels; ++i)
+    channels[i] = colors.channel (i);
+  return matching_preset (channels);
+}
+
+Palette
+palette_of (const PalettePreset &preset)
+{
+  Palette p {};
+  for (int i = 0; i < palette_channels; ++i)
+    p.set_channel (i, static_cast<guint8> (preset.channels[i]));
+  return p;
+}
+
 PaletteSample::PaletteSample (gint width, gint height, const PaletteArea *area)
   : width_ (width), has_area_ (area != nullptr)
 {

@@ -10,6 +10,7 @@
 
 #include "quillmoor/quillmoor_colors.h"
 #include "quillmoor/quillmoor_palette.h"
+#include "quillmoor_filters.h"
 
 #ifndef N_
 #define N_(String) (String)
@@ -31,6 +32,10 @@ extern const PalettePreset palette_presets[n_palette_presets];
 /* The preset whose colours twelve channels paint (the low eight bits of
  * each, as the filters take them), or null. */
 const PalettePreset *matching_preset (const gint32 *channels);
+/* The preset whose colours colors are, or null. */
+const PalettePreset *matching_preset (const Palette &colors);
+/* A preset's colours. */
+Palette palette_of (const PalettePreset &preset);
 
 /* The "From Image" button's texts, the same in every host's palette
  * dialog (N_()). */

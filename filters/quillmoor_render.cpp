@@ -13,40 +13,27 @@
 namespace qm
 {
 
-namespace
-{
-
-Quillmoor_Color
-color_at (const gint32 *channels)
-{
-  return { static_cast<guchar> (channels[0]), static_cast<guchar> (channels[1]),
-           static_cast<guchar> (channels[2]) };
-}
-
-} // namespace
-
 Look
-look_of (const FilterDescription &filter, const void *vals)
+look_of (const Settings &settings)
 {
   Look look {};
-  const gint32 *channels = color_slots (filter, vals);
-  for (int i = 0; i < 4; ++i)
-    look.palette[i] = color_at (channels + 3 * i);
+  const FilterDescription &filter = settings.filter ();
+  for (int i = 0; i < palette_groups; ++i)
+    look.palette[i] = settings.palette.colors[i];
   for (int i = 0; i < filter.n_settings; ++i)
     {
       const Setting &s = filter.settings[i];
       if (s.feeds == Feeds::bright_scale)
-        look.scale = static_cast<gfloat> (get_setting (s, vals));
+        look.scale = static_cast<gfloat> (settings.get (s));
       else if (s.feeds == Feeds::bright_offset)
-        look.offset = static_cast<gfloat> (get_setting (s, vals));
+        look.offset = static_cast<gfloat> (settings.get (s));
     }
   return look;
 }
 
-Render::Render (const FilterDescription &filter, const void *vals, gint width,
-                gint height)
-  : shapes_ (shapes_of (filter, vals)), look_ (look_of (filter, vals)),
-    width_ (width), height_ (height)
+Render::Render (const Settings &settings, gint width, gint height)
+  : shapes_ (shapes_of (settings)), look_ (look_of (settings)), width_ (width),
+    height_ (height)
 {
   quillmoor_stats_sum_init (&sum_);
 }

@@ -15,7 +15,7 @@
 namespace qm
 {
 
-/* What the shading takes from a record: the background and the three
+/* What the shading takes from the settings: the background and the three
  * pattern colours, the brightness scale and offset. */
 struct Look
 {
@@ -24,15 +24,14 @@ struct Look
   gfloat          offset;
 };
 
-Look look_of (const FilterDescription &filter, const void *vals);
+Look look_of (const Settings &settings);
 
 class Render
 {
 public:
-  /* A render of the record vals (read now, not kept) over a width x height
+  /* A render of settings (read now, not kept) over a width x height
    * region. */
-  Render (const FilterDescription &filter, const void *vals, gint width,
-          gint height);
+  Render (const Settings &settings, gint width, gint height);
 
   gint width () const { return width_; }
   gint height () const { return height_; }
@@ -109,8 +108,8 @@ public:
   void shade_rect (guchar *pixels, gsize stride, guint bpp, gint x, gint y,
                    gint w, gint h);
 
-  /* Shades from now on with another record's colours and brightness, for a
-   * record whose pattern settings are those the pattern was painted with:
+  /* Shades from now on with other settings' colours and brightness, for
+   * settings whose pattern settings are those the pattern was painted with:
    * a preview re-shades without painting again. */
   void set_look (const Look &look) { look_ = look; }
 

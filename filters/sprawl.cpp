@@ -9,7 +9,7 @@ namespace
 {
 
 constexpr Setting settings[] = {
-  { QM_FIELD (QuillmoorSprawlVals, density_of_sprawls),
+  { .type = Type::integer,
     .arg_name = "Density", .arg_blurb = "Density of Sprawls",
     .name = "density",
     .summary = "Density factor of the shape count",
@@ -18,7 +18,7 @@ constexpr Setting settings[] = {
     .accepted = { 0, 1000 },
     .label = N_("Density:"), .tooltip = N_("Density of Sprawls"),
     .feeds = Feeds::density },
-  { QM_FIELD (QuillmoorSprawlVals, size_of_sprawl),
+  { .type = Type::integer,
     .arg_name = "Size", .arg_blurb = "Size of Sprawl",
     .name = "size",
     .summary = "Side of a shape's square stamp in pixels",
@@ -27,14 +27,12 @@ constexpr Setting settings[] = {
     .accepted = { 1, 1000 },
     .label = N_("Size:"), .tooltip = N_("Size of each Sprawl"),
     .feeds = Feeds::size },
-  bright_scale_setting<QuillmoorSprawlVals> (
+  bright_scale_setting (
     { .default_value = 0.5, .row = 2, .range = { 0, 1 } }),
-  bright_offset_setting<QuillmoorSprawlVals> (
+  bright_offset_setting (
     { .default_value = 0.0, .row = 3, .range = { 0, 1 } }),
 };
 
-static_assert (layout_matches (settings, sizeof (QuillmoorSprawlVals)),
-               "the Sprawl settings are the record's slots in order");
 static_assert (settings_sound (settings), "the Sprawl settings are sound");
 
 } // namespace
@@ -66,7 +64,6 @@ const FilterDescription sprawl_filter = {
   .pattern = QUILLMOOR_SPRAWL,
   .settings = settings,
   .n_settings = G_N_ELEMENTS (settings),
-  .record_size = sizeof (QuillmoorSprawlVals),
 };
 
 } // namespace qm

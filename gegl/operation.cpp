@@ -42,16 +42,12 @@ tr (const char *text)
 /* ---- The adapter to the core's painting --------------------------------
  * Everything the operations ask of the core goes through here. */
 
-/* Room for any filter's settings. */
-constexpr int max_settings = 8;
-
 struct Request
 {
-  const qm::FilterDescription *filter;
-  QuillmoorAnyVals             vals;
-  guint                        seed;
-  bool                         tileable;
-  gint                         pixel;
+  qm::Settings settings;
+  guint        seed;
+  bool         tileable;
+  gint         pixel;
 };
 
 /* An operation's last pattern, kept so that a change of the shading or the
@@ -96,7 +92,7 @@ bool
 paint (Painted &painted, const Request &request, guchar *buffer, gint width,
        gint height, Read &&read, Write &&write, gint processors)
 {
-  const qm::PatternKey key = qm::pattern_key (*request.filter, &request.vals, request.seed,
+  const qm::PatternKey key = qm::pattern_key (request.settings, request.seed,
                                               request.tileable, request.pixel, width, height);
   const gsize row_bytes = (gsize) width * 4;
   if (painted.pattern.render && painted.pattern.holds (key))
@@ -114,7 +110,7 @@ paint (Painted &painted, const Request &request, guchar *buffer, gint width,
       Quillmoor_ImageStats stats;
       quillmoor_stats_sum_result (&sum, &stats);
       render.use_stats (stats);
-      render.set_look (qm::look_of (*request.filter, &request.vals));
+      render.set_look (qm::look_of (request.settings));
       /* Each pixel is shaded against itself alone: bands of rows on
        * threads of their own give the bytes of one pass. */
       const gint bands = (height + band_rows - 1) / band_rows;
@@ -149,7 +145,7 @@ paint (Painted &painted, const Request &request, guchar *buffer, gint width,
   /* Each render draws from a stream of its own: operations may run at
    * once. */
   std::unique_ptr<qm::Render> render (
-    new qm::Render (*request.filter, &request.vals, width, height));
+    new qm::Render (request.settings, width, height));
   render->set_seed (request.seed);
   if (request.tileable)
     render->paint_as_tile ();
@@ -188,15 +184,13 @@ reference_hash (const qm::FilterDescription &filter)
   return nullptr;
 }
 
-constexpr const char *color_names[qm::palette_groups] = { "bgcolor", "color1",
-                                                          "color2", "color3" };
 constexpr const char *region_names[4] = { "region-x", "region-y",
                                           "region-width", "region-height" };
 
 struct Op
 {
   GeglOperationFilter parent;
-  double              settings[max_settings];
+  double              settings[qm::max_settings];
   guint               seed;
   gboolean            tileable;
   gint                pixel;
@@ -239,12 +233,10 @@ op_of (gpointer object)
 Request
 request_of (Op *op)
 {
-  Request r;
-  r.filter = &filter_of (op);
-  qm::set_defaults (*r.filter, &r.vals);
-  for (int i = 0; i < r.filter->n_settings; ++i)
-    qm::set_setting (r.filter->settings[i], &r.vals, op->settings[i]);
-  gint32 *channels = qm::color_slots (*r.filter, &r.vals);
+  const qm::FilterDescription &filter = filter_of (op);
+  Request r { qm::Settings (filter), op->seed, op->tileable != FALSE, op->pixel };
+  for (int i = 0; i < filter.n_settings; ++i)
+    r.settings.set (filter.settings[i], op->settings[i]);
   /* As the GIMP 3 dialogs read their colour buttons. */
   const Babl *fmt = babl_format ("R'G'B' u8");
   for (int i = 0; i < qm::palette_groups; ++i)
@@ -252,12 +244,8 @@ request_of (Op *op)
       {
         guint8 rgb[3];
         gegl_color_get_pixel (op->colors[i], fmt, rgb);
-        for (int k = 0; k < 3; ++k)
-          channels[3 * i + k] = rgb[k];
+        r.settings.palette.colors[i] = { rgb[0], rgb[1], rgb[2] };
       }
-  r.seed = op->seed;
-  r.tileable = op->tileable;
-  r.pixel = op->pixel;
   return r;
 }
 
@@ -490,7 +478,7 @@ class_init (gpointer klass, gpointer data)
   const GParamFlags flags = static_cast<GParamFlags> (G_PARAM_READWRITE | G_PARAM_CONSTRUCT
                                                       | GEGL_PARAM_PAD_INPUT);
   guint id = 1;
-  g_assert (filter->n_settings <= max_settings);
+  g_assert (filter->n_settings <= qm::max_settings);
   for (int i = 0; i < filter->n_settings; ++i)
     {
       const qm::Setting &s = filter->settings[i];
@@ -531,7 +519,7 @@ class_init (gpointer klass, gpointer data)
       GeglColor *c = default_color (g);
       g_object_class_install_property (
         object_class, id++,
-        gegl_param_spec_color (color_names[g], tr (color_labels[g]),
+        gegl_param_spec_color (qm::color_groups[g].property, tr (color_labels[g]),
                                tr (color_labels[g]), c, flags));
       g_object_unref (c);
     }

@@ -3,7 +3,6 @@
  * Image. */
 #include "colors_dialog.h"
 
-#include <cstring>
 #include <vector>
 
 #include <libgimp/gimpui.h>
@@ -25,32 +24,87 @@ struct PaletteState
   GimpProcedureConfig *config;
   GimpImage           *image;
   GimpDrawable        *drawable;  /* null: From Image has none to read */
-  bool                 syncing = false;
   Places               places {};
 };
 
-void
-on_palette_notify (GimpProcedureConfig *config, GParamSpec *pspec, gpointer data)
+/* A group's button and the channels it is bound to.  Each side is set
+ * only where it differs from the other, so neither change comes back. */
+struct GroupBinding
 {
-  auto *st = static_cast<PaletteState *> (data);
-  if (st->syncing)
-    return;
-  st->syncing = true;
-  if (is_color_prop (pspec->name))
-    colors_to_channels (config);
-  else
-    channels_to_colors (config);
-  st->syncing = false;
+  GimpProcedureConfig *config;
+  int                  group;
+  GtkWidget           *button;
+  gulong               notify = 0;
+};
+
+bool
+same_color (const Quillmoor_Color &a, const Quillmoor_Color &b)
+{
+  return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
-/* Four flat swatches of a palette's twelve channels. */
+Quillmoor_Color
+button_color (GtkWidget *button)
+{
+  Ref<GeglColor> c (gimp_label_color_get_value (GIMP_LABEL_COLOR (button)));
+  return color_of (c.get ());
+}
+
+void
+on_button_changed (GimpColorButton *, gpointer data)
+{
+  const auto *b = static_cast<const GroupBinding *> (data);
+  qm::Palette p = palette_from_config (b->config);
+  const Quillmoor_Color picked = button_color (b->button);
+  if (debugging ())
+    {
+      Block<gchar> what (g_strdup_printf ("colour button %d picked %d,%d,%d", b->group,
+                                          picked.red, picked.green, picked.blue));
+      log_step (what.get ());
+    }
+  if (same_color (p.colors[b->group], picked))
+    return;
+  p.colors[b->group] = picked;
+  palette_to_config (p, b->config);
+}
+
+void
+on_channel_notify (GimpProcedureConfig *config, GParamSpec *pspec, gpointer data)
+{
+  const auto *b = static_cast<const GroupBinding *> (data);
+  const int channel = channel_index (pspec->name);
+  if (channel < 0 || channel / 3 != b->group)
+    return;
+  const Quillmoor_Color now = palette_from_config (config).colors[b->group];
+  if (same_color (now, button_color (b->button)))
+    return;
+  Ref<GeglColor> c (new_color (now));
+  gimp_label_color_set_value (GIMP_LABEL_COLOR (b->button), c.get ());
+  if (debugging ())
+    {
+      const Quillmoor_Color shown = button_color (b->button);
+      Block<gchar> what (g_strdup_printf ("colour button %d shows %d,%d,%d", b->group,
+                                          shown.red, shown.green, shown.blue));
+      log_step (what.get ());
+    }
+}
+
+void
+on_button_destroy (GtkWidget *, gpointer data)
+{
+  auto *b = static_cast<GroupBinding *> (data);
+  g_signal_handler_disconnect (b->config, b->notify);
+  delete b;
+}
+
+/* Four flat swatches of a palette. */
 GtkWidget *
-new_swatches (const gint32 *channels, gint size)
+new_swatches (const qm::Palette &palette, gint size)
 {
   GtkWidget *row = gtk_box_new (GTK_ORIENTATION_HORIZONTAL, 2);
-  for (int g = 0; g < 4; ++g)
+  for (int g = 0; g < qm::palette_groups; ++g)
     {
-      Ref<GeglColor> color (new_color (channels + 3 * g));
+      Ref<GeglColor> color (new_color (palette.colors[g]));
       GtkWidget *area = gimp_color_area_new (color.get (), GIMP_COLOR_AREA_FLAT,
                                              static_cast<GdkModifierType> (0));
       gtk_widget_set_size_request (area, size, size);
@@ -65,9 +119,7 @@ preset_clicked (GtkButton *button, gpointer data)
 {
   const auto *preset = static_cast<const qm::PalettePreset *> (
     g_object_get_data (G_OBJECT (button), "quillmoor-preset"));
-  Palette p;
-  std::memcpy (p.channels, preset->channels, sizeof p.channels);
-  palette_to_config (p, static_cast<PaletteState *> (data)->config);
+  palette_to_config (qm::palette_of (*preset), static_cast<PaletteState *> (data)->config);
 }
 
 /* The four colours of the drawable by From Image's rule: around the
@@ -128,13 +180,9 @@ from_image_clicked (GtkButton *, gpointer data)
                          "are no colors to take."));
       return;
     }
-  Palette p;
-  for (int g = 0; g < 4; ++g)
-    {
-      p.channels[3 * g] = colors[g].red;
-      p.channels[3 * g + 1] = colors[g].green;
-      p.channels[3 * g + 2] = colors[g].blue;
-    }
+  qm::Palette p {};
+  for (int g = 0; g < qm::palette_groups; ++g)
+    p.colors[g] = colors[g];
   palette_to_config (p, st->config);
 }
 
@@ -159,7 +207,7 @@ new_presets (PaletteState *st)
       GtkWidget *label = gtk_label_new (_(preset.name));
       gtk_box_pack_start (GTK_BOX (inside), label, FALSE, FALSE, 0);
       gtk_widget_show (label);
-      GtkWidget *swatches = new_swatches (preset.channels, 10);
+      GtkWidget *swatches = new_swatches (qm::palette_of (preset), 10);
       gtk_widget_set_halign (swatches, GTK_ALIGN_CENTER);
       gtk_box_pack_start (GTK_BOX (inside), swatches, FALSE, FALSE, 0);
       gtk_widget_show (swatches);
@@ -185,29 +233,36 @@ new_presets (PaletteState *st)
 
 } // namespace
 
+const char *const group_titles[qm::palette_groups] = { N_("Background Color"), N_("Color 1"),
+                                                       N_("Color 2"), N_("Color 3") };
+
+GtkWidget *
+new_group_button (GimpProcedureConfig *config, int group, const char *label)
+{
+  Ref<GeglColor> c (new_color (palette_from_config (config).colors[group]));
+  GtkWidget *button = gimp_label_color_new (label, c.get (), TRUE);
+  auto *b = new GroupBinding { config, group, button };
+  /* The colour button's own signal: a colour chosen in its dialog. */
+  g_signal_connect (gimp_label_color_get_color_widget (GIMP_LABEL_COLOR (button)),
+                    "color-changed", G_CALLBACK (on_button_changed), b);
+  b->notify = g_signal_connect (config, "notify", G_CALLBACK (on_channel_notify), b);
+  g_signal_connect (button, "destroy", G_CALLBACK (on_button_destroy), b);
+  return button;
+}
+
 bool
 palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config, GimpImage *image,
                 GimpDrawable *drawable)
 {
   gimp_ui_init ("quillmoor-colors");
-  channels_to_colors (config);
   GtkWidget *dialog = new_procedure_dialog (procedure, config,
                                             _("Quillmoor: Assign Color Values"));
   auto *dlg = GIMP_PROCEDURE_DIALOG (dialog);
   Ref<GtkSizeGroup> labels (gtk_size_group_new (GTK_SIZE_GROUP_HORIZONTAL));
-  static const char *const titles[4] = { N_("Background Color"), N_("Color 1"),
-                                         N_("Color 2"), N_("Color 3") };
   static const char *const frames[4] = { "bg-frame", "c1-frame", "c2-frame", "c3-frame" };
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < qm::palette_groups; ++i)
     {
       GList *props = nullptr;
-      /* The frame's title names the colour: its button needs no label of
-       * its own, and takes the sliders' column. */
-      GtkWidget *button = gimp_procedure_dialog_get_color_widget (dlg, color_props[i], TRUE,
-                                                                  GIMP_COLOR_AREA_FLAT);
-      gtk_label_set_text (GTK_LABEL (gimp_labeled_get_label (GIMP_LABELED (button))), "");
-      align_row (labels.get (), nullptr, button);
-      props = g_list_append (props, const_cast<char *> (color_props[i]));
       for (int k = 0; k < 3; ++k)
         {
           align_row (labels.get (), nullptr,
@@ -215,12 +270,18 @@ palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config, GimpImage
                                                             1.0));
           props = g_list_append (props, const_cast<char *> (channel_name (3 * i + k)));
         }
-      add_frame (dlg, frames[i], _(titles[i]), props);
+      GtkWidget *box = add_frame (dlg, frames[i], _(group_titles[i]), props);
       g_list_free (props);
+      /* The frame's title names the colour: its button, above the
+       * sliders, needs no label of its own, and takes the sliders'
+       * column. */
+      GtkWidget *button = new_group_button (config, i, "");
+      align_row (labels.get (), nullptr, button);
+      gtk_box_pack_start (GTK_BOX (box), button, FALSE, FALSE, 0);
+      gtk_box_reorder_child (GTK_BOX (box), button, 0);
+      gtk_widget_show (button);
     }
   PaletteState st { config, image, drawable };
-  const gulong handler = g_signal_connect (config, "notify",
-                                           G_CALLBACK (on_palette_notify), &st);
   gimp_procedure_dialog_fill (dlg, frames[0], frames[1], frames[2], frames[3], nullptr);
   GtkWidget *presets = new_presets (&st);
   gtk_box_pack_start (GTK_BOX (gtk_dialog_get_content_area (GTK_DIALOG (dialog))),
@@ -230,7 +291,6 @@ palette_dialog (GimpProcedure *procedure, GimpProcedureConfig *config, GimpImage
                                                                     GTK_RESPONSE_OK) });
   log_places (dialog, &st.places);
   const bool ok = gimp_procedure_dialog_run (dlg);
-  g_signal_handler_disconnect (config, handler);
   gtk_widget_destroy (dialog);
   return ok;
 }

@@ -1,7 +1,6 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 #include "dialog.h"
 
-#include <cstring>
 
 #include "framework.h"
 #include "i18n3.h"
@@ -64,16 +63,6 @@ show_help (const gchar *help_id, gpointer help_data)
 constexpr gint slider_width = 220;
 
 } // namespace
-
-
-bool
-is_color_prop (const char *name)
-{
-  for (const char *c : color_props)
-    if (std::strcmp (name, c) == 0)
-      return true;
-  return false;
-}
 
 GtkWidget *
 new_procedure_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,

@@ -8,9 +8,6 @@
 namespace qm3
 {
 
-/* Whether name is one of the four colour buttons' properties. */
-bool is_color_prop (const char *name);
-
 /* gimp_procedure_dialog_new with a help function that, where no browser
  * can show the page, says which to install. */
 GtkWidget *new_procedure_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,

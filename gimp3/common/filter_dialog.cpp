@@ -10,6 +10,7 @@
 
 #include <libgimp/gimpui.h>
 
+#include "colors_dialog.h"
 #include "dialog.h"
 #include "framework.h"
 #include "i18n3.h"
@@ -30,8 +31,8 @@ namespace
 qm::PatternKey
 key_of (const Job &job, const Region &region)
 {
-  return qm::pattern_key (*job.filter, &job.vals, job.seed, job.tileable, job.pixel,
-                          region.width, region.height);
+  return qm::pattern_key (job.settings, job.seed, job.tileable, job.pixel, region.width,
+                          region.height);
 }
 
 /* TRANSLATORS: below the preview while a pattern is painted. */
@@ -63,8 +64,7 @@ struct PreviewState
 void
 show_palette_name (const PreviewState &st)
 {
-  const Palette p = palette_from_config (st.config);
-  const qm::PalettePreset *preset = qm::matching_preset (p.channels);
+  const qm::PalettePreset *preset = qm::matching_preset (palette_from_config (st.config));
   const char *name = preset ? _(preset->name) : "";
   if (preset)
     {
@@ -104,7 +104,7 @@ gather_stats (GimpDrawable *drawable, const Region &g, Quillmoor_ImageStats *sta
 void
 start_paint (PreviewState *st, const Job &job)
 {
-  auto render = std::make_unique<qm::Render> (*job.filter, &job.vals, st->region.width,
+  auto render = std::make_unique<qm::Render> (job.settings, st->region.width,
                                               st->region.height);
   prepare_render (*render, job);
   st->paint = qm::start_paint (std::move (render), key_of (job, st->region),
@@ -276,7 +276,7 @@ render_preview (GimpPreview *preview, PreviewState *st)
   const gint x0 = MAX (px, g.x), x1 = MIN (px + pw, g.x + g.width);
   if (st->kept.render && y0 < y1 && x0 < x1)
     {
-      st->kept.render->set_look (qm::look_of (*job.filter, &job.vals));
+      st->kept.render->set_look (qm::look_of (job.settings));
       st->kept.render->shade_rect (area.data () + (gsize) (y0 - py) * stride
                                 + (gsize) (x0 - px) * bpp,
                               stride, bpp, x0 - g.x, y0 - g.y, x1 - x0, y1 - y0);
@@ -304,11 +304,8 @@ on_filter_notify (GimpProcedureConfig *config, GParamSpec *pspec, gpointer data)
     return;
   log_changed (pspec->name);
   st->syncing = true;
-  if (is_color_prop (pspec->name))
-    {
-      colors_to_channels (config);
-      show_palette_name (*st);
-    }
+  if (channel_index (pspec->name) >= 0)
+    show_palette_name (*st);
   /* Reset brings back the seed's default, a new pattern each run: the
    * dialog picks it, so the preview stays what OK paints. */
   else if (std::strcmp (pspec->name, "seed") == 0)
@@ -349,7 +346,6 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
 {
   const std::string program = std::string ("quillmoor-") + d.name;
   gimp_ui_init (program.c_str ());
-  channels_to_colors (config);
   /* One seed for the dialog's lifetime: the preview's pattern is OK's. */
   ensure_seed (config);
 
@@ -407,16 +403,24 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
   add_frame (dlg, "params", _(d.frame_title), props);
   g_list_free (props);
 
-  props = nullptr;
-  for (const char *c : color_props)
+  /* The colours are the channels: a button for each group, bound to its
+   * three, in the frame's box.  The box is filled with an empty label,
+   * hidden once the dialog is filled: a box of no widgets would take every
+   * argument not placed yet, the channels among them. */
+  GtkWidget *anchor = gimp_procedure_dialog_get_label (dlg, "palette-buttons", "", FALSE,
+                                                       FALSE);
+  GList *anchor_id = g_list_append (nullptr, const_cast<char *> ("palette-buttons"));
+  GtkWidget *palette_box = add_frame (dlg, "palette", _("Palette"), anchor_id);
+  g_list_free (anchor_id);
+  for (int g = 0; g < qm::palette_groups; ++g)
     {
-      align_row (labels.get (), nullptr,
-                 gimp_procedure_dialog_get_color_widget (dlg, c, TRUE,
-                                                         GIMP_COLOR_AREA_FLAT));
-      props = g_list_append (props, const_cast<char *> (c));
+      GtkWidget *button = new_group_button (config, g, _(group_titles[g]));
+      align_row (labels.get (), nullptr, button);
+      gtk_box_pack_start (GTK_BOX (palette_box), button, FALSE, FALSE, 0);
+      gtk_widget_show (button);
+      places.push_back ({ std::string ("button-") + qm::color_groups[g].name,
+                          gimp_label_color_get_color_widget (GIMP_LABEL_COLOR (button)) });
     }
-  add_frame (dlg, "palette", _("Palette"), props);
-  g_list_free (props);
   st.palette_name = GTK_LABEL (gimp_procedure_dialog_get_label (dlg, "palette-title",
                                                                 _("Palette"), FALSE,
                                                                 FALSE));
@@ -430,6 +434,7 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
 
   gimp_procedure_dialog_fill (dlg, "preview", "params", "palette", "seed-box",
                               "tileable", "pixel", "non-destructive", nullptr);
+  gtk_widget_hide (anchor);
   log_places (dialog, &places);
   const bool ok = gimp_procedure_dialog_run (dlg);
   g_signal_handler_disconnect (config, handler);
@@ -446,8 +451,6 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
       st.paint.reset ();
       log_step ("background paint ended");
     }
-  if (ok)
-    colors_to_channels (config);
   return ok;
 }
 

@@ -7,15 +7,16 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "i18n3.h"
 #include "messages.h"
+#include "palette_store.h"
 #include "quillmoor_render.h"
 
 namespace qm3
 {
 
-const char *const color_props[4] = { "bgcolor", "color1", "color2", "color3" };
 const char *const randomize_property = "random-seed";
 
 namespace
@@ -158,7 +159,7 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
 
   /* The shared palette takes the place of the colours of the filter's own
    * last values; a script always paints its own colours. */
-  Palette shared;
+  qm::Palette shared;
   if (run_mode != GIMP_RUN_NONINTERACTIVE && read_shared_palette (&shared))
     palette_to_config (shared, config);
 
@@ -206,7 +207,7 @@ run_colors (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *image,
     {
     case GIMP_RUN_INTERACTIVE:
       {
-        Palette shared;
+        qm::Palette shared;
         if (read_shared_palette (&shared))
           palette_to_config (shared, config);
         init_gegl ();
@@ -277,7 +278,6 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
     procedure, randomize_property, _("R_andomize"),
     _("A new seed each time the dialog opens and each Repeat"), TRUE,
     G_PARAM_READWRITE);
-  add_color_aux_arguments (procedure);
   return procedure;
 }
 
@@ -302,7 +302,6 @@ colors_procedure_new (GimpPlugIn *plug_in)
                  | GIMP_PROCEDURE_SENSITIVE_NO_DRAWABLES
                  | GIMP_PROCEDURE_SENSITIVE_NO_IMAGE);
   add_channel_arguments (procedure);
-  add_color_aux_arguments (procedure);
   return procedure;
 }
 
@@ -341,8 +340,6 @@ create_procedure (GimpPlugIn *plug_in, const gchar *name)
 {
   if (std::strcmp (name, procedure_name ()) != 0)
     return nullptr;
-  /* The colour buttons' default colours need GEGL. */
-  init_gegl ();
   return served ? filter_procedure (plug_in, *served) : colors_procedure_new (plug_in);
 }
 
@@ -380,24 +377,38 @@ channel_name (int i)
   return names[i].c_str ();
 }
 
-Palette
+int
+channel_index (const char *name)
+{
+  for (int i = 0; i < qm::palette_channels; ++i)
+    if (std::strcmp (name, channel_name (i)) == 0)
+      return i;
+  return -1;
+}
+
+qm::Palette
 palette_from_config (GimpProcedureConfig *config)
 {
-  Palette p;
-  for (int i = 0; i < QUILLMOOR_COLOR_CHANNELS; ++i)
-    p.channels[i] = config_int (config, channel_name (i));
+  qm::Palette p {};
+  for (int i = 0; i < qm::palette_channels; ++i)
+    p.set_channel (i, static_cast<guint8> (config_int (config, channel_name (i))));
   return p;
 }
 
 void
-palette_to_config (const Palette &palette, GimpProcedureConfig *config)
+palette_to_config (const qm::Palette &palette, GimpProcedureConfig *config)
 {
-  for (int i = 0; i < QUILLMOOR_COLOR_CHANNELS; ++i)
-    g_object_set (config, channel_name (i), (gint) palette.channels[i], nullptr);
+  /* Whoever watches the channels sees the new palette whole, not a mix of
+   * old and new channels. */
+  g_object_freeze_notify (G_OBJECT (config));
+  for (int i = 0; i < qm::palette_channels; ++i)
+    if (config_int (config, channel_name (i)) != palette.channel (i))
+      g_object_set (config, channel_name (i), (gint) palette.channel (i), nullptr);
+  g_object_thaw_notify (G_OBJECT (config));
 }
 
 bool
-read_shared_palette (Palette *palette)
+read_shared_palette (qm::Palette *palette)
 {
   /* libgimp 3.0 cannot hand a parasite back before its type exists. */
   g_type_ensure (GIMP_TYPE_PARASITE);
@@ -406,33 +417,19 @@ read_shared_palette (Palette *palette)
     return false;
   guint32 size = 0;
   gconstpointer data = gimp_parasite_get_data (parasite, &size);
-  QuillmoorColorVals record;
-  bool ok = data && size == sizeof record;
-  if (ok)
-    {
-      std::memcpy (&record, data, sizeof record);
-      const gint32 *channels = &record.bgcolor_red;
-      ok = record.custom_colors != 0;
-      for (int i = 0; i < QUILLMOOR_COLOR_CHANNELS; ++i)
-        ok = ok && channels[i] >= 0 && channels[i] <= 255;
-      if (ok)
-        std::memcpy (palette->channels, channels, sizeof palette->channels);
-    }
+  const bool ok = qm::decode_palette_store (data, size, palette);
   gimp_parasite_free (parasite);
   return ok;
 }
 
 bool
-store_shared_palette (const Palette &palette)
+store_shared_palette (const qm::Palette &palette)
 {
-  /* The GIMP 2.10 record: the flag, then the twelve channels. */
-  QuillmoorColorVals record;
-  record.custom_colors = 1;
-  std::memcpy (&record.bgcolor_red, palette.channels, sizeof palette.channels);
+  const std::vector<guint8> bytes = qm::encode_palette_store (palette);
   g_type_ensure (GIMP_TYPE_PARASITE);
   GimpParasite *parasite = gimp_parasite_new (palette_parasite,
                                               GIMP_PARASITE_PERSISTENT,
-                                              sizeof record, &record);
+                                              (guint32) bytes.size (), bytes.data ());
   const bool ok = gimp_attach_parasite (parasite);
   gimp_parasite_free (parasite);
   return ok;
@@ -441,18 +438,14 @@ store_shared_palette (const Palette &palette)
 Job
 job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config)
 {
-  Job job;
-  job.filter = &d;
-  qm::set_defaults (d, &job.vals);
+  Job job { qm::Settings (d) };
   for (int i = 0; i < d.n_settings; ++i)
     {
       const qm::Setting &s = d.settings[i];
-      qm::set_setting (s, &job.vals, s.type == qm::Type::real
-                                       ? config_double (config, s.name)
-                                       : config_int (config, s.name));
+      job.settings.set (s, s.type == qm::Type::real ? config_double (config, s.name)
+                                                   : config_int (config, s.name));
     }
-  const Palette p = palette_from_config (config);
-  std::memcpy (qm::color_slots (d, &job.vals), p.channels, sizeof p.channels);
+  job.settings.palette = palette_from_config (config);
   job.seed = config_int (config, "seed");
   gboolean tileable = FALSE;
   g_object_get (config, "tileable", &tileable, nullptr);
@@ -479,63 +472,21 @@ prepare_render (qm::Render &render, const Job &job)
     render.use_clock_seed ();
 }
 
-void
-add_color_aux_arguments (GimpProcedure *procedure)
-{
-  static const char *const labels[4] = { N_("Background Color"), N_("Color 1"),
-                                         N_("Color 2"), N_("Color 3") };
-  for (int i = 0; i < 4; ++i)
-    {
-      /* The dialogs set them from the channels before they show. */
-      Ref<GeglColor> c (gegl_color_new ("black"));
-      gimp_procedure_add_color_aux_argument (procedure, color_props[i], _(labels[i]),
-                                             _(labels[i]), FALSE, c.get (),
-                                             G_PARAM_READWRITE);
-    }
-}
-
 GeglColor *
-new_color (const gint32 *rgb)
+new_color (const Quillmoor_Color &rgb)
 {
-  const guint8 pixel[3] = { (guint8) rgb[0], (guint8) rgb[1], (guint8) rgb[2] };
+  const guint8 pixel[3] = { rgb.red, rgb.green, rgb.blue };
   GeglColor *color = gegl_color_new (nullptr);
   gegl_color_set_pixel (color, babl_format ("R'G'B' u8"), pixel);
   return color;
 }
 
-void
-set_colors (gpointer object, const gint32 *channels)
+Quillmoor_Color
+color_of (GeglColor *color)
 {
-  for (int i = 0; i < 4; ++i)
-    {
-      Ref<GeglColor> c (new_color (channels + 3 * i));
-      g_object_set (object, color_props[i], c.get (), nullptr);
-    }
-}
-
-void
-channels_to_colors (GimpProcedureConfig *config)
-{
-  set_colors (config, palette_from_config (config).channels);
-}
-
-void
-colors_to_channels (GimpProcedureConfig *config)
-{
-  const Babl *fmt = babl_format ("R'G'B' u8");
-  for (int i = 0; i < 4; ++i)
-    {
-      GeglColor *c = nullptr;
-      g_object_get (config, color_props[i], &c, nullptr);
-      if (! c)
-        continue;
-      guint8 rgb[3];
-      gegl_color_get_pixel (c, fmt, rgb);
-      g_object_unref (c);
-      for (int k = 0; k < 3; ++k)
-        if (config_int (config, channel_name (3 * i + k)) != rgb[k])
-          g_object_set (config, channel_name (3 * i + k), (gint) rgb[k], nullptr);
-    }
+  guint8 rgb[3];
+  gegl_color_get_pixel (color, babl_format ("R'G'B' u8"), rgb);
+  return { rgb[0], rgb[1], rgb[2] };
 }
 
 void

@@ -33,30 +33,27 @@ struct GFree
 };
 template <typename T> using Block = std::unique_ptr<T, GFree>;
 
-/* The twelve channels, background first. */
-struct Palette
-{
-  gint32 channels[QUILLMOOR_COLOR_CHANNELS];
-};
-
-/* GIMP 3's name of channel i: its group and colour, "bg-red". */
+/* The palette's one store in a procedure's config: its twelve integer
+ * channel arguments.  GIMP 3's name of channel i is its group and colour,
+ * "bg-red"; channel_index is the inverse, -1 for any other name. */
 const char *channel_name (int i);
+int         channel_index (const char *name);
 
-Palette palette_from_config (GimpProcedureConfig *config);
-void    palette_to_config   (const Palette &palette, GimpProcedureConfig *config);
+qm::Palette palette_from_config (GimpProcedureConfig *config);
+/* Sets the channels that differ, their notifications sent together. */
+void        palette_to_config   (const qm::Palette &palette, GimpProcedureConfig *config);
 /* The shared palette Assign Colors stores, if there is one. */
-bool    read_shared_palette  (Palette *palette);
-bool    store_shared_palette (const Palette &palette);
+bool        read_shared_palette  (qm::Palette *palette);
+bool        store_shared_palette (const qm::Palette &palette);
 
-/* One render's settings: the record the GIMP 2.10 plug-in would hold, and
- * the seed (-1: from the clock in whole seconds, as GIMP 2.10 seeds). */
+/* One render's settings, and the seed (-1: from the clock in whole
+ * seconds, as GIMP 2.10 seeds). */
 struct Job
 {
-  const qm::FilterDescription *filter;
-  QuillmoorAnyVals             vals;
-  gint                         seed;
-  bool                         tileable;  /* repeats without a seam */
-  gint                         pixel = 1; /* the side of its squares */
+  qm::Settings settings;
+  gint         seed = -1;
+  bool         tileable = false;  /* repeats without a seam */
+  gint         pixel = 1;         /* the side of its squares */
 };
 Job  job_from_config (const qm::FilterDescription &d, GimpProcedureConfig *config);
 /* Sets render up to paint the job's pattern: tiled or not, its pixel size
@@ -78,16 +75,10 @@ struct Region
 /* 8-bit R'G'B'(A) in the drawable's own colour space. */
 const Babl *pixel_format (GimpDrawable *drawable);
 
-/* The four colour buttons of the dialogs, arguments of the dialog only,
- * and their mapping to the twelve channels. */
-extern const char *const color_props[4];
-/* A new colour of three 8-bit R'G'B' channels. */
-GeglColor *new_color (const gint32 *rgb);
-/* Sets object's four colour properties from twelve channels. */
-void set_colors (gpointer object, const gint32 *channels);
-void add_color_aux_arguments (GimpProcedure *procedure);
-void channels_to_colors      (GimpProcedureConfig *config);
-void colors_to_channels      (GimpProcedureConfig *config);
+/* A new colour of 8-bit R'G'B'. */
+GeglColor *new_color (const Quillmoor_Color &rgb);
+/* The R'G'B' of color, 8 bits a channel. */
+Quillmoor_Color color_of (GeglColor *color);
 
 /* gegl_init, cheap: the plug-ins use no GEGL operation. */
 void init_gegl ();

@@ -17,7 +17,7 @@ bool
 apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
               GError **error)
 {
-  const qm::FilterDescription &d = *job.filter;
+  const qm::FilterDescription &d = job.settings.filter ();
   Block<gchar> op (g_strconcat ("quillmoor:", d.name, nullptr));
   GimpDrawableFilter *filter = gimp_drawable_filter_new (drawable, op.get (),
                                                          _(d.menu_label));
@@ -33,7 +33,7 @@ apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
   for (int i = 0; i < d.n_settings; ++i)
     {
       const qm::Setting &s = d.settings[i];
-      const double v = qm::get_setting (s, &job.vals);
+      const double v = job.settings.get (s);
       if (s.type == qm::Type::real)
         g_object_set (config, s.name, v, nullptr);
       else
@@ -50,7 +50,11 @@ apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
                 "region-x", 0, "region-y", 0,
                 "region-width", region.width, "region-height", region.height,
                 nullptr);
-  set_colors (config, qm::color_slots (d, &job.vals));
+  for (int i = 0; i < qm::palette_groups; ++i)
+    {
+      Ref<GeglColor> c (new_color (job.settings.palette.colors[i]));
+      g_object_set (config, qm::color_groups[i].property, c.get (), nullptr);
+    }
   gimp_drawable_filter_update (filter);
   gimp_drawable_append_filter (drawable, filter);
   gimp_drawable_update (drawable, region.x, region.y, region.width, region.height);

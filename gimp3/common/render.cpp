@@ -78,8 +78,8 @@ render_drawable (const Job &job, GimpDrawable *drawable, const Region &region,
     gegl_buffer_set (shadow.get (), &r, 0, fmt, pixels, GEGL_AUTO_ROWSTRIDE);
   };
 
-  gimp_progress_init (_(job.filter->progress_text));
-  qm::Render render (*job.filter, &job.vals, region.width, region.height);
+  gimp_progress_init (_(job.settings.filter ().progress_text));
+  qm::Render render (job.settings, region.width, region.height);
   prepare_render (render, job);
   /* Band by band of tile rows, so each band fills whole shadow tiles; the
    * pattern and the shading beside the transfers on GIMP's number of

@@ -14,9 +14,9 @@ palette_defaults ()
 {
   QuillmoorColorVals v;
   v.custom_colors = 0;
-  for (const qm::Channel &c : qm::palette)
-    std::memcpy (reinterpret_cast<guchar *> (&v) + c.offset, &c.default_value,
-                 sizeof c.default_value);
+  gint32 *channels = &v.bgcolor_red;
+  for (int i = 0; i < qm::palette_channels; ++i)
+    channels[i] = qm::palette[i].default_value;
   return v;
 }
 

@@ -24,7 +24,7 @@ append_color_args (std::vector<GimpParamDef> *args)
 {
   for (const Channel &c : palette)
     args->push_back ({ GIMP_PDB_INT32, const_cast<gchar *> (c.arg_name),
-                       const_cast<gchar *> (c.field) });
+                       const_cast<gchar *> (c.arg_blurb) });
 }
 
 } // namespace qm

@@ -44,20 +44,24 @@ narrow (gdouble d)
 }
 
 /* The arguments after the standard three, in the description's order,
- * then the palette channels. */
+ * then the palette channels, each into its slot of the record as it
+ * arrives. */
 void
 copy_args (const FilterDescription &d, void *vals, const GimpParam *param)
 {
   const GimpParam *arg = param + standard_args;
   for (gint i = 0; i < d.n_settings; ++i, ++arg)
     {
-      const Setting &s = d.settings[i];
-      if (s.type == Type::real)
-        set_setting (s, vals, narrow (arg->data.d_float));
+      void *slot = record_slot (d, vals, i);
+      if (d.settings[i].type == Type::real)
+        {
+          const gfloat v = narrow (arg->data.d_float);
+          std::memcpy (slot, &v, sizeof v);
+        }
       else
-        set_setting (s, vals, arg->data.d_int32);
+        std::memcpy (slot, &arg->data.d_int32, sizeof (gint32));
     }
-  gint32 *channels = color_slots (d, vals);
+  gint32 *channels = record_channels (d, vals);
   for (gint i = 0; i < palette_channels; ++i, ++arg)
     channels[i] = arg->data.d_int32;
 }
@@ -106,7 +110,7 @@ merge_palette (const Filter &filter)
   palette.custom_colors = 0;
   read_record (QUILLMOOR_COLORS_KEY, &palette, sizeof palette);
   if (palette.custom_colors)
-    std::memcpy (color_slots (filter.description, filter.vals),
+    std::memcpy (record_channels (filter.description, filter.vals),
                  &palette.bgcolor_red, QUILLMOOR_COLOR_CHANNELS * 4);
 }
 
@@ -242,7 +246,7 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
   const gint32  image_ID = param[1].data.d_image;
   DrawablePtr   drawable = open_drawable (param[2].data.d_drawable);
 
-  std::memcpy (filter.vals, filter.default_vals, d.record_size);
+  std::memcpy (filter.vals, filter.default_vals, record_size (d));
   image_vals    = default_image_vals;
   drawable_vals = default_drawable_vals;
   ui_vals       = default_ui_vals;
@@ -273,7 +277,7 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
       break;
 
     case GIMP_RUN_INTERACTIVE:
-      read_record (d.settings_key, filter.vals, d.record_size);
+      read_record (d.settings_key, filter.vals, record_size (d));
       merge_palette (filter);
       read_record (d.ui_key, &ui_vals, sizeof ui_vals);
 
@@ -283,12 +287,12 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
           return;
         }
       gimp_displays_flush ();
-      store_record (d.settings_key, filter.vals, d.record_size);
+      store_record (d.settings_key, filter.vals, record_size (d));
       store_record (d.ui_key, &ui_vals, sizeof ui_vals);
       break;
 
     case GIMP_RUN_WITH_LAST_VALS:
-      read_record (d.settings_key, filter.vals, d.record_size);
+      read_record (d.settings_key, filter.vals, record_size (d));
       merge_palette (filter);
       gimp_displays_flush ();
       break;
@@ -298,7 +302,7 @@ filter_run (const Filter &filter, const gchar *name, gint n_params,
       break;
     }
 
-  if (const char *why = why_nothing_paints (d, filter.vals))
+  if (const char *why = why_nothing_paints (settings_of_record (d, filter.vals)))
     {
       const gchar *message = _(why);
       g_log (nullptr, G_LOG_LEVEL_MESSAGE, "%s", message);
@@ -358,7 +362,7 @@ filter_render (const Filter &filter, GimpDrawable *drawable,
   gimp_progress_init (_(d.progress_text));
   GimpPixelRgn src_rgn;
   gimp_pixel_rgn_init (&src_rgn, drawable, x1, y1, width, height, FALSE, FALSE);
-  Render render (d, filter.vals, width, height);
+  Render render (settings_of_record (d, filter.vals), width, height);
   /* Band by band of tile rows: the statistics and the shading each pass
    * over a band while it is in the cache, and the shaded band goes
    * straight into the shadow tiles it fills. */
@@ -409,7 +413,7 @@ struct PreviewPlace
 bool
 show_whether_it_paints (const PreviewPlace &place)
 {
-  const char *why = why_nothing_paints (*place.description, place.vals);
+  const char *why = why_nothing_paints (settings_of_record (*place.description, place.vals));
   if (why)
     gtk_label_set_text (GTK_LABEL (place.notice), _(why));
   gtk_notebook_set_current_page (GTK_NOTEBOOK (place.pages), why ? 1 : 0);
@@ -460,21 +464,20 @@ filter_dialog (const FilterDescription &d, GimpDrawable *drawable, void *vals,
   GtkWidget *table = new_framed_table (main_vbox, _(d.frame_title),
                                        d.table_rows, 3);
   /* The colours come from the palette; show which ones will be painted. */
-  GtkWidget *colors = new_palette_view (color_slots (d, vals));
+  GtkWidget *colors = new_palette_view (record_channels (d, vals));
   gtk_box_pack_start (GTK_BOX (main_vbox), colors, FALSE, FALSE, 0);
   gtk_widget_show (colors);
 
   for (gint row = 0; row < d.n_settings; ++row)
     {
-      const Setting *found = nullptr;
-      for (gint i = 0; i < d.n_settings; ++i)
-        if (d.settings[i].dialog.row == row)
-          found = &d.settings[i];
-      const Setting &s = *found;
+      gint index = 0;
+      while (d.settings[index].dialog.row != row)
+        ++index;
+      const Setting &s = d.settings[index];
       const Slider &sl = s.dialog;
       const bool is_float = s.type == Type::real;
-      void *field = static_cast<guchar *> (vals) + s.offset;
-      const gdouble value = get_setting (s, vals);
+      void *field = record_slot (d, vals, index);
+      const gdouble value = record_setting (d, vals, index);
 
       GtkObject *adj = add_scale_entry (table, row, _(s.label), _(s.tooltip),
                                         value, sl.range.lower, sl.range.upper,

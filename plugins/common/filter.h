@@ -36,9 +36,8 @@ template <typename Vals>
 Vals
 defaults_of ()
 {
-  Vals v;
-  set_defaults (description_of (&v), &v);
-  return v;
+  return record_of_settings<Vals> (
+    Settings (description_of (static_cast<const Vals *> (nullptr))));
 }
 
 /* The companion records, one per process, reset by every run. */

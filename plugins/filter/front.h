@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /* What tells each filter's GIMP 2.10 executable apart, chosen by
  * QUILLMOOR_FILTER (its name in the filter list): its settings record,
- * stored whole under its key and laid out in quillmoor_filters.h, where its
- * description checks it, and the name of its draw entry. */
+ * stored whole under its key and laid out in records.h, and the name of
+ * its draw entry. */
 #ifndef QUILLMOOR_FRONT_H
 #define QUILLMOOR_FRONT_H
 

@@ -12,10 +12,10 @@ namespace
 {
 
 qm::PatternKey
-key_of (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals, gint64 seed = 5,
+key_of (const qm::Settings &vals, gint64 seed = 5,
         bool tile = false, gint pixel = 1, gint width = 64, gint height = 48)
 {
-  return qm::pattern_key (filter, &vals, seed, tile, pixel, width, height);
+  return qm::pattern_key (vals, seed, tile, pixel, width, height);
 }
 
 /* Each setting that shapes the pattern, and each of seed, tiling, pixel
@@ -25,41 +25,37 @@ TEST (PatternKey, TellsPatternChangesFromShadingChanges)
 {
   for (const qm::FilterDescription *filter : qm::filters)
     {
-      QuillmoorAnyVals vals;
-      qm::set_defaults (*filter, &vals);
-      const qm::PatternKey base = key_of (*filter, vals);
+      qm::Settings vals (*filter);
+      const qm::PatternKey base = key_of (vals);
       for (int i = 0; i < filter->n_settings; ++i)
         {
           const qm::Setting &s = filter->settings[i];
-          QuillmoorAnyVals changed = vals;
-          qm::set_setting (s, &changed, qm::get_setting (s, &vals) + 2);
+          qm::Settings changed = vals;
+          changed.set (s, vals.get (s) + 2);
           const bool shading = s.feeds == qm::Feeds::bright_scale
                                || s.feeds == qm::Feeds::bright_offset;
-          EXPECT_EQ (key_of (*filter, changed) == base, shading)
+          EXPECT_EQ (key_of (changed) == base, shading)
             << filter->name << " " << s.name;
         }
-      QuillmoorAnyVals recoloured = vals;
-      gint32 *channels = qm::color_slots (*filter, &recoloured);
-      channels[0] ^= 0xff;
-      EXPECT_EQ (key_of (*filter, recoloured), base) << filter->name;
+      qm::Settings recoloured = vals;
+      recoloured.palette.colors[0].red ^= 0xff;
+      EXPECT_EQ (key_of (recoloured), base) << filter->name;
 
-      EXPECT_NE (key_of (*filter, vals, 6), base);
-      EXPECT_NE (key_of (*filter, vals, -1), base);
-      EXPECT_NE (key_of (*filter, vals, 5, true), base);
-      EXPECT_NE (key_of (*filter, vals, 5, false, 2), base);
-      EXPECT_NE (key_of (*filter, vals, 5, false, 1, 65), base);
-      EXPECT_NE (key_of (*filter, vals, 5, false, 1, 64, 47), base);
+      EXPECT_NE (key_of (vals, 6), base);
+      EXPECT_NE (key_of (vals, -1), base);
+      EXPECT_NE (key_of (vals, 5, true), base);
+      EXPECT_NE (key_of (vals, 5, false, 2), base);
+      EXPECT_NE (key_of (vals, 5, false, 1, 65), base);
+      EXPECT_NE (key_of (vals, 5, false, 1, 64, 47), base);
     }
-  QuillmoorAnyVals grass, blob;
-  qm::set_defaults (qm::grass_filter, &grass);
-  qm::set_defaults (qm::blob_filter, &blob);
-  EXPECT_NE (key_of (qm::grass_filter, grass), key_of (qm::blob_filter, blob));
+  const qm::Settings grass (qm::grass_filter), blob (qm::blob_filter);
+  EXPECT_NE (key_of (grass), key_of (blob));
 }
 
 std::unique_ptr<qm::Render>
-render_of (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals, guint seed)
+render_of (const qm::Settings &vals, guint seed)
 {
-  auto r = std::make_unique<qm::Render> (filter, &vals, 64, 48);
+  auto r = std::make_unique<qm::Render> (vals, 64, 48);
   r->set_seed (seed);
   return r;
 }
@@ -71,17 +67,16 @@ TEST (Handover, KeepsThePatternAPlainPaintGives)
   for (const qm::FilterDescription *filter : qm::filters)
     for (gint processors : { 1, 3 })
       {
-        QuillmoorAnyVals vals;
-        qm::set_defaults (*filter, &vals);
-        const qm::PatternKey key = key_of (*filter, vals, 9);
-        auto plain = render_of (*filter, vals, 9);
+        qm::Settings vals (*filter);
+        const qm::PatternKey key = key_of (vals, 9);
+        auto plain = render_of (vals, 9);
         ASSERT_TRUE (plain->paint_pattern (nullptr));
 
         qm::KeptPattern kept;
         Quillmoor_ImageStats stats {};
         stats.mean = 77.5f;
         stats.count = 3;
-        auto paint = qm::start_paint (render_of (*filter, vals, 9), key, processors);
+        auto paint = qm::start_paint (render_of (vals, 9), key, processors);
         ASSERT_EQ (qm::hand_over (std::move (paint), key, kept, stats), qm::Handover::kept);
         ASSERT_TRUE (kept.holds (key));
         ASSERT_NE (kept.render, nullptr);
@@ -96,41 +91,39 @@ TEST (Handover, KeepsThePatternAPlainPaintGives)
  * fails is kept as a failure, so the host does not paint it again. */
 TEST (Handover, StoppedSupersededAndFailed)
 {
-  QuillmoorAnyVals vals;
-  qm::set_defaults (qm::sprawl_filter, &vals);
-  const qm::PatternKey first = key_of (qm::sprawl_filter, vals, 1);
-  const qm::PatternKey second = key_of (qm::sprawl_filter, vals, 2);
+  qm::Settings vals (qm::sprawl_filter);
+  const qm::PatternKey first = key_of (vals, 1);
+  const qm::PatternKey second = key_of (vals, 2);
   const Quillmoor_ImageStats stats {};
 
   qm::KeptPattern kept;
-  auto stopped = qm::start_paint (render_of (qm::sprawl_filter, vals, 1), first, 1,
+  auto stopped = qm::start_paint (render_of (vals, 1), first, 1,
                                   std::chrono::milliseconds (60000));
   stopped->stop ();
   EXPECT_EQ (qm::hand_over (std::move (stopped), first, kept, stats),
              qm::Handover::stopped);
   EXPECT_FALSE (kept.has_key);
 
-  ASSERT_EQ (qm::hand_over (qm::start_paint (render_of (qm::sprawl_filter, vals, 1), first, 1),
+  ASSERT_EQ (qm::hand_over (qm::start_paint (render_of (vals, 1), first, 1),
                             first, kept, stats),
              qm::Handover::kept);
   const qm::Render *shown = kept.render.get ();
-  EXPECT_EQ (qm::hand_over (qm::start_paint (render_of (qm::sprawl_filter, vals, 2), second, 1),
+  EXPECT_EQ (qm::hand_over (qm::start_paint (render_of (vals, 2), second, 1),
                             first, kept, stats),
              qm::Handover::superseded);
   EXPECT_TRUE (kept.holds (first));
   EXPECT_EQ (kept.render.get (), shown);
 
   /* Asked for by now: the new pattern replaces the kept one. */
-  EXPECT_EQ (qm::hand_over (qm::start_paint (render_of (qm::sprawl_filter, vals, 2), second, 1),
+  EXPECT_EQ (qm::hand_over (qm::start_paint (render_of (vals, 2), second, 1),
                             second, kept, stats),
              qm::Handover::kept);
   EXPECT_TRUE (kept.holds (second));
 
-  QuillmoorAnyVals nothing;
-  qm::set_defaults (qm::blob_filter, &nothing);
-  qm::set_setting (*qm::find_setting (qm::blob_filter, "size"), &nothing, 0);
-  const qm::PatternKey failing = key_of (qm::blob_filter, nothing);
-  EXPECT_EQ (qm::hand_over (qm::start_paint (render_of (qm::blob_filter, nothing, 5), failing, 1),
+  qm::Settings nothing (qm::blob_filter);
+  nothing.set (*qm::find_setting (qm::blob_filter, "size"), 0);
+  const qm::PatternKey failing = key_of (nothing);
+  EXPECT_EQ (qm::hand_over (qm::start_paint (render_of (nothing, 5), failing, 1),
                             failing, kept, stats),
              qm::Handover::kept);
   EXPECT_TRUE (kept.holds (failing));

@@ -47,14 +47,13 @@ source (gint width, gint height, guint bpp)
 }
 
 /* Small shapes, so that a small region holds many. */
-QuillmoorAnyVals
+qm::Settings
 dense (const qm::FilterDescription &filter)
 {
-  QuillmoorAnyVals vals;
-  qm::set_defaults (filter, &vals);
+  qm::Settings vals (filter);
   for (const char *name : { "size", "length", "width" })
     if (const qm::Setting *s = qm::find_setting (filter, name))
-      qm::set_setting (*s, &vals, 6);
+      vals.set (*s, 6);
   return vals;
 }
 
@@ -65,7 +64,7 @@ struct Rendered
 };
 
 Rendered
-banded (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
+banded (const qm::Settings &vals,
         gint width, gint height, guint bpp, qm::Bands bands,
         gint processors = 1)
 {
@@ -92,7 +91,7 @@ banded (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
   };
   calls.clear ();
   host_thread = std::this_thread::get_id ();
-  qm::Render render (filter, &vals, width, height);
+  qm::Render render (vals, width, height);
   render.set_seed (3);
   EXPECT_TRUE (qm::render_region (render, buffer.data (), bpp, bands, read,
                                   write, record, processors));
@@ -104,21 +103,21 @@ banded (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
 /* The steps one after the other over the whole region, as the plain
  * driver takes them. */
 Rendered
-plain (const qm::FilterDescription &filter, const QuillmoorAnyVals &vals,
+plain (const qm::Settings &vals,
        gint width, gint height, guint bpp)
 {
   Rendered r { source (width, height, bpp), {} };
   calls.clear ();
   host_thread = std::this_thread::get_id ();
   quillmoor_fix_seed (3);
-  const Quillmoor_Shapes shapes = qm::shapes_of (filter, &vals);
+  const Quillmoor_Shapes shapes = qm::shapes_of (vals);
   guint8 *pattern = quillmoor_paint_indices (width, height, &shapes, record);
   EXPECT_NE (pattern, nullptr);
   record (0.33);
   Quillmoor_ImageStats stats;
   quillmoor_get_image_stats (r.pixels.data (), bpp, width, height, &stats);
   record (0.66);
-  const qm::Look look = qm::look_of (filter, &vals);
+  const qm::Look look = qm::look_of (vals);
   quillmoor_shade_indices (r.pixels.data (), bpp, pattern, look.palette, width,
                            height, look.scale, look.offset, &stats, record);
   record (1.0);
@@ -149,9 +148,9 @@ TEST (RenderRegion, BandsGiveThePlainStepsPixelsAndProgress)
         SCOPED_TRACE (testing::Message () << filter->name << " " << c.width
                       << "x" << c.height << " bands " << c.bands.origin
                       << "+" << c.bands.height);
-        const QuillmoorAnyVals vals = dense (*filter);
-        const Rendered want = plain (*filter, vals, c.width, c.height, c.bpp);
-        const Rendered got = banded (*filter, vals, c.width, c.height, c.bpp,
+        const qm::Settings vals = dense (*filter);
+        const Rendered want = plain (vals, c.width, c.height, c.bpp);
+        const Rendered got = banded (vals, c.width, c.height, c.bpp,
                                      c.bands);
         EXPECT_EQ (got.pixels, want.pixels);
         EXPECT_EQ (got.progress, want.progress);
@@ -177,9 +176,9 @@ TEST (RenderRegion, ASecondThreadGivesTheSamePixelsAndProgress)
         SCOPED_TRACE (testing::Message () << filter->name << " " << c.width
                       << "x" << c.height << " bands " << c.bands.origin
                       << "+" << c.bands.height);
-        const QuillmoorAnyVals vals = dense (*filter);
-        const Rendered want = plain (*filter, vals, c.width, c.height, c.bpp);
-        const Rendered got = banded (*filter, vals, c.width, c.height, c.bpp,
+        const qm::Settings vals = dense (*filter);
+        const Rendered want = plain (vals, c.width, c.height, c.bpp);
+        const Rendered got = banded (vals, c.width, c.height, c.bpp,
                                      c.bands, 4);
         EXPECT_EQ (got.pixels, want.pixels);
         EXPECT_EQ (got.progress, want.progress);
@@ -191,8 +190,7 @@ TEST (RenderRegion, ASecondThreadGivesTheSamePixelsAndProgress)
 /* Renders with four processors in an address space that leaves no room
  * for a thread's stack; exits 0 when the pixels and progress are want's. */
 [[noreturn]] void
-render_without_threads (const qm::FilterDescription &filter,
-                        const QuillmoorAnyVals &vals, const Rendered &want)
+render_without_threads (const qm::Settings &vals, const Rendered &want)
 {
   long pages = 0;
   if (FILE *f = std::fopen ("/proc/self/statm", "r"))
@@ -208,7 +206,7 @@ render_without_threads (const qm::FilterDescription &filter,
   rl.rlim_cur = rl.rlim_max = limit;
   if (pages == 0 || setrlimit (RLIMIT_AS, &rl) != 0)
     std::_Exit (3);
-  const Rendered got = banded (filter, vals, 97, 131, 3, qm::Bands { 0, 64 }, 4);
+  const Rendered got = banded (vals, 97, 131, 3, qm::Bands { 0, 64 }, 4);
   std::_Exit (got.pixels == want.pixels && got.progress == want.progress ? 0 : 1);
 }
 
@@ -231,10 +229,10 @@ TEST (RenderRegion, NoThreadToBeHadGivesTheSamePixelsAndProgress)
     GTEST_SKIP () << "a sanitizer's own mappings need the address space";
   if (g_getenv ("QUILLMOOR_UNDER_EMULATOR"))
     GTEST_SKIP () << "an emulator's address space is its own";
-  const QuillmoorAnyVals vals = dense (qm::grass_filter);
-  const Rendered want = plain (qm::grass_filter, vals, 97, 131, 3);
+  const qm::Settings vals = dense (qm::grass_filter);
+  const Rendered want = plain (vals, 97, 131, 3);
   testing::FLAGS_gtest_death_test_style = "fast";
-  EXPECT_EXIT (render_without_threads (qm::grass_filter, vals, want),
+  EXPECT_EXIT (render_without_threads (vals, want),
                testing::ExitedWithCode (0), "");
 }
 #endif /* __linux__: the address space limited */
@@ -244,15 +242,14 @@ TEST (RenderRegion, NoThreadToBeHadGivesTheSamePixelsAndProgress)
 TEST (RenderRegion, APatternFailingOnASecondThreadWritesNothing)
 {
   const int threads_before = qt::threads_running ();
-  QuillmoorAnyVals vals;
-  qm::set_defaults (qm::blob_filter, &vals);
-  qm::set_setting (*qm::find_setting (qm::blob_filter, "size"), &vals, 0);
+  qm::Settings vals (qm::blob_filter);
+  vals.set (*qm::find_setting (qm::blob_filter, "size"), 0);
   const std::vector<guchar> src (10 * 10 * 3, 17);
   std::vector<guchar> buffer (src.size (), 0);
   int rows_written = 0;
   calls.clear ();
   host_thread = std::this_thread::get_id ();
-  qm::Render render (qm::blob_filter, &vals, 10, 10);
+  qm::Render render (vals, 10, 10);
   EXPECT_FALSE (qm::render_region (
     render, buffer.data (), 3, qm::Bands { 0, 4 },
     [&] (gint row, gint rows, guchar *into) {
@@ -269,12 +266,11 @@ TEST (RenderRegion, APatternFailingOnASecondThreadWritesNothing)
 
 TEST (RenderRegion, APatternThatCannotBePaintedTouchesNothing)
 {
-  QuillmoorAnyVals vals;
-  qm::set_defaults (qm::blob_filter, &vals);
-  qm::set_setting (*qm::find_setting (qm::blob_filter, "size"), &vals, 0);
+  qm::Settings vals (qm::blob_filter);
+  vals.set (*qm::find_setting (qm::blob_filter, "size"), 0);
   std::vector<guchar> buffer (10 * 10 * 3, 17);
   int rows_read = 0, rows_written = 0;
-  qm::Render render (qm::blob_filter, &vals, 10, 10);
+  qm::Render render (vals, 10, 10);
   EXPECT_FALSE (qm::render_region (
     render, buffer.data (), 3, qm::Bands { 0, 4 },
     [&] (gint, gint rows, guchar *) { rows_read += rows; },
@@ -292,9 +288,9 @@ TEST (RenderRegion, ShadedRectanglesMatchTheWholePass)
   for (const qm::FilterDescription *filter : qm::filters)
     {
       SCOPED_TRACE (filter->name);
-      const QuillmoorAnyVals vals = dense (*filter);
+      const qm::Settings vals = dense (*filter);
       const std::vector<guchar> src = source (width, height, bpp);
-      qm::Render render (*filter, &vals, width, height);
+      qm::Render render (vals, width, height);
       render.set_seed (5);
       ASSERT_TRUE (render.paint_pattern (nullptr));
       render.add_stats (src.data (), bpp, (gint64) width * height);
@@ -344,20 +340,20 @@ TEST (RenderRegion, ANewLookReshadesThePatternItHas)
 {
   const gint width = 33, height = 21;
   const guint bpp = 3;
-  QuillmoorAnyVals vals = dense (qm::grass_filter);
+  qm::Settings vals = dense (qm::grass_filter);
   const std::vector<guchar> src = source (width, height, bpp);
-  qm::Render render (qm::grass_filter, &vals, width, height);
+  qm::Render render (vals, width, height);
   render.set_seed (9);
   ASSERT_TRUE (render.paint_pattern (nullptr));
   render.add_stats (src.data (), bpp, (gint64) width * height);
 
-  qm::set_setting (*qm::find_setting (qm::grass_filter, "bright-scale"), &vals, 2.5);
-  qm::color_slots (qm::grass_filter, &vals)[4] = 250;
-  render.set_look (qm::look_of (qm::grass_filter, &vals));
+  vals.set (*qm::find_setting (qm::grass_filter, "bright-scale"), 2.5);
+  vals.palette.set_channel (4, 250);
+  render.set_look (qm::look_of (vals));
   std::vector<guchar> reshaded = src;
   render.shade_rows (reshaded.data (), bpp, 0, height, nullptr);
 
-  qm::Render fresh (qm::grass_filter, &vals, width, height);
+  qm::Render fresh (vals, width, height);
   fresh.set_seed (9);
   std::vector<guchar> want (src.size ());
   ASSERT_TRUE (qm::render_region (
@@ -385,10 +381,10 @@ render_seeded (const qm::FilterDescription &filter, guint seed,
                const std::vector<guchar> &src, gint width, gint height,
                guint bpp)
 {
-  const QuillmoorAnyVals vals = dense (filter);
+  const qm::Settings vals = dense (filter);
   Rendered r { std::vector<guchar> (src.size ()), {} };
   seen.clear ();
-  qm::Render render (filter, &vals, width, height);
+  qm::Render render (vals, width, height);
   render.set_seed (seed);
   EXPECT_TRUE (qm::render_region (
     render, r.pixels.data (), bpp, qm::Bands { 0, 8 },

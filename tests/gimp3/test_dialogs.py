@@ -75,10 +75,14 @@ SLOW = [["wait", SPRAWL],
 
 
 def palette_record(data):
-    """The 52-byte palette record as its thirteen integers."""
+    """The stored shared palette as a flag and the twelve channels: the
+    versioned layout (its magic, its version, a byte a channel) or the
+    52-byte record of earlier builds, thirteen integers."""
     if data is None:
         return None
     data = bytes(data)
+    if data[:4] == b"QMPL":
+        return [1] + list(data[5:17])
     return [int.from_bytes(data[i:i + 4], "little", signed=True) for i in range(0, 52, 4)]
 
 
@@ -255,6 +259,15 @@ done({"status": list(status), "same": pixels(layer) == load_bytes("/scratch/%s.r
         columns = {int(re.findall(r'widget "%s" at (\d+),' % s, log)[-1])
                    for s in ("density", "length", "width", "bright-scale", "bright-offset")}
         self.assertEqual(len(columns), 1, "the sliders' entries are not aligned")
+        # The palette's frame holds its four colour buttons, one a row,
+        # right below the sliders, and no channel of its own.
+        def y_of(place):
+            return int(re.findall(r'widget "%s" at \d+,(\d+)' % place, log)[-1])
+        buttons = [y_of("button-" + g) for g in ("bg", "color1", "color2", "color3")]
+        row = buttons[1] - buttons[0]
+        self.assertGreater(row, 0, log[-3000:])
+        self.assertEqual([b - buttons[0] for b in buttons], [0, row, 2 * row, 3 * row])
+        self.assertLess(buttons[0] - y_of("bright-offset"), 3 * row)
         with open(self.gimp.profile_file(name, "plug-in-settings",
                                          "GimpProcedureConfigRun-Quillmoor-Grass.last")) as f:
             last = f.read()
@@ -343,6 +356,19 @@ done({"status": list(status), "same": repeated == ok, "changed": repeated != src
         self.assertEqual(log.count("pattern painted"), 2)
         self.assert_preview_is_result(log, raw)
 
+    def test_a_colour_picked_with_a_button_sets_its_channels(self):
+        # GIMP's colour dialog of the filter dialog's Color 1 button: the
+        # colour given there is the three channels OK paints and shares.
+        out, _, log = self.run_dialog("picked", [
+            ["wait", GRASS], ["click-on", "button-color1"], ["wait", "^Color 1"],
+            ["key", "alt+n"], ["key", "ctrl+a"], ["type", "ff8000"], ["key", "Return"],
+            ["sleep", 0.5], ["shot", "color-picked"], ["key", "alt+o"], ["gone", "^Color 1"],
+            # The button keeps the focus: Return would open its dialog again.
+            ["wait", GRASS], ["sleep", 0.5], ["key", "alt+o"]], profile="picked")
+        self.assertEqual(out["status"], ["success", None], log[-3000:])
+        self.assertEqual(palette_record(out["palette"]),
+                         [1] + DEFAULT_PALETTE[:3] + [255, 128, 0] + DEFAULT_PALETTE[6:])
+
     def test_assign_colors_dialog_sets_the_filters_palette(self):
         out, report, log = self.gimp.ui('''
 img, layer = new_image(8, 8, 3, bytes(8 * 8 * 3))
@@ -364,6 +390,7 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
         self.assertIsNotNone(report, log[-3000:])
         self.assertNotIn("not found", sum(report["steps"], []), log[-3000:])
         self.assertIsNotNone(out, log[-3000:])
+        self.colors_log = log
         return out
 
     def test_assign_colors_buttons_set_the_palette_ok_stores(self):
@@ -377,6 +404,14 @@ done({"status": list(status), "palette": None if p is None else list(p.get_data(
                                          steps + [["sleep", 0.5], ["click-on", "OK"]])
                 self.assertEqual(out["status"], ["success", None])
                 self.assertEqual(palette_record(out["palette"]), [1] + palette)
+                # Each group's colour button follows its channels.
+                shown = {}
+                for group, *rgb in re.findall(r"colour button (\d) shows (\d+),(\d+),(\d+)",
+                                              self.colors_log):
+                    shown[int(group)] = [int(v) for v in rgb]
+                self.assertEqual([shown.get(g) for g in range(4)],
+                                 [palette[3 * g:3 * g + 3] for g in range(4)],
+                                 self.colors_log[-3000:])
 
     def test_from_image_takes_what_lies_around_the_selection_on_any_layer(self):
         # A grey layer (Assign Colors is offered for it, and From Image

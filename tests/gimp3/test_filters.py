@@ -340,7 +340,7 @@ done(r)
 ''' % (palette_args(CUSTOM_PALETTE), palette_args(CUSTOM_PALETTE)), profile="palette")
         self.assertEqual(first["colors"], ["success", None])
         self.assertTrue(first["colors_left_pixels"])
-        self.assertEqual(first["parasite"], [1, 52])   # persistent, the 2.10 record
+        self.assertEqual(first["parasite"], [1, 17])   # persistent, version 1 of the store
         self.assertTrue(first["last_uses_palette"])
         self.assertTrue(first["script_keeps_defaults"])
         again = self.batch_ok(self.RUN + '''
@@ -348,6 +348,31 @@ _, last = render(Gimp.RunMode.WITH_LAST_VALS, seed=4)
 done({"same": last == load_bytes("/scratch/custom.raw")})
 ''', profile="palette")
         self.assertTrue(again["same"], "the palette did not last across a restart")
+
+    def test_a_palette_stored_by_an_earlier_build_is_read(self):
+        # Earlier builds stored the GIMP 2.10 palette record, a flag and
+        # twelve gint32 in the host's order; Repeat paints with it, and one
+        # without its flag or with a channel out of range is no palette.
+        out = self.batch_ok(self.RUN + '''
+import struct
+NI, LAST = Gimp.RunMode.NONINTERACTIVE, Gimp.RunMode.WITH_LAST_VALS
+def store(flag, palette):
+    # A parasite's bytes go in as gchar, signed.
+    data = list(struct.unpack("52b", struct.pack("=13i", flag, *palette)))
+    Gimp.attach_parasite(Gimp.Parasite.new("quillmoor-colors", 1, data))
+r = {}
+_, custom = render(NI, seed=5, %s)
+_, defaults = render(NI, seed=5)
+store(1, %r)
+r["old"] = render(LAST, seed=5)[1] == custom
+store(0, %r)
+r["unflagged"] = render(LAST, seed=5)[1] == defaults
+store(1, %r)
+r["out_of_range"] = render(LAST, seed=5)[1] == defaults
+done(r)
+''' % (palette_args(CUSTOM_PALETTE), CUSTOM_PALETTE, CUSTOM_PALETTE,
+       CUSTOM_PALETTE[:5] + [256] + CUSTOM_PALETTE[6:]), profile="old-palette")
+        self.assertEqual(out, {"old": True, "unflagged": True, "out_of_range": True})
 
 
 if __name__ == "__main__":

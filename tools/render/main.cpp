@@ -136,7 +136,7 @@ int
 draw_svg (const qmr::Options &options, guint seed, const qmr::Region &region,
           qmr::OutputFile *output)
 {
-  qmr::progress_begin (options.settings.filter->name, ! options.quiet);
+  qmr::progress_begin (options.settings.filter ().name, ! options.quiet);
   std::vector<guint8> indices;
   Quillmoor_Color palette[4];
   const bool painted = qmr::paint_indices (options.settings, seed, options.tile,
@@ -237,19 +237,12 @@ main (int argc, char **argv)
                        "--palette-from: " + (own ? options.input
                                                  : options.palette_from)
                          + " has no opaque pixel to take colours from");
-      gint32 *channels = qm::color_slots (*options.settings.filter,
-                                          &options.settings.vals);
+      Quillmoor_Color *colors = options.settings.values.palette.colors;
       for (int i = 0; i < qm::palette_groups; ++i)
         if (! options.color_given[i])
-          {
-            channels[3 * i] = palette[i].red;
-            channels[3 * i + 1] = palette[i].green;
-            channels[3 * i + 2] = palette[i].blue;
-          }
+          colors[i] = palette[i];
         else
-          palette[i] = { static_cast<guchar> (channels[3 * i]),
-                         static_cast<guchar> (channels[3 * i + 1]),
-                         static_cast<guchar> (channels[3 * i + 2]) };
+          palette[i] = colors[i];
       if (! options.quiet)
         std::fprintf (stderr, "%s: palette %s\n", program,
                       qmr::palette_options (palette).c_str ());
@@ -265,7 +258,7 @@ main (int argc, char **argv)
   if (! options.has_seed && ! options.quiet)
     std::fprintf (stderr, "%s: seed %u\n", program, seed);
 
-  const char *label = options.settings.filter->name;
+  const char *label = options.settings.filter ().name;
 #if defined(QUILLMOOR_HAVE_POTRACE)
   if (svg)
     return draw_svg (options, seed, region, &output);

@@ -741,20 +741,15 @@ parse_options (int argc, char **argv, Options *options)
       if (! expected.empty ())
         return usage_error (option + ": expected " + expected + ", got "
                             + quoted (text.c_str ()));
-      qm::set_setting (*setting, &s.vals, v);
+      s.values.set (*setting, v);
     }
-  gint32 *channels = qm::color_slots (*filter, &s.vals);
   if (given.palette_from && *given.palette_from == palette_from_input
       && canvas)
     return usage_error ("--palette-from input: there is no INPUT with "
                         "--canvas; give an image file");
   for (int i = 0; i < qm::palette_groups; ++i)
     if (given.colors[i])
-      {
-        channels[3 * i] = given.colors[i]->red;
-        channels[3 * i + 1] = given.colors[i]->green;
-        channels[3 * i + 2] = given.colors[i]->blue;
-      }
+      s.values.palette.colors[i] = *given.colors[i];
 
   s.pixel = given.pixel.value_or (1);
   Options &o = *options;

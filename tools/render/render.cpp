@@ -13,10 +13,7 @@ namespace qmr
 Settings
 default_settings (const qm::FilterDescription &filter)
 {
-  Settings s;
-  s.filter = &filter;
-  qm::set_defaults (filter, &s.vals);
-  return s;
+  return Settings { qm::Settings (filter) };
 }
 
 namespace
@@ -27,8 +24,7 @@ std::unique_ptr<qm::Render>
 render_of (const Settings &settings, guint seed, bool tile, gint width,
            gint height)
 {
-  auto render = std::make_unique<qm::Render> (*settings.filter, &settings.vals,
-                                              width, height);
+  auto render = std::make_unique<qm::Render> (settings.values, width, height);
   render->set_seed (seed);
   if (tile)
     render->paint_as_tile ();

@@ -11,13 +11,15 @@
 namespace qmr
 {
 
-/* One filter's settings record, as its plug-in stores it. */
+/* One filter's settings, as its plug-in paints them, and the command
+ * line's own. */
 struct Settings
 {
-  const qm::FilterDescription *filter = &qm::blob_filter;
-  QuillmoorAnyVals             vals {};
+  qm::Settings values { qm::blob_filter };
   /* The side of the squares the pattern is laid out on; 1 for none. */
-  gint                         pixel = 1;
+  gint         pixel = 1;
+
+  const qm::FilterDescription &filter () const { return values.filter (); }
 };
 
 /* The settings a filter starts from before any option changes them. */
