@@ -374,6 +374,31 @@ done(r)
        CUSTOM_PALETTE[:5] + [256] + CUSTOM_PALETTE[6:]), profile="old-palette")
         self.assertEqual(out, {"old": True, "unflagged": True, "out_of_range": True})
 
+    def test_last_values_of_an_earlier_build_are_read(self):
+        # Earlier builds kept the palette twice, the twelve channels and a
+        # colour property per group; their last values hold all of them.
+        # Repeat reads such a file: the colours it no longer knows are
+        # passed over, every other value is taken.
+        out = self.batch_ok(self.RUN + '''
+NI, LAST = Gimp.RunMode.NONINTERACTIVE, Gimp.RunMode.WITH_LAST_VALS
+# GIMP writes a GeglColor as its encoding, its length and its bytes.
+colour = ('(color "R{0}G{0}B{0}A float" 16 "{1}000{1}000{1}200>{1}000{1}000{1}000?{1}000{1}000@?{1}000{1}000{1}200?")'.format(chr(39), chr(92)))
+text = "".join("(%s %s)\\n" % (name, colour) for name in ("bgcolor", "color1", "color2", "color3"))
+text += "(density 60)\\n(bg-red 200)\\n"
+folder = os.path.join(Gimp.directory(), "plug-in-settings")
+os.makedirs(folder, exist_ok=True)
+with open(os.path.join(folder, "GimpProcedureConfigRun-Quillmoor-Grass.last"), "w") as f:
+    f.write("# settings\\n" + text + "# end of settings\\n")
+r = {}
+s, last = render(LAST, seed=6)
+r["status"] = s
+r["same"] = last == render(NI, seed=6, density=60, bg_red=200)[1]
+r["not_defaults"] = last != render(NI, seed=6)[1]
+done(r)
+''', profile="old-last")
+        self.assertEqual(out, {"status": ["success", None],
+                               "same": True, "not_defaults": True})
+
 
 if __name__ == "__main__":
     q.main()
