@@ -98,9 +98,124 @@ struct PolarMemo
   }
 };
 
+namespace
+{
+
+/* The control points' buckets about their own centre and their radii,
+ * folded back inside the W x H stamp, from their 2 x control_points draws
+ * (x before y for each); false when a draw's range holds one value, every
+ * point then at the centre of them all. */
+bool
+control_polar (gint W, gint H, PolarMemo *memo, const std::uint32_t *draw,
+               gint index[control_points], gint radius[control_points])
+{
+  const gint hw = W / 2, hh = H / 2;
+  /* Near the middle of the stamp, scaled together. */
+  const gint low[2] = { (gint) (W * 0.2), (gint) (H * 0.2) };
+  const gint high[2] = { (gint) (W * 0.8), (gint) (H * 0.8) };
+  /* A draw scaled to a range of one or two values is its low end. */
+  if (W >= 0 && H >= 0 && high[0] - low[0] <= 1 && high[1] - low[1] <= 1)
+    return false;
+  constexpr int n_draws = 2 * control_points;
+  gint scaled[n_draws];
+  qm::between_pairs (draw, n_draws, low, high, scaled);
+  std::int64_t sum_x = 0, sum_y = 0;
+  for (int k = 0; k < control_points; k++)
+    {
+      sum_x += scaled[2 * k];
+      sum_y += scaled[2 * k + 1];
+    }
+  const std::int64_t cx = sum_x / control_points;
+  const std::int64_t cy = sum_y / control_points;
+
+  auto polar = [] (std::int64_t ix, std::int64_t iy, gint &at, gint &r) {
+    double dx = (double) ix;
+    double dy = (double) iy;
+    /* A point at the centre (all of them, on the smallest stamps) has
+     * radius 0 in a fixed bucket. */
+    at = centre_bucket ();
+    r = 0;
+    if (dx != 0 || dy != 0)
+      {
+        gfloat theta = (gfloat) (atan2 (dy, dx) + pi);
+        at = ((gint) ((double) theta * 10.0)) % buckets;
+        r = qm::trunc_to_gint (sqrt (dx * dx + dy * dy), 0);
+      }
+  };
+  for (int k = 0; k < control_points; k++)
+    {
+      const std::int64_t ix = scaled[2 * k] - cx, iy = scaled[2 * k + 1] - cy;
+      gint &at = index[k], &r = radius[k];
+      if (memo != nullptr && ix >= -memo->reach && ix <= memo->reach
+          && iy >= -memo->reach && iy <= memo->reach)
+        {
+          const std::size_t m = (std::size_t) ((iy + memo->reach) * memo->side
+                                               + ix + memo->reach);
+          if (memo->bucket[m] < 0)
+            {
+              polar (ix, iy, at, r);
+              memo->bucket[m] = (gint8) at;
+              memo->radius[m] = r;
+            }
+          at = memo->bucket[m];
+          r = memo->radius[m];
+        }
+      else
+        polar (ix, iy, at, r);
+
+      /* Fold radii that would reach past the stamp back inside it. */
+      if (r > hw)
+        r = 2 * hw - r;
+      if (r > hh)
+        r = 2 * hh - r;
+    }
+  return true;
+}
+
+} /* namespace */
+
+gint
+blob_reach (gint side, PolarMemo *memo, const std::uint32_t *word)
+{
+  std::uint32_t draw[2 * control_points];
+  for (int i = 0; i < 2 * control_points; i++)
+    draw[i] = (std::uint32_t) DrawsTape::draw (word[i]);
+  gint index[control_points], radius[control_points];
+  if (!control_polar (side, side, memo, draw, index, radius))
+    return -1;
+  /* Smoothing takes means of the radii kept, and a vertex lies within
+   * its radius of the middle along either axis. */
+  gint most = 0;
+  for (gint r : radius)
+    most = std::max (most, r < 0 ? -r : r);
+  return most == 0 ? -1 : most;
+}
+
+/* blob_vertices on the blob's 2 x control_points draws, made. */
+bool blob_vertices_drawn (gint W, gint H, Quillmoor_Point vertex[buckets],
+                          PolarMemo *memo, const std::uint32_t *draw);
+
 bool
 blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
                PolarMemo *memo, Draws &source)
+{
+  /* The draws made and converted a block at a time. */
+  constexpr int n_draws = 2 * control_points;
+  static_assert (n_draws % qm::Ahead::block == 0, "whole blocks of draws");
+  std::uint32_t draw[n_draws];
+  qm::Ahead ahead (source);
+  for (int i = 0; i < n_draws; i += qm::Ahead::block)
+    {
+      const std::uint32_t *b = ahead.next_block (i + qm::Ahead::block == n_draws);
+      std::copy (b, b + qm::Ahead::block, draw + i);
+    }
+  ahead.put (source, qm::Ahead::block);
+  return blob_vertices_drawn (W, H, vertex, memo, draw);
+}
+
+bool
+blob_vertices_drawn (gint W, gint H, Quillmoor_Point vertex[buckets],
+                     PolarMemo *memo, const std::uint32_t *draw)
 {
   const gint hw = W / 2, hh = H / 2;
   /* A table of zeros (every point at the centre, as on the smallest
@@ -112,90 +227,23 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
     return false;
   };
 
-  /* Control points, x before y for each, near the middle of the stamp,
-   * their draws made and scaled together.  The eight points and the radius
-   * table are small and fixed in size, so they live on the stack: nothing
-   * per blob can fail to allocate. */
-  const gint low[2] = { (gint) (W * 0.2), (gint) (H * 0.2) };
-  const gint high[2] = { (gint) (W * 0.8), (gint) (H * 0.8) };
-  constexpr int n_draws = 2 * control_points;
-  static_assert (n_draws % qm::Ahead::block == 0, "whole blocks of draws");
-  qm::Ahead ahead (source);
-  if (W >= 0 && H >= 0 && high[0] - low[0] <= 1 && high[1] - low[1] <= 1)
-    {
-      /* A draw scaled to a range of one or two values is its low end: every
-       * control point is the same, at the centre of them all. */
-      for (int i = 0; i < n_draws; i += qm::Ahead::block)
-        ahead.next_block (i + qm::Ahead::block == n_draws);
-      ahead.put (source, qm::Ahead::block);
-      return centred ();
-    }
-  gint scaled[n_draws];
-  for (int i = 0; i < n_draws; i += qm::Ahead::block)
-    qm::between_pairs (ahead.next_block (i + qm::Ahead::block == n_draws),
-                       qm::Ahead::block, low, high, scaled + i);
-  ahead.put (source, qm::Ahead::block);
-  std::array<Quillmoor_Point, control_points> point_list;
-  std::int64_t sum_x = 0, sum_y = 0;
-  for (int k = 0; k < control_points; k++)
-    {
-      point_list[k] = { scaled[2 * k], scaled[2 * k + 1] };
-      sum_x += scaled[2 * k];
-      sum_y += scaled[2 * k + 1];
-    }
-  const std::int64_t cx = sum_x / control_points;
-  const std::int64_t cy = sum_y / control_points;
+  /* The eight points and the radius table are small and fixed in size, so
+   * they live on the stack: nothing per blob can fail to allocate. */
+  gint point_index[control_points], point_radius[control_points];
+  if (!control_polar (W, H, memo, draw, point_index, point_radius))
+    return centred ();
 
   /* Radii by polar angle about the points' own centre; 0 means empty.  At
    * most eight buckets are written, so they are kept as a set of bits and
    * only they are looked at afterwards. */
   std::array<gint, buckets> polar_index {};
   std::uint64_t written = 0;
-  auto polar = [] (std::int64_t ix, std::int64_t iy, gint &index,
-                   gint &radius) {
-    double dx = (double) ix;
-    double dy = (double) iy;
-    /* A point at the centre (all of them, on the smallest stamps) has
-     * radius 0 in a fixed bucket. */
-    index = centre_bucket ();
-    radius = 0;
-    if (dx != 0 || dy != 0)
-      {
-        gfloat theta = (gfloat) (atan2 (dy, dx) + pi);
-        index = ((gint) ((double) theta * 10.0)) % buckets;
-        radius = qm::trunc_to_gint (sqrt (dx * dx + dy * dy), 0);
-      }
-  };
-  gint lowest = G_MAXINT;
-  for (const Quillmoor_Point &p : point_list)
+  for (int k = 0; k < control_points; k++)
     {
-      const std::int64_t ix = p.x - cx, iy = p.y - cy;
-      gint index, radius;
-      if (memo != nullptr && ix >= -memo->reach && ix <= memo->reach
-          && iy >= -memo->reach && iy <= memo->reach)
-        {
-          const std::size_t at = (std::size_t) ((iy + memo->reach) * memo->side
-                                                + ix + memo->reach);
-          if (memo->bucket[at] < 0)
-            {
-              polar (ix, iy, index, radius);
-              memo->bucket[at] = (gint8) index;
-              memo->radius[at] = radius;
-            }
-          index = memo->bucket[at];
-          radius = memo->radius[at];
-        }
-      else
-        polar (ix, iy, index, radius);
-
-      /* Fold radii that would reach past the stamp back inside it. */
-      if (radius > hw)
-        radius = 2 * hw - radius;
-      if (radius > hh)
-        radius = 2 * hh - radius;
-      polar_index[index] = radius;
-      written |= std::uint64_t (1) << index;
+      polar_index[point_index[k]] = point_radius[k];
+      written |= std::uint64_t (1) << point_index[k];
     }
+  gint lowest = G_MAXINT;
   for (std::uint64_t left = written; left != 0; left &= left - 1)
     lowest = std::min (lowest, polar_index[__builtin_ctzll (left)]);
 
