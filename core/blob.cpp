@@ -518,14 +518,52 @@ blob_shapes (qm::Draws &from, Stamp &mask, const Target &t, gint number,
     if (spread.threads > 1 && (std::int64_t) t.height >= 4 * (std::int64_t) size
         && qm::shapes_lie_deep (t, number, size, one_thread (spread), qm::blob_depth))
       return qm::paint_back_to_front_in_bands<BlobDraws> (
-        from, t, number, size, spread, PROGRESS, [size] () {
+        from, t, number, size, spread, PROGRESS,
+        [size] () {
           /* Each band its own memo: it fills as the blobs are built. */
           std::shared_ptr<qm::PolarMemo> own;
           if (size <= qm::PolarMemo::largest_side)
             own = std::make_shared<qm::PolarMemo> (size, size);
-          return [size, own] (qm::Draws &d, qm::BitStamp &m) {
-            bool shaped;
-            return build_blob (m, size, own.get (), d, shaped);
+          return [size, own] (const std::uint32_t *word, qm::BitStamp &m,
+                              const auto &hidden) {
+            std::uint32_t draw[2 * control_points];
+            for (int i = 0; i < 2 * control_points; i++)
+              draw[i] = (std::uint32_t) qm::DrawsTape::draw (word[i]);
+            Quillmoor_Point vertex[buckets];
+            m.reset ();
+            if (!qm::blob_vertices_drawn (size, size, vertex, own.get (), draw))
+              return true;
+            /* Most blobs that get this far paint nothing: their
+             * outline's box tells many of them before it is drawn. */
+            gint x0 = size, y0 = size, x1 = -1, y1 = -1;
+            for (const Quillmoor_Point &p : vertex)
+              {
+                x0 = std::min (x0, p.x);
+                x1 = std::max (x1, p.x);
+                y0 = std::min (y0, p.y);
+                y1 = std::max (y1, p.y);
+              }
+            if (x0 >= 1 && y0 >= 1 && x1 <= size - 1 && y1 <= size - 1)
+              {
+                const qm::back_to_front::Inside across
+                  = qm::back_to_front::inside_within (x0, x1, size);
+                const qm::back_to_front::Inside down
+                  = qm::back_to_front::inside_within (y0, y1, size);
+                if (across.lo > across.hi || down.lo > down.hi
+                    || hidden (across.lo, down.lo, across.hi, down.hi))
+                  return true;
+              }
+            qm::draw_polygon (m, vertex, buckets);
+            qm::bits_fill_outside (m);
+            return true;
+          };
+        },
+        [size] () {
+          std::shared_ptr<qm::PolarMemo> own;
+          if (size <= qm::PolarMemo::largest_side)
+            own = std::make_shared<qm::PolarMemo> (size, size);
+          return [size, own] (const std::uint32_t *word) {
+            return qm::blob_reach (size, own.get (), word);
           };
         });
   if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
