@@ -45,15 +45,11 @@ struct ShapeDepth
 constexpr ShapeDepth sprawl_depth = { 1, 30 };
 constexpr ShapeDepth blob_depth = { 0.25, 0.5 };
 
-/* How far the inside of the blob of side side (at most 64) whose words
- * start at word can reach, as paint_back_to_front_in_bands asks: -1 when
- * every radius is 0 (no inside), else the largest folded radius r of its
- * control points.  A smoothed radius is a mean of theirs and a vertex
- * lies within it of the middle, so with r below side / 2 the outline
- * stays r cells of the middle, off the stamp's top and left edges, and
- * the fill from the corner reaches every cell beyond. */
-struct PolarMemo;
-gint blob_reach (gint side, PolarMemo *memo, const std::uint32_t *word);
+/* Cells of a stamp from (x0, y0) to (x1, y1). */
+struct StampBox
+{
+  gint x0, y0, x1, y1;
+};
 
 /* Whether number shapes of a side x side stamp lie deep enough on t for
  * painting them back to front to pay against building and painting them
@@ -494,23 +490,21 @@ inside_within (gint lo, gint hi, gint side)
  * painted band of rows by band of rows (a few bands a thread, whole tiles
  * of rows each, so that the threads' shares even out), each band only
  * where nothing later has painted; bands all painted stop, and with them
- * all the rounds.  make_build () gives each band its own build (w,
- * mask, hidden), which builds the shape whose first words are w into
- * mask, filled, false when its memory cannot be had; it may leave mask
- * empty where hidden (x0, y0, x1, y1) says the cells of the stamp from
- * (x0, y0) to (x1, y1), which hold all of its inside, are painted in the
- * band already.  make_reach () each thread
- * its own reach (w): -1 for a shape with no inside, else r, the inside
- * lying within r cells of the stamp's middle (side / 2) along either axis
- * (side or more for anywhere on it).  The progress calls come between
+ * all the rounds.  make_shaper () gives each thread its own shaper s:
+ * s.reach (w, box), for the shape whose first words are w, is false when
+ * it has no inside, else true with box holding all of its inside; and
+ * s.build (w, mask, hidden) builds it into mask, filled, false when its
+ * memory cannot be had, and may leave mask empty where hidden (box) says
+ * a box of the stamp holding all of its inside is painted in the band
+ * already.  The progress calls come between
  * rounds on the caller's thread, the draws are left where the plain loop
  * leaves them.  0 when memory cannot be had or once spread is cancelled,
  * with every thread ended; else 1. */
-template <typename Steps, typename MakeBuild, typename MakeReach>
+template <typename Steps, typename MakeShaper>
 gint
 paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                               gint side, const Spread &spread, Progress progress,
-                              MakeBuild make_build, MakeReach make_reach)
+                              MakeShaper make_shaper)
 {
   using namespace back_to_front;
   constexpr std::uint64_t each = Steps::each;
@@ -554,38 +548,37 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                                       / tile * tile);
   const gint middle = side / 2;
 
-  /* A shape left to paint: its square's top left corner, the rows and
-   * columns of the square its inside can reach (o0 to o1), and its
-   * words. */
+  /* A shape left to paint: its square's top left corner, the box of
+   * the square its inside can reach, and its words. */
   struct Shape
   {
     gint index;
     std::int32_t left, top;
-    gint o0, o1;
+    StampBox box;
     std::uint32_t word[own];
   };
-  using Build = decltype (make_build ());
-  using Reach = decltype (make_reach ());
+  using Shaper = decltype (make_shaper ());
   struct Band
   {
     std::int64_t lo, hi;
     std::size_t left;
-    BitStamp mask;
-    Build build;
   };
   std::vector<Band> bands;
-  std::vector<Reach> reaches;
+  std::vector<Shaper> shapers;
+  std::vector<BitStamp> masks;
   std::unique_ptr<Coverage> painted;
   try
     {
       for (std::int64_t lo = 0; lo < H; lo += rows)
         {
           const std::int64_t hi = std::min (lo + rows, H);
-          bands.push_back (Band { lo, hi, (std::size_t) ((hi - lo) * W),
-                                  BitStamp (side, side), make_build () });
+          bands.push_back (Band { lo, hi, (std::size_t) ((hi - lo) * W) });
         }
       for (std::size_t k = 0; k < threads; k++)
-        reaches.push_back (make_reach ());
+        {
+          shapers.push_back (make_shaper ());
+          masks.emplace_back (side, side);
+        }
       painted = std::make_unique<Coverage> (t.width, t.height);
     }
   catch (const std::bad_alloc &)
@@ -625,7 +618,7 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                 return;
               try
                 {
-                  Reach &reach = reaches[(std::size_t) thread];
+                  Shaper &shaper = shapers[(std::size_t) thread];
                   std::vector<Shape> &out = left[g - lo];
                   out.clear ();
                   const gint first = (gint) g * segment;
@@ -641,30 +634,20 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                       if (painted->covered (l, side, (std::size_t) std::max<std::int64_t> (top, 0),
                                             (std::size_t) std::min (top + side, H)))
                         continue;
-                      const gint r = reach (s);
-                      if (r < 0)
+                      StampBox box;
+                      if (!shaper.reach (s, box))
                         continue;
-                      gint o0 = 0, o1 = side - 1;
-                      if (r < middle)
-                        {
-                          const Inside in = inside_within (middle - r, middle + r, side);
-                          if (in.lo > in.hi)
-                            continue;
-                          o0 = in.lo;
-                          o1 = in.hi;
-                        }
-                      if ((o0 > 0 || o1 < side - 1)
+                      if ((box.x0 > 0 || box.y0 > 0 || box.x1 < side - 1 || box.y1 < side - 1)
                           && painted->covered (
-                               l + o0, o1 - o0 + 1,
-                               (std::size_t) std::max<std::int64_t> (top + o0, 0),
-                               (std::size_t) std::min<std::int64_t> (top + o1 + 1, H)))
+                               l + box.x0, box.x1 - box.x0 + 1,
+                               (std::size_t) std::max<std::int64_t> (top + box.y0, 0),
+                               (std::size_t) std::min<std::int64_t> (top + box.y1 + 1, H)))
                         continue;
                       Shape shape;
                       shape.index = first + k;
                       shape.left = (std::int32_t) l;
                       shape.top = (std::int32_t) top;
-                      shape.o0 = o0;
-                      shape.o1 = o1;
+                      shape.box = box;
                       std::copy (s, s + own, shape.word);
                       out.push_back (shape);
                     }
@@ -700,7 +683,7 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
             if (each_band.left == 0 || failed)
               continue;
             Band *const b = &each_band;
-            auto task = [&, lo, b] (gint) {
+            auto task = [&, lo, b] (gint thread) {
               Band &band = *b;
               IndexTarget on = t;
               on.cell = t.cell + (std::size_t) band.lo * t.width;
@@ -711,25 +694,21 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                   {
                     if (band.left == 0)
                       break;
-                    const std::int64_t y0 = std::max<std::int64_t> (shape.top + shape.o0, band.lo);
-                    const std::int64_t y1 = std::min<std::int64_t> (shape.top + shape.o1 + 1, band.hi);
-                    if (y0 >= y1
-                        || painted->covered (shape.left + shape.o0, shape.o1 - shape.o0 + 1,
-                                             (std::size_t) y0, (std::size_t) y1))
-                      continue;
-                    if (++built % 256 == 0 && (spread.cancelled () || failed))
-                      return;
-                    BitStamp &mask = band.mask;
-                    /* Whether the cells of the stamp from (x0, y0) to
-                     * (x1, y1) are all painted in the band. */
-                    auto hidden = [&] (gint c0, gint r0, gint c1, gint r1) {
-                      const std::int64_t a = std::max<std::int64_t> (shape.top + r0, band.lo);
-                      const std::int64_t z = std::min<std::int64_t> (shape.top + r1 + 1, band.hi);
-                      return painted->covered (shape.left + c0, c1 - c0 + 1,
+                    /* Whether the cells of box are all painted in the
+                     * band. */
+                    auto hidden = [&] (const StampBox &box) {
+                      const std::int64_t a = std::max<std::int64_t> (shape.top + box.y0, band.lo);
+                      const std::int64_t z = std::min<std::int64_t> (shape.top + box.y1 + 1, band.hi);
+                      return painted->covered (shape.left + box.x0, box.x1 - box.x0 + 1,
                                                (std::size_t) a,
                                                (std::size_t) std::max (a, z));
                     };
-                    if (!band.build (shape.word, mask, hidden))
+                    if (hidden (shape.box))
+                      continue;
+                    if (++built % 256 == 0 && (spread.cancelled () || failed))
+                      return;
+                    BitStamp &mask = masks[(std::size_t) thread];
+                    if (!shapers[(std::size_t) thread].build (shape.word, mask, hidden))
                       {
                         failed = true;
                         return;

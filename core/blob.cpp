@@ -174,26 +174,12 @@ control_polar (gint W, gint H, PolarMemo *memo, const std::uint32_t *draw,
 
 } /* namespace */
 
-gint
-blob_reach (gint side, PolarMemo *memo, const std::uint32_t *word)
-{
-  std::uint32_t draw[2 * control_points];
-  for (int i = 0; i < 2 * control_points; i++)
-    draw[i] = (std::uint32_t) DrawsTape::draw (word[i]);
-  gint index[control_points], radius[control_points];
-  if (!control_polar (side, side, memo, draw, index, radius))
-    return -1;
-  /* Smoothing takes means of the radii kept, and a vertex lies within
-   * its radius of the middle along either axis. */
-  gint most = 0;
-  for (gint r : radius)
-    most = std::max (most, r < 0 ? -r : r);
-  return most == 0 ? -1 : most;
-}
-
-/* blob_vertices on the blob's 2 x control_points draws, made. */
+/* blob_vertices on the blob's 2 x control_points draws, made; and on
+ * its control points' buckets and folded radii, from control_polar. */
 bool blob_vertices_drawn (gint W, gint H, Quillmoor_Point vertex[buckets],
                           PolarMemo *memo, const std::uint32_t *draw);
+bool blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
+                         const gint *point_index, const gint *point_radius);
 
 bool
 blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
@@ -232,6 +218,19 @@ blob_vertices_drawn (gint W, gint H, Quillmoor_Point vertex[buckets],
   gint point_index[control_points], point_radius[control_points];
   if (!control_polar (W, H, memo, draw, point_index, point_radius))
     return centred ();
+  return blob_vertices_kept (W, H, vertex, point_index, point_radius);
+}
+
+bool
+blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
+                    const gint *point_index, const gint *point_radius)
+{
+  const gint hw = W / 2, hh = H / 2;
+  auto centred = [&] {
+    for (gint k = 0; k < buckets; k++)
+      vertex[k] = { hw, hh };
+    return false;
+  };
 
   /* Radii by polar angle about the points' own centre; 0 means empty.  At
    * most eight buckets are written, so they are kept as a set of bits and
@@ -444,6 +443,249 @@ struct BlobDraws
   std::size_t operator() (const std::uint32_t *) const { return each; }
 };
 
+/* The insides of blobs on stamps up to 8 a side by the radius each
+ * bucket keeps, which is all an inside follows from: small stamps have
+ * few of those (684 over 4 M blobs of side 5), so each is built once.
+ * An inside is a byte a row. */
+class SmallInsides
+{
+public:
+  static constexpr gint largest_side = 8;
+
+  SmallInsides () : slot_ (slots) {}
+
+  /* The key of control points' buckets and folded radii. */
+  struct Key
+  {
+    std::uint64_t written, radii;
+  };
+  static Key
+  key_of (const gint *index, const gint *radius)
+  {
+    gint kept[buckets];
+    Key k { 0, 0 };
+    for (int i = 0; i < control_points; i++)
+      {
+        kept[index[i]] = radius[i];
+        k.written |= std::uint64_t (1) << index[i];
+      }
+    int shift = 0;
+    for (std::uint64_t left = k.written; left != 0; left &= left - 1, shift += 8)
+      k.radii |= (std::uint64_t) (guint8) kept[__builtin_ctzll (left)] << shift;
+    return k;
+  }
+
+  /* The inside kept for k, or nullptr. */
+  const std::uint64_t *
+  find (const Key &k) const
+  {
+    for (std::size_t i = start (k), n = 0; n < probes; i = (i + 1) % slots, n++)
+      {
+        const Slot &s = slot_[i];
+        if (s.written == 0)
+          return nullptr;
+        if (s.written == k.written && s.radii == k.radii)
+          return &s.inside;
+      }
+    return nullptr;
+  }
+
+  /* Kept where there is room. */
+  void
+  keep (const Key &k, std::uint64_t inside)
+  {
+    for (std::size_t i = start (k), n = 0; n < probes; i = (i + 1) % slots, n++)
+      if (slot_[i].written == 0)
+        {
+          slot_[i] = { k.written, k.radii, inside };
+          return;
+        }
+  }
+
+  static std::uint64_t
+  pack (const qm::BitStamp &m)
+  {
+    std::uint64_t inside = 0;
+    for (gint j = m.in_lo; j <= m.in_hi; j++)
+      inside |= (m.inside[j] & 0xFF) << (8 * j);
+    return inside;
+  }
+
+  static void
+  unpack (std::uint64_t inside, qm::BitStamp &m)
+  {
+    m.reset ();
+    if (inside == 0)
+      return;
+    m.in_lo = __builtin_ctzll (inside) / 8;
+    m.in_hi = (63 - __builtin_clzll (inside)) / 8;
+    for (gint j = m.in_lo; j <= m.in_hi; j++)
+      m.inside[j] = (inside >> (8 * j)) & 0xFF;
+  }
+
+  /* The box of a inside not empty. */
+  static qm::StampBox
+  box_of (std::uint64_t inside)
+  {
+    std::uint64_t columns = 0;
+    for (std::uint64_t rows = inside; rows != 0; rows >>= 8)
+      columns |= rows & 0xFF;
+    return { __builtin_ctzll (columns), __builtin_ctzll (inside) / 8,
+             63 - __builtin_clzll (columns), (63 - __builtin_clzll (inside)) / 8 };
+  }
+
+private:
+  static constexpr std::size_t slots = 4096, probes = 16;
+  struct Slot
+  {
+    std::uint64_t written, radii, inside;   /* written 0: free */
+  };
+
+  static std::size_t
+  start (const Key &k)
+  {
+    const std::uint64_t h = (k.written * 0x9E3779B97F4A7C15u)
+                            ^ (k.radii * 0xC2B2AE3D27D4EB4Fu);
+    return (std::size_t) (h >> 52) % slots;
+  }
+
+  std::vector<Slot> slot_;
+};
+
+/* A thread's deep blobs, painted back to front: how far each can reach
+ * and, for those that may show, the blob itself. */
+class DeepBlobs
+{
+public:
+  explicit DeepBlobs (gint side)
+    : side_ (side), memo_ (std::make_shared<qm::PolarMemo> (side, side)),
+      mask_ (side, side)
+  {
+    if (side <= SmallInsides::largest_side)
+      small_ = std::make_shared<SmallInsides> ();
+  }
+
+  bool
+  reach (const std::uint32_t *word, qm::StampBox &box)
+  {
+    Polar p;
+    if (!polar (word, p))
+      return false;
+    if (small_)
+      {
+        const std::uint64_t inside = small_inside (p);
+        if (inside == 0)
+          return false;
+        box = SmallInsides::box_of (inside);
+        return true;
+      }
+    /* A smoothed radius is a mean of those kept, and each vertex lies
+     * within it of the middle along either axis; below side / 2 the
+     * outline stays off the stamp's top and left edges, so the fill from
+     * the corner reaches every cell off its box. */
+    gint most = 0;
+    for (gint r : p.radius)
+      most = std::max (most, r < 0 ? -r : r);
+    if (most == 0)
+      return false;
+    const gint middle = side_ / 2;
+    box = { 0, 0, side_ - 1, side_ - 1 };
+    if (most < middle)
+      {
+        const qm::back_to_front::Inside in
+          = qm::back_to_front::inside_within (middle - most, middle + most, side_);
+        if (in.lo > in.hi)
+          return false;
+        box = { in.lo, in.lo, in.hi, in.hi };
+      }
+    return true;
+  }
+
+  template <typename Hidden>
+  bool
+  build (const std::uint32_t *word, qm::BitStamp &m, const Hidden &hidden)
+  {
+    Polar p;
+    if (!polar (word, p))
+      {
+        m.reset ();
+        return true;
+      }
+    if (small_)
+      {
+        SmallInsides::unpack (small_inside (p), m);
+        return true;
+      }
+    Quillmoor_Point vertex[buckets];
+    m.reset ();
+    if (!qm::blob_vertices_kept (side_, side_, vertex, p.index, p.radius))
+      return true;
+    /* Most blobs that get this far paint nothing: their outline's box
+     * tells many of them before it is drawn. */
+    gint x0 = side_, y0 = side_, x1 = -1, y1 = -1;
+    for (const Quillmoor_Point &v : vertex)
+      {
+        x0 = std::min (x0, v.x);
+        x1 = std::max (x1, v.x);
+        y0 = std::min (y0, v.y);
+        y1 = std::max (y1, v.y);
+      }
+    if (x0 >= 1 && y0 >= 1 && x1 <= side_ - 1 && y1 <= side_ - 1)
+      {
+        const qm::back_to_front::Inside across
+          = qm::back_to_front::inside_within (x0, x1, side_);
+        const qm::back_to_front::Inside down
+          = qm::back_to_front::inside_within (y0, y1, side_);
+        if (across.lo > across.hi || down.lo > down.hi
+            || hidden (qm::StampBox { across.lo, down.lo, across.hi, down.hi }))
+          return true;
+      }
+    qm::draw_polygon (m, vertex, buckets);
+    qm::bits_fill_outside (m);
+    return true;
+  }
+
+private:
+  struct Polar
+  {
+    gint index[control_points], radius[control_points];
+  };
+
+  bool
+  polar (const std::uint32_t *word, Polar &p)
+  {
+    std::uint32_t draw[2 * control_points];
+    for (int i = 0; i < 2 * control_points; i++)
+      draw[i] = (std::uint32_t) qm::DrawsTape::draw (word[i]);
+    return qm::control_polar (side_, side_, memo_.get (), draw, p.index, p.radius);
+  }
+
+  /* The inside of a small blob, built the first time its key is seen. */
+  std::uint64_t
+  small_inside (const Polar &p)
+  {
+    const SmallInsides::Key k = SmallInsides::key_of (p.index, p.radius);
+    if (const std::uint64_t *kept = small_->find (k))
+      return *kept;
+    Quillmoor_Point vertex[buckets];
+    mask_.reset ();
+    std::uint64_t inside = 0;
+    if (qm::blob_vertices_kept (side_, side_, vertex, p.index, p.radius))
+      {
+        qm::draw_polygon (mask_, vertex, buckets);
+        qm::bits_fill_outside (mask_);
+        inside = SmallInsides::pack (mask_);
+      }
+    small_->keep (k, inside);
+    return inside;
+  }
+
+  gint side_;
+  std::shared_ptr<qm::PolarMemo> memo_;
+  std::shared_ptr<SmallInsides> small_;
+  qm::BitStamp mask_;   /* where a small inside is built */
+};
+
 /* A thread's blobs on its own stamp, with its own memo of the polar
  * table. */
 template <typename Stamp, typename Target>
@@ -519,53 +761,7 @@ blob_shapes (qm::Draws &from, Stamp &mask, const Target &t, gint number,
         && qm::shapes_lie_deep (t, number, size, one_thread (spread), qm::blob_depth))
       return qm::paint_back_to_front_in_bands<BlobDraws> (
         from, t, number, size, spread, PROGRESS,
-        [size] () {
-          /* Each band its own memo: it fills as the blobs are built. */
-          std::shared_ptr<qm::PolarMemo> own;
-          if (size <= qm::PolarMemo::largest_side)
-            own = std::make_shared<qm::PolarMemo> (size, size);
-          return [size, own] (const std::uint32_t *word, qm::BitStamp &m,
-                              const auto &hidden) {
-            std::uint32_t draw[2 * control_points];
-            for (int i = 0; i < 2 * control_points; i++)
-              draw[i] = (std::uint32_t) qm::DrawsTape::draw (word[i]);
-            Quillmoor_Point vertex[buckets];
-            m.reset ();
-            if (!qm::blob_vertices_drawn (size, size, vertex, own.get (), draw))
-              return true;
-            /* Most blobs that get this far paint nothing: their
-             * outline's box tells many of them before it is drawn. */
-            gint x0 = size, y0 = size, x1 = -1, y1 = -1;
-            for (const Quillmoor_Point &p : vertex)
-              {
-                x0 = std::min (x0, p.x);
-                x1 = std::max (x1, p.x);
-                y0 = std::min (y0, p.y);
-                y1 = std::max (y1, p.y);
-              }
-            if (x0 >= 1 && y0 >= 1 && x1 <= size - 1 && y1 <= size - 1)
-              {
-                const qm::back_to_front::Inside across
-                  = qm::back_to_front::inside_within (x0, x1, size);
-                const qm::back_to_front::Inside down
-                  = qm::back_to_front::inside_within (y0, y1, size);
-                if (across.lo > across.hi || down.lo > down.hi
-                    || hidden (across.lo, down.lo, across.hi, down.hi))
-                  return true;
-              }
-            qm::draw_polygon (m, vertex, buckets);
-            qm::bits_fill_outside (m);
-            return true;
-          };
-        },
-        [size] () {
-          std::shared_ptr<qm::PolarMemo> own;
-          if (size <= qm::PolarMemo::largest_side)
-            own = std::make_shared<qm::PolarMemo> (size, size);
-          return [size, own] (const std::uint32_t *word) {
-            return qm::blob_reach (size, own.get (), word);
-          };
-        });
+        [size] () { return DeepBlobs (size); });
   if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
     if (qm::shapes_lie_deep (t, number, size, spread, qm::blob_depth))
       {
