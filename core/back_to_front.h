@@ -491,12 +491,13 @@ inside_within (gint lo, gint hi, gint side)
  * of rows each, so that the threads' shares even out), each band only
  * where nothing later has painted; bands all painted stop, and with them
  * all the rounds.  make_shaper () gives each thread its own shaper s:
- * s.reach (w, box), for the shape whose first words are w, is false when
- * it has no inside, else true with box holding all of its inside; and
- * s.build (w, mask, hidden) builds it into mask, filled, false when its
- * memory cannot be had, and may leave mask empty where hidden (box) says
- * a box of the stamp holding all of its inside is painted in the band
- * already.  The progress calls come between
+ * s.reach (w, box, kept), for the shape whose first words are w, is
+ * false when it has no inside, else true with box holding all of its
+ * inside and kept (a Shaper::Kept) what its building needs of w; and
+ * s.build (kept, mask, hidden) builds it into mask, filled, false when
+ * its memory cannot be had, and may leave mask empty where hidden (box)
+ * says a box of the stamp holding all of its inside is painted in the
+ * band already.  The progress calls come between
  * rounds on the caller's thread, the draws are left where the plain loop
  * leaves them.  0 when memory cannot be had or once spread is cancelled,
  * with every thread ended; else 1. */
@@ -510,6 +511,8 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
   constexpr std::uint64_t each = Steps::each;
   /* A shape's words before its centre's two. */
   constexpr std::size_t own = each - 2;
+  using Shaper = decltype (make_shaper ());
+  using Kept = typename Shaper::Kept;
   constexpr gint segment = 4096;
   const gint mod = progress_interval (number);
   std::vector<Draws> starts;
@@ -549,15 +552,22 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
   const gint middle = side / 2;
 
   /* A shape left to paint: its square's top left corner, the box of
-   * the square its inside can reach, and its words. */
+   * the square its inside can reach, and what building it needs. */
   struct Shape
   {
     gint index;
     std::int32_t left, top;
     StampBox box;
-    std::uint32_t word[own];
+    Kept kept;
   };
-  using Shaper = decltype (make_shaper ());
+  /* A segment's shapes left to paint, last first, and the order in
+   * which each band looks at them: those that reach its rows, from
+   * order[first[b]] to below order[first[b + 1]]. */
+  struct Found
+  {
+    std::vector<Shape> shapes;
+    std::vector<std::uint32_t> order, first;
+  };
   struct Band
   {
     std::int64_t lo, hi;
@@ -591,7 +601,7 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
    * are left to paint, up to most. */
   const std::size_t most = std::max<std::size_t> (32, 8 * threads);
   std::size_t per_round = threads;
-  std::vector<std::vector<Shape>> left;
+  std::vector<Found> left;
   std::size_t end = segments;   /* segments from end on walked */
   std::size_t bands_left = bands.size ();
   while (end > 0 && bands_left > 0)
@@ -619,7 +629,8 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
               try
                 {
                   Shaper &shaper = shapers[(std::size_t) thread];
-                  std::vector<Shape> &out = left[g - lo];
+                  Found &found = left[g - lo];
+                  std::vector<Shape> &out = found.shapes;
                   out.clear ();
                   const gint first = (gint) g * segment;
                   const gint n = std::min (segment, number - first);
@@ -635,7 +646,8 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                                             (std::size_t) std::min (top + side, H)))
                         continue;
                       StampBox box;
-                      if (!shaper.reach (s, box))
+                      Kept kept;
+                      if (!shaper.reach (s, box, kept))
                         continue;
                       if ((box.x0 > 0 || box.y0 > 0 || box.x1 < side - 1 || box.y1 < side - 1)
                           && painted->covered (
@@ -648,9 +660,37 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                       shape.left = (std::int32_t) l;
                       shape.top = (std::int32_t) top;
                       shape.box = box;
-                      std::copy (s, s + own, shape.word);
+                      shape.kept = kept;
                       out.push_back (shape);
                     }
+                  /* Each band's shapes in turn, by counting. */
+                  found.first.assign (bands.size () + 1, 0);
+                  auto reached = [&] (const Shape &shape, std::size_t &b0, std::size_t &b1) {
+                    b0 = (std::size_t) (std::max<std::int64_t> (shape.top + shape.box.y0, 0) / rows);
+                    b1 = (std::size_t) (std::min<std::int64_t> (shape.top + shape.box.y1, H - 1) / rows);
+                  };
+                  for (const Shape &shape : out)
+                    {
+                      std::size_t b0, b1;
+                      reached (shape, b0, b1);
+                      for (std::size_t b = b0; b <= b1; b++)
+                        found.first[b + 1]++;
+                    }
+                  for (std::size_t b = 0; b < bands.size (); b++)
+                    found.first[b + 1] += found.first[b];
+                  found.order.resize (found.first.back ());
+                  std::vector<std::uint32_t> &at = found.first;
+                  for (std::uint32_t i = 0; i < (std::uint32_t) out.size (); i++)
+                    {
+                      std::size_t b0, b1;
+                      reached (out[i], b0, b1);
+                      for (std::size_t b = b0; b <= b1; b++)
+                        found.order[at[b]++] = i;
+                    }
+                  /* at[b] now ends band b: moved back to its start. */
+                  for (std::size_t b = bands.size (); b-- > 0;)
+                    at[b + 1] = at[b];
+                  at[0] = 0;
                 }
               catch (const std::bad_alloc &)
                 {
@@ -674,8 +714,8 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
       /* The shapes left painted, a band at a time on the threads, each
        * marking only its own rows. */
       std::size_t found = 0;
-      for (const std::vector<Shape> &v : left)
-        found += v.size ();
+      for (const Found &f : left)
+        found += f.shapes.size ();
       {
         Workers::Batch paint;
         for (Band &each_band : bands)
@@ -688,12 +728,13 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
               IndexTarget on = t;
               on.cell = t.cell + (std::size_t) band.lo * t.width;
               on.height = (std::size_t) (band.hi - band.lo);
+              const std::size_t at = (std::size_t) (band.lo / rows);
               gint built = 0;
               for (std::size_t g = end; g-- > lo && band.left > 0;)
-                for (const Shape &shape : left[g - lo])
+                for (std::uint32_t i = left[g - lo].first[at];
+                     i < left[g - lo].first[at + 1] && band.left > 0; i++)
                   {
-                    if (band.left == 0)
-                      break;
+                    const Shape &shape = left[g - lo].shapes[left[g - lo].order[i]];
                     /* Whether the cells of box are all painted in the
                      * band. */
                     auto hidden = [&] (const StampBox &box) {
@@ -708,7 +749,7 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                     if (++built % 256 == 0 && (spread.cancelled () || failed))
                       return;
                     BitStamp &mask = masks[(std::size_t) thread];
-                    if (!shapers[(std::size_t) thread].build (shape.word, mask, hidden))
+                    if (!shapers[(std::size_t) thread].build (shape.kept, mask, hidden))
                       {
                         failed = true;
                         return;

@@ -565,19 +565,32 @@ public:
       small_ = std::make_shared<SmallInsides> ();
   }
 
+  /* What a blob's building needs of its words: its inside on a small
+   * stamp, else its control points' buckets and folded radii. */
+  struct Kept
+  {
+    std::uint64_t inside;
+    gint8 index[control_points], radius[control_points];
+  };
+
   bool
-  reach (const std::uint32_t *word, qm::StampBox &box)
+  reach (const std::uint32_t *word, qm::StampBox &box, Kept &kept)
   {
     Polar p;
     if (!polar (word, p))
       return false;
     if (small_)
       {
-        const std::uint64_t inside = small_inside (p);
-        if (inside == 0)
+        kept.inside = small_inside (p);
+        if (kept.inside == 0)
           return false;
-        box = SmallInsides::box_of (inside);
+        box = SmallInsides::box_of (kept.inside);
         return true;
+      }
+    for (int k = 0; k < control_points; k++)
+      {
+        kept.index[k] = (gint8) p.index[k];
+        kept.radius[k] = (gint8) p.radius[k];
       }
     /* A smoothed radius is a mean of those kept, and each vertex lies
      * within it of the middle along either axis; below side / 2 the
@@ -603,18 +616,18 @@ public:
 
   template <typename Hidden>
   bool
-  build (const std::uint32_t *word, qm::BitStamp &m, const Hidden &hidden)
+  build (const Kept &kept, qm::BitStamp &m, const Hidden &hidden)
   {
-    Polar p;
-    if (!polar (word, p))
-      {
-        m.reset ();
-        return true;
-      }
     if (small_)
       {
-        SmallInsides::unpack (small_inside (p), m);
+        SmallInsides::unpack (kept.inside, m);
         return true;
+      }
+    Polar p;
+    for (int k = 0; k < control_points; k++)
+      {
+        p.index[k] = kept.index[k];
+        p.radius[k] = kept.radius[k];
       }
     Quillmoor_Point vertex[buckets];
     m.reset ();
