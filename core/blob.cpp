@@ -175,11 +175,14 @@ control_polar (gint W, gint H, PolarMemo *memo, const std::uint32_t *draw,
 } /* namespace */
 
 /* blob_vertices on the blob's 2 x control_points draws, made; and on
- * its control points' buckets and folded radii, from control_polar. */
+ * its control points' buckets and folded radii, from control_polar, with
+ * the vertices' least and greatest x and y in bounds[0] and bounds[1]
+ * where bounds is given and the outline is not all in the middle. */
 bool blob_vertices_drawn (gint W, gint H, Quillmoor_Point vertex[buckets],
                           PolarMemo *memo, const std::uint32_t *draw);
 bool blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
-                         const gint *point_index, const gint *point_radius);
+                         const gint *point_index, const gint *point_radius,
+                         Quillmoor_Point *bounds = nullptr);
 
 bool
 blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
@@ -223,7 +226,8 @@ blob_vertices_drawn (gint W, gint H, Quillmoor_Point vertex[buckets],
 
 bool
 blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
-                    const gint *point_index, const gint *point_radius)
+                    const gint *point_index, const gint *point_radius,
+                    Quillmoor_Point *bounds)
 {
   const gint hw = W / 2, hh = H / 2;
   auto centred = [&] {
@@ -297,12 +301,24 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
       /* Radii within 2^14 keep the vertices near the stamp: (hw + r cos,
        * hh + r sin) side by side, each lane the scalar expression. */
       const __m128d middle = _mm_setr_pd (hw, hh);
+      /* The bounds as the vertices are made, while they are at hand. */
+      __m128i least = _mm_set1_epi32 (G_MAXINT), most = _mm_set1_epi32 (G_MININT);
       for (gint k = 0; k < buckets; k++)
-        _mm_storel_epi64 (
-          reinterpret_cast<__m128i *> (vertex + k),
-          _mm_cvttpd_epi32 (_mm_add_pd (
+        {
+          const __m128i v = _mm_cvttpd_epi32 (_mm_add_pd (
             middle, _mm_mul_pd (_mm_set1_pd ((double) smoothed[k]),
-                                dir.direction[k]))));
+                                dir.direction[k])));
+          _mm_storel_epi64 (reinterpret_cast<__m128i *> (vertex + k), v);
+          const __m128i below = _mm_cmpgt_epi32 (least, v);
+          least = _mm_or_si128 (_mm_and_si128 (below, v), _mm_andnot_si128 (below, least));
+          const __m128i above = _mm_cmpgt_epi32 (v, most);
+          most = _mm_or_si128 (_mm_and_si128 (above, v), _mm_andnot_si128 (above, most));
+        }
+      if (bounds != nullptr)
+        {
+          _mm_storel_epi64 (reinterpret_cast<__m128i *> (bounds), least);
+          _mm_storel_epi64 (reinterpret_cast<__m128i *> (bounds + 1), most);
+        }
       return true;
     }
 #endif
@@ -328,6 +344,15 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
         vertex[k].x = qm::trunc_to_gint (hw + r * dir.cos_theta[k], hw);
         vertex[k].y = qm::trunc_to_gint (hh + r * dir.sin_theta[k], hh);
       }
+  if (bounds != nullptr)
+    {
+      bounds[0] = bounds[1] = vertex[0];
+      for (gint k = 1; k < buckets; k++)
+        {
+          bounds[0] = { std::min (bounds[0].x, vertex[k].x), std::min (bounds[0].y, vertex[k].y) };
+          bounds[1] = { std::max (bounds[1].x, vertex[k].x), std::max (bounds[1].y, vertex[k].y) };
+        }
+    }
   return true;
 }
 
@@ -629,20 +654,13 @@ public:
         p.index[k] = kept.index[k];
         p.radius[k] = kept.radius[k];
       }
-    Quillmoor_Point vertex[buckets];
+    Quillmoor_Point vertex[buckets], bounds[2];
     m.reset ();
-    if (!qm::blob_vertices_kept (side_, side_, vertex, p.index, p.radius))
+    if (!qm::blob_vertices_kept (side_, side_, vertex, p.index, p.radius, bounds))
       return true;
     /* Most blobs that get this far paint nothing: their outline's box
      * tells many of them before it is drawn. */
-    gint x0 = side_, y0 = side_, x1 = -1, y1 = -1;
-    for (const Quillmoor_Point &v : vertex)
-      {
-        x0 = std::min (x0, v.x);
-        x1 = std::max (x1, v.x);
-        y0 = std::min (y0, v.y);
-        y1 = std::max (y1, v.y);
-      }
+    const gint x0 = bounds[0].x, y0 = bounds[0].y, x1 = bounds[1].x, y1 = bounds[1].y;
     if (x0 >= 1 && y0 >= 1 && x1 <= side_ - 1 && y1 <= side_ - 1)
       {
         const qm::back_to_front::Inside across
