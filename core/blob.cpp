@@ -238,8 +238,8 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
 
   /* Radii by polar angle about the points' own centre; 0 means empty.  At
    * most eight buckets are written, so they are kept as a set of bits and
-   * only they are looked at afterwards. */
-  std::array<gint, buckets> polar_index {};
+   * only they are looked at until the ring is carried round. */
+  std::array<gint, buckets> polar_index;
   std::uint64_t written = 0;
   for (int k = 0; k < control_points; k++)
     {
@@ -270,27 +270,28 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
 
   /* Each empty bucket takes the radius of the nearest filled one below it
    * around the ring, walked from the largest in two stretches, without a
-   * branch on the entries; then the ring is smoothed. */
-  gint carried = max_radius;
-  auto carry = [&] (gint from, gint to) {
-    for (gint k = from; k < to; k++)
-      {
-        const gint entry = polar_index[k];
-        carried = entry != 0 ? entry : carried;
-        polar_index[k] = carried;
-      }
+   * branch on the entries, into to; then the ring is smoothed. */
+  auto carry_into = [&] (auto *to) {
+    gint carried = max_radius;
+    auto carry = [&] (gint from, gint end) {
+      for (gint k = from; k < end; k++)
+        {
+          const gint entry = (written >> k & 1) != 0 ? polar_index[k] : 0;
+          carried = entry != 0 ? entry : carried;
+          to[k] = (std::remove_pointer_t<decltype (to)>) carried;
+        }
+    };
+    carry (max_index, buckets);
+    carry (0, max_index);
   };
-  carry (max_index, buckets);
-  carry (0, max_index);
 
   const VertexDirections &dir = directions ();
 #if defined(QUILLMOOR_SSE2)
-  /* Every entry is now one of the written radii or the largest. */
+  /* Every entry is one of the written radii or the largest. */
   if (lowest >= 0 && max_radius < qm::lane_limit)
     {
       guint16 ring[2][4 + buckets + 8];
-      for (gint k = 0; k < buckets; k++)
-        ring[0][4 + k] = (guint16) polar_index[k];
+      carry_into (ring[0] + 4);
       for (gint k = 0; k < 4; k++)
         ring[0][k] = ring[0][4 + buckets - 4 + k];
       /* Summed past the ring but never kept: defined all the same. */
@@ -322,6 +323,7 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
       return true;
     }
 #endif
+  carry_into (polar_index.data ());
   qm::smooth_ring (buckets, smooth_passes,
                    [&] (std::size_t k) -> gint & { return polar_index[k]; });
 
