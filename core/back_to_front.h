@@ -597,8 +597,9 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
     }
 
   std::atomic<bool> failed { false };
-  /* Segments a round: a few a thread to begin with, more as fewer shapes
-   * are left to paint, up to most. */
+  /* Segments a round: one a thread to begin with, more (so that the
+   * threads' shares of a round even out and it waits less often) while
+   * the shapes a round leaves stay within 16 MiB, up to most. */
   const std::size_t most = std::max<std::size_t> (32, 8 * threads);
   std::size_t per_round = threads;
   std::vector<Found> left;
@@ -793,8 +794,7 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
       bands_left = 0;
       for (const Band &band : bands)
         bands_left += band.left > 0;
-      /* Rounds grow once most of their shapes are dropped. */
-      if (found * 4 <= (end - lo) * (std::size_t) segment)
+      if (2 * found * sizeof (Shape) <= (std::size_t) 16 << 20)
         per_round = std::min (most, 2 * per_round);
       end = lo;
     }
