@@ -560,13 +560,14 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
     StampBox box;
     Kept kept;
   };
-  /* A segment's shapes left to paint, last first, and the order in
-   * which each band looks at them: those that reach its rows, from
-   * order[first[b]] to below order[first[b + 1]]. */
+  /* A segment's shapes left to paint, band by band, each band's last
+   * first: those that reach the rows of band b from shapes[first[b]] to
+   * below shapes[first[b + 1]], read in turn as the band paints.  A shape
+   * that reaches two bands is in both. */
   struct Found
   {
     std::vector<Shape> shapes;
-    std::vector<std::uint32_t> order, first;
+    std::vector<std::uint32_t> first;
   };
   struct Band
   {
@@ -576,9 +577,12 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
   std::vector<Band> bands;
   std::vector<Shaper> shapers;
   std::vector<BitStamp> masks;
+  /* Each thread's shapes of a segment as its walk finds them. */
+  std::vector<std::vector<Shape>> scratch;
   std::unique_ptr<Coverage> painted;
   try
     {
+      scratch.resize (threads);
       for (std::int64_t lo = 0; lo < H; lo += rows)
         {
           const std::int64_t hi = std::min (lo + rows, H);
@@ -631,7 +635,7 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                 {
                   Shaper &shaper = shapers[(std::size_t) thread];
                   Found &found = left[g - lo];
-                  std::vector<Shape> &out = found.shapes;
+                  std::vector<Shape> &out = scratch[(std::size_t) thread];
                   out.clear ();
                   const gint first = (gint) g * segment;
                   const gint n = std::min (segment, number - first);
@@ -679,14 +683,14 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                     }
                   for (std::size_t b = 0; b < bands.size (); b++)
                     found.first[b + 1] += found.first[b];
-                  found.order.resize (found.first.back ());
+                  found.shapes.resize (found.first.back ());
                   std::vector<std::uint32_t> &at = found.first;
                   for (std::uint32_t i = 0; i < (std::uint32_t) out.size (); i++)
                     {
                       std::size_t b0, b1;
                       reached (out[i], b0, b1);
                       for (std::size_t b = b0; b <= b1; b++)
-                        found.order[at[b]++] = i;
+                        found.shapes[at[b]++] = out[i];
                     }
                   /* at[b] now ends band b: moved back to its start. */
                   for (std::size_t b = bands.size (); b-- > 0;)
@@ -735,7 +739,7 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                 for (std::uint32_t i = left[g - lo].first[at];
                      i < left[g - lo].first[at + 1] && band.left > 0; i++)
                   {
-                    const Shape &shape = left[g - lo].shapes[left[g - lo].order[i]];
+                    const Shape &shape = left[g - lo].shapes[i];
                     /* Whether the cells of box are all painted in the
                      * band. */
                     auto hidden = [&] (const StampBox &box) {
