@@ -291,7 +291,28 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
   if (lowest >= 0 && max_radius < qm::lane_limit)
     {
       guint16 ring[2][4 + buckets + 8];
-      carry_into (ring[0] + 4);
+      /* The carried ring is a run of each filled bucket's radius up to the
+       * next filled one, round the ring: stored eight lanes at a time,
+       * run after run, each run's last store overwritten by the next
+       * run's, the first run's wrapping from bucket 0. */
+      std::uint64_t filled = 0;
+      for (std::uint64_t left = written; left != 0; left &= left - 1)
+        if (polar_index[__builtin_ctzll (left)] != 0)
+          filled |= left & (~left + 1);
+      guint16 *const to = ring[0] + 4;
+      auto fill = [to] (gint from, gint end, gint radius) {
+        const __m128i r = _mm_set1_epi16 ((short) radius);
+        for (gint k = from; k < end; k += 8)
+          _mm_storeu_si128 (reinterpret_cast<__m128i *> (to + k), r);
+      };
+      const gint top = 63 - __builtin_clzll (filled);
+      fill (0, __builtin_ctzll (filled), polar_index[top]);
+      for (std::uint64_t left = filled; left != 0; left &= left - 1)
+        {
+          const gint k = __builtin_ctzll (left);
+          const std::uint64_t rest = left & (left - 1);
+          fill (k, rest != 0 ? __builtin_ctzll (rest) : buckets, polar_index[k]);
+        }
       for (gint k = 0; k < 4; k++)
         ring[0][k] = ring[0][4 + buckets - 4 + k];
       /* Summed past the ring but never kept: defined all the same. */
