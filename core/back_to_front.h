@@ -497,9 +497,8 @@ inside_within (gint lo, gint hi, gint side)
  * s.build (kept, mask, hidden) builds it into mask, filled, false when
  * its memory cannot be had, and may leave mask empty where hidden (box)
  * says a box of the stamp holding all of its inside is painted in the
- * band already.  The progress calls come between
- * rounds on the caller's thread, the draws are left where the plain loop
- * leaves them.  0 when memory cannot be had or once spread is cancelled,
+ * band already.  The progress calls come between rounds on the caller's
+ * thread, the draws are left where the plain loop leaves them.  0 when memory cannot be had or once spread is cancelled,
  * with every thread ended; else 1. */
 template <typename Steps, typename MakeShaper>
 gint
