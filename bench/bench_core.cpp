@@ -290,6 +290,10 @@ BENCHMARK_CAPTURE (cancel_latency, sprawl_size5_density500, sprawl_corner (500))
   ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK_CAPTURE (cancel_latency, blob_size3_density1000, blob_corner (3, 1000))
   ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK_CAPTURE (cancel_latency, blob_size5_density1000, blob_corner (5, 1000))
+  ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK_CAPTURE (cancel_latency, blob_size10_density1000, blob_corner (10, 1000))
+  ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK_CAPTURE (cancel_latency, grass_length1_width1_density1000, grass_corner (1, 1, 1000))
   ->Arg (1)->Arg (2)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK_CAPTURE (cancel_latency, grass_length5_width1_density1000, grass_corner (5, 1, 1000))

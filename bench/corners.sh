@@ -4,12 +4,14 @@
 # command line: quillmoor-render over a --canvas, PNG written, median of
 # RUNS.  Usage: bench/corners.sh RENDER [CPUS] (CPUS for taskset -c, e.g.
 # 0,1; all processors when left out).  LIMIT (seconds, 120) ends a run
-# that takes longer; it is reported as "> LIMIT".
+# that takes longer; it is reported as "> LIMIT".  ONLY (an extended
+# regular expression) keeps the corners whose names it matches.
 set -eu
 render=$1
 cpus=${2:-}
 runs=${RUNS:-3}
 limit=${LIMIT:-120}
+only=${ONLY:-}
 canvas=${CANVAS:-4000x3000}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -28,6 +30,9 @@ run () {
 corner () {
   name=$1
   shift
+  if [ -n "$only" ] && ! printf '%s\n' "$name" | grep -Eq -- "$only"; then
+    return 0
+  fi
   times=""
   i=0
   while [ "$i" -lt "$runs" ]; do

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -43,6 +44,12 @@ struct ShapeDepth
  * build: measured, Blob 5 / 1000 breaks even at about 5 threads. */
 constexpr ShapeDepth sprawl_depth = { 1, 30 };
 constexpr ShapeDepth blob_depth = { 0.25, 0.5 };
+
+/* Cells of a stamp from (x0, y0) to (x1, y1). */
+struct StampBox
+{
+  gint x0, y0, x1, y1;
+};
 
 /* Whether number shapes of a side x side stamp lie deep enough on t for
  * painting them back to front to pay against building and painting them
@@ -345,30 +352,172 @@ paint_back_to_front (Draws &from, const Target &t, gint number, gint side,
   return 1;
 }
 
+namespace back_to_front
+{
+
+/* Which cells of a canvas are painted, as Painted keeps them, for bands of
+ * rows each marking only its own; and a byte for each eight rows of a
+ * word, set once all their cells are painted, so that a test on a canvas
+ * painted nearly all over mostly reads those (a few KiB, where the bits
+ * of a photo pass the cache). */
+class Coverage
+{
+public:
+  static constexpr std::size_t tile_rows = 8;
+
+  Coverage (std::size_t width, std::size_t height)
+    : stride_ ((width + 63) / 64 + 2), height_ (height),
+      bits_ (stride_ * height, 0),
+      full_words_ (stride_ * ((height + tile_rows - 1) / tile_rows), 0),
+      full_ (full_words_.size (), 0)
+  {
+    for (std::size_t y = 0; y < height; y++)
+      {
+        std::uint64_t *row = bits_.data () + y * stride_;
+        row[0] = ~std::uint64_t (0);
+        const std::size_t end = width + 64;
+        for (std::size_t c = end; c < 64 * stride_; c++)
+          row[c / 64] |= std::uint64_t (1) << (c % 64);
+        for (std::size_t i = 0; i < stride_; i++)
+          if (row[i] == ~std::uint64_t (0))
+            count_full (y, i);
+      }
+  }
+
+  /* Bit k: cell (x + k, y) painted or off the canvas, for x from -64 to
+   * below the width. */
+  std::uint64_t
+  at (std::int64_t x, std::size_t y) const
+  {
+    const std::uint64_t *w = word (x, y);
+    const unsigned off = (unsigned) (x + 64) % 64;
+    return off == 0 ? w[0] : (w[0] >> off) | (w[1] << (64 - off));
+  }
+
+  /* Marks the cells of bits (bit k: cell (x + k, y)); how many of them
+   * were not painted. */
+  std::size_t
+  mark (std::int64_t x, std::size_t y, std::uint64_t bits)
+  {
+    const std::size_t newly = (std::size_t) __builtin_popcountll (bits & ~at (x, y));
+    const std::size_t i = (std::size_t) (x + 64) / 64;
+    const unsigned off = (unsigned) (x + 64) % 64;
+    set (y, i, bits << off);
+    if (off != 0)
+      set (y, i + 1, bits >> (64 - off));
+    return newly;
+  }
+
+  /* Whether the n cells (1 to 64) from column x on, x from -64 to below
+   * the width, are painted in every row from y0 to below y1. */
+  bool
+  covered (std::int64_t x, gint n, std::size_t y0, std::size_t y1) const
+  {
+    if (y0 >= y1)
+      return true;
+    const std::size_t a = (std::size_t) (x + 64) / 64;
+    const std::size_t b = (std::size_t) (x + n - 1 + 64) / 64;
+    bool tiles = true;
+    for (std::size_t ty = y0 / tile_rows; ty <= (y1 - 1) / tile_rows && tiles; ty++)
+      tiles = full_[ty * stride_ + a] != 0 && full_[ty * stride_ + b] != 0;
+    if (tiles)
+      return true;
+    const std::uint64_t all = n >= 64 ? ~std::uint64_t (0)
+                                      : (std::uint64_t (1) << n) - 1;
+    for (std::size_t y = y0; y < y1; y++)
+      if ((at (x, y) & all) != all)
+        return false;
+    return true;
+  }
+
+private:
+  const std::uint64_t *
+  word (std::int64_t x, std::size_t y) const
+  {
+    return bits_.data () + y * stride_ + (std::size_t) (x + 64) / 64;
+  }
+
+  void
+  set (std::size_t y, std::size_t i, std::uint64_t bits)
+  {
+    std::uint64_t &w = bits_[y * stride_ + i];
+    const bool was = w == ~std::uint64_t (0);
+    w |= bits;
+    if (!was && w == ~std::uint64_t (0))
+      count_full (y, i);
+  }
+
+  void
+  count_full (std::size_t y, std::size_t i)
+  {
+    const std::size_t ty = y / tile_rows;
+    const std::size_t rows = std::min (tile_rows, height_ - ty * tile_rows);
+    if (++full_words_[ty * stride_ + i] == rows)
+      full_[ty * stride_ + i] = 1;
+  }
+
+  std::size_t stride_, height_;
+  std::vector<std::uint64_t> bits_;
+  std::vector<guint8> full_words_;   /* a tile's rows whose word is full */
+  std::vector<guint8> full_;
+};
+
+/* The rows, or the columns, of a side x side stamp filled from its
+ * corner that can hold inside cells when its outline lies within lo to
+ * hi of them, lo at least 1 and hi at most side - 1 along both axes: the
+ * fill reaches every cell off the outline's box, and from there every
+ * cell of the box's first row and column not on the outline, and of its
+ * last unless that is the stamp's.  None where lo passes hi. */
+struct Inside
+{
+  gint lo, hi;
+};
+
+inline Inside
+inside_within (gint lo, gint hi, gint side)
+{
+  return { lo + 1, hi < side - 1 ? hi - 1 : hi };
+}
+
+} /* namespace back_to_front */
+
 /* paint_back_to_front for shapes of Steps::each draws on a plain target
- * of bytes, a band of rows a thread: each band is walked from the last
- * shape back on its own thread, painting only its rows and stopping once
- * they are all painted, so the shapes left to build are built where they
- * show.  make_build () gives each band its own build, as paint_back_to_front
- * takes one.  The progress calls come as the caller's band is painted,
- * the rest at the end; the draws are left where the plain loop leaves
- * them.  0 when memory cannot be had or once spread is cancelled, with
- * every thread ended; else 1. */
-template <typename Steps, typename MakeBuild>
+ * of bytes, shared among spread's threads in rounds of segments of
+ * shapes from the last back.  Each round the segments' draws are made
+ * once, on the threads, and each shape looked at against what earlier
+ * rounds have painted: one whose square, or whose reach, is all painted
+ * already, or which has no inside, is dropped.  Then the shapes left are
+ * painted band of rows by band of rows (a few bands a thread, whole tiles
+ * of rows each, so that the threads' shares even out), each band only
+ * where nothing later has painted; bands all painted stop, and with them
+ * all the rounds.  make_shaper () gives each thread its own shaper s:
+ * s.reach (w, box, kept), for the shape whose first words are w, is
+ * false when it has no inside, else true with box holding all of its
+ * inside and kept (a Shaper::Kept) what its building needs of w; and
+ * s.build (kept, mask, hidden) builds it into mask, filled, false when
+ * its memory cannot be had, and may leave mask empty where hidden (box)
+ * says a box of the stamp holding all of its inside is painted in the
+ * band already.  The progress calls come between rounds on the caller's
+ * thread, the draws are left where the plain loop leaves them.  0 when memory cannot be had or once spread is cancelled,
+ * with every thread ended; else 1. */
+template <typename Steps, typename MakeShaper>
 gint
 paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                               gint side, const Spread &spread, Progress progress,
-                              MakeBuild make_build)
+                              MakeShaper make_shaper)
 {
   using namespace back_to_front;
   constexpr std::uint64_t each = Steps::each;
+  /* A shape's words before its centre's two. */
+  constexpr std::size_t own = each - 2;
+  using Shaper = decltype (make_shaper ());
+  using Kept = typename Shaper::Kept;
   constexpr gint segment = 4096;
   const gint mod = progress_interval (number);
   std::vector<Draws> starts;
-  const Draws start = from;
   {
     const DrawsJump jump (each * (std::uint64_t) segment);
-    Draws d = start;
+    Draws d = from;
     for (gint first = 0; first < number; first += segment)
       {
         if (spread.cancelled ())
@@ -393,80 +542,265 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
   };
 
   Workers pool (std::min (std::max (spread.threads, 1), 64));
-  const std::int64_t H = (std::int64_t) t.height;
-  const std::int64_t count = std::min<std::int64_t> (pool.size (), H);
-  const std::int64_t rows = (H + count - 1) / count;
-  std::atomic<bool> failed { false };
-  Workers::Batch bands;
-  for (std::int64_t lo = 0; lo < H; lo += rows)
+  const std::size_t threads = (std::size_t) pool.size ();
+  const std::int64_t H = (std::int64_t) t.height, W = (std::int64_t) t.width;
+  const std::int64_t tile = (std::int64_t) Coverage::tile_rows;
+  const std::int64_t rows
+    = std::max<std::int64_t> (tile, (H / (4 * (std::int64_t) threads) + tile - 1)
+                                      / tile * tile);
+  const gint middle = side / 2;
+
+  /* A shape left to paint: its square's top left corner, the box of
+   * the square its inside can reach, and what building it needs. */
+  struct Shape
+  {
+    gint index;
+    std::int32_t left, top;
+    StampBox box;
+    Kept kept;
+  };
+  /* A segment's shapes left to paint, band by band, each band's last
+   * first: those that reach the rows of band b from shapes[first[b]] to
+   * below shapes[first[b + 1]], read in turn as the band paints.  A shape
+   * that reaches two bands is in both. */
+  struct Found
+  {
+    std::vector<Shape> shapes;
+    std::vector<std::uint32_t> first;
+  };
+  struct Band
+  {
+    std::int64_t lo, hi;
+    std::size_t left;
+  };
+  std::vector<Band> bands;
+  std::vector<Shaper> shapers;
+  std::vector<BitStamp> masks;
+  /* Each thread's shapes of a segment as its walk finds them. */
+  std::vector<std::vector<Shape>> scratch;
+  std::unique_ptr<Coverage> painted;
+  try
     {
-      auto task = [&, lo] (gint) {
-        const std::int64_t hi = std::min (lo + rows, H);
-        IndexTarget band = t;
-        band.cell = t.cell + (std::size_t) lo * t.width;
-        band.height = (std::size_t) (hi - lo);
-        try
+      scratch.resize (threads);
+      for (std::int64_t lo = 0; lo < H; lo += rows)
+        {
+          const std::int64_t hi = std::min (lo + rows, H);
+          bands.push_back (Band { lo, hi, (std::size_t) ((hi - lo) * W) });
+        }
+      for (std::size_t k = 0; k < threads; k++)
+        {
+          shapers.push_back (make_shaper ());
+          masks.emplace_back (side, side);
+        }
+      painted = std::make_unique<Coverage> (t.width, t.height);
+    }
+  catch (const std::bad_alloc &)
+    {
+      return 0;
+    }
+
+  std::atomic<bool> failed { false };
+  /* Segments a round: one a thread to begin with, more (so that the
+   * threads' shares of a round even out and it waits less often) while
+   * the shapes a round leaves stay within 16 MiB, up to most. */
+  const std::size_t most = std::max<std::size_t> (32, 8 * threads);
+  std::size_t per_round = threads;
+  std::vector<Found> left;
+  std::size_t end = segments;   /* segments from end on walked */
+  std::size_t bands_left = bands.size ();
+  while (end > 0 && bands_left > 0)
+    {
+      if (spread.cancelled ())
+        return 0;
+      const std::size_t lo = end > per_round ? end - per_round : 0;
+      try
+        {
+          left.resize (end - lo);
+        }
+      catch (const std::bad_alloc &)
+        {
+          return 0;
+        }
+      /* The round's shapes left to paint, on the threads: what is painted
+       * is only read. */
+      {
+        Workers::Batch walk;
+        for (std::size_t g = lo; g < end && !failed; g++)
           {
-            Painted painted (band.width, band.height);
-            BitStamp mask (side, side);
-            auto build = make_build ();
-            for (std::size_t g = segments; g-- > 0 && painted.left () > 0;)
+            auto task = [&, g] (gint thread) {
+              if (spread.cancelled () || failed)
+                return;
+              try
+                {
+                  Shaper &shaper = shapers[(std::size_t) thread];
+                  Found &found = left[g - lo];
+                  std::vector<Shape> &out = scratch[(std::size_t) thread];
+                  out.clear ();
+                  const gint first = (gint) g * segment;
+                  const gint n = std::min (segment, number - first);
+                  DrawsTape tape (starts[g]);
+                  const std::uint32_t *w = tape.words (0, (std::size_t) n * each);
+                  for (gint k = n; k-- > 0;)
+                    {
+                      const std::uint32_t *s = w + (std::size_t) k * each;
+                      const std::int64_t y = between (0, (gint) H, DrawsTape::draw (s[own + 1]));
+                      const std::int64_t x = between (0, (gint) W, DrawsTape::draw (s[own]));
+                      const std::int64_t top = y - middle, l = x - middle;
+                      if (painted->covered (l, side, (std::size_t) std::max<std::int64_t> (top, 0),
+                                            (std::size_t) std::min (top + side, H)))
+                        continue;
+                      StampBox box;
+                      Kept kept;
+                      if (!shaper.reach (s, box, kept))
+                        continue;
+                      if ((box.x0 > 0 || box.y0 > 0 || box.x1 < side - 1 || box.y1 < side - 1)
+                          && painted->covered (
+                               l + box.x0, box.x1 - box.x0 + 1,
+                               (std::size_t) std::max<std::int64_t> (top + box.y0, 0),
+                               (std::size_t) std::min<std::int64_t> (top + box.y1 + 1, H)))
+                        continue;
+                      Shape shape;
+                      shape.index = first + k;
+                      shape.left = (std::int32_t) l;
+                      shape.top = (std::int32_t) top;
+                      shape.box = box;
+                      shape.kept = kept;
+                      out.push_back (shape);
+                    }
+                  /* Each band's shapes in turn, by counting. */
+                  found.first.assign (bands.size () + 1, 0);
+                  auto reached = [&] (const Shape &shape, std::size_t &b0, std::size_t &b1) {
+                    b0 = (std::size_t) (std::max<std::int64_t> (shape.top + shape.box.y0, 0) / rows);
+                    b1 = (std::size_t) (std::min<std::int64_t> (shape.top + shape.box.y1, H - 1) / rows);
+                  };
+                  for (const Shape &shape : out)
+                    {
+                      std::size_t b0, b1;
+                      reached (shape, b0, b1);
+                      for (std::size_t b = b0; b <= b1; b++)
+                        found.first[b + 1]++;
+                    }
+                  for (std::size_t b = 0; b < bands.size (); b++)
+                    found.first[b + 1] += found.first[b];
+                  found.shapes.resize (found.first.back ());
+                  std::vector<std::uint32_t> &at = found.first;
+                  for (std::uint32_t i = 0; i < (std::uint32_t) out.size (); i++)
+                    {
+                      std::size_t b0, b1;
+                      reached (out[i], b0, b1);
+                      for (std::size_t b = b0; b <= b1; b++)
+                        found.shapes[at[b]++] = out[i];
+                    }
+                  /* at[b] now ends band b: moved back to its start. */
+                  for (std::size_t b = bands.size (); b-- > 0;)
+                    at[b + 1] = at[b];
+                  at[0] = 0;
+                }
+              catch (const std::bad_alloc &)
+                {
+                  failed = true;
+                }
+            };
+            try
               {
-                if (spread.cancelled () || failed)
-                  return;
-                if (lo == 0)
-                  report (segments - g - 1);
-                const gint first = (gint) g * segment;
-                const gint n = std::min (segment, number - first);
-                DrawsTape tape (starts[g]);
-                const std::uint32_t *w = tape.words (0, (std::size_t) n * each);
-                for (gint k = n; k-- > 0 && painted.left () > 0;)
+                pool.post (walk, task);
+              }
+            catch (const std::bad_alloc &)
+              {
+                failed = true;
+              }
+          }
+        pool.wait (walk);
+      }
+      if (failed || spread.cancelled ())
+        return 0;
+
+      /* The shapes left painted, a band at a time on the threads, each
+       * marking only its own rows. */
+      std::size_t found = 0;
+      for (const Found &f : left)
+        found += f.shapes.size ();
+      {
+        Workers::Batch paint;
+        for (Band &each_band : bands)
+          {
+            if (each_band.left == 0 || failed)
+              continue;
+            Band *const b = &each_band;
+            auto task = [&, lo, b] (gint thread) {
+              Band &band = *b;
+              IndexTarget on = t;
+              on.cell = t.cell + (std::size_t) band.lo * t.width;
+              on.height = (std::size_t) (band.hi - band.lo);
+              const std::size_t at = (std::size_t) (band.lo / rows);
+              gint built = 0;
+              for (std::size_t g = end; g-- > lo && band.left > 0;)
+                for (std::uint32_t i = left[g - lo].first[at];
+                     i < left[g - lo].first[at + 1] && band.left > 0; i++)
                   {
-                    const std::size_t end = (std::size_t) (k + 1) * each;
-                    const gint y = between (0, (gint) t.height,
-                                            DrawsTape::draw (w[end - 1]));
-                    const std::int64_t top = (std::int64_t) y - side / 2 - lo;
-                    if (top + side <= 0 || top >= (std::int64_t) band.height)
+                    const Shape &shape = left[g - lo].shapes[i];
+                    /* Whether the cells of box are all painted in the
+                     * band. */
+                    auto hidden = [&] (const StampBox &box) {
+                      const std::int64_t a = std::max<std::int64_t> (shape.top + box.y0, band.lo);
+                      const std::int64_t z = std::min<std::int64_t> (shape.top + box.y1 + 1, band.hi);
+                      return painted->covered (shape.left + box.x0, box.x1 - box.x0 + 1,
+                                               (std::size_t) a,
+                                               (std::size_t) std::max (a, z));
+                    };
+                    if (hidden (shape.box))
                       continue;
-                    const gint x = between (0, (gint) t.width,
-                                            DrawsTape::draw (w[end - 2]));
-                    const std::int64_t left = (std::int64_t) x - side / 2;
-                    if (covered (painted, band, side, left, top))
-                      continue;
-                    Draws d = tape.at ((std::uint64_t) k * each);
-                    if (!build (d, mask))
+                    if (++built % 256 == 0 && (spread.cancelled () || failed))
+                      return;
+                    BitStamp &mask = masks[(std::size_t) thread];
+                    if (!shapers[(std::size_t) thread].build (shape.kept, mask, hidden))
                       {
                         failed = true;
                         return;
                       }
-                    paint_unpainted (painted, band, mask, left, top,
-                                     band.value (first + k));
+                    const typename IndexTarget::Value v = t.value (shape.index);
+                    const std::int64_t j0 = std::max<std::int64_t> (mask.in_lo, band.lo - shape.top);
+                    const std::int64_t j1 = std::min<std::int64_t> (mask.in_hi + 1, band.hi - shape.top);
+                    for (std::int64_t j = j0; j < j1; j++)
+                      {
+                        const std::size_t y = (std::size_t) (shape.top + j);
+                        const std::uint64_t inside = mask.inside[j];
+                        std::uint64_t bits = inside & ~painted->at (shape.left, y);
+                        band.left -= painted->mark (shape.left, y, inside);
+                        while (bits != 0)
+                          {
+                            /* One run of set bits: from a, n long. */
+                            const gint a = __builtin_ctzll (bits);
+                            const std::uint64_t rest = ~(bits >> a);
+                            const gint n = rest == 0 ? 64 - a : __builtin_ctzll (rest);
+                            on.run ((std::size_t) (shape.left + a), y - (std::size_t) band.lo,
+                                    (std::size_t) n, v);
+                            bits = a + n >= 64 ? 0 : bits & (~std::uint64_t (0) << (a + n));
+                          }
+                      }
                   }
+            };
+            try
+              {
+                pool.post (paint, task);
+              }
+            catch (const std::bad_alloc &)
+              {
+                failed = true;
               }
           }
-        catch (const std::bad_alloc &)
-          {
-            failed = true;
-          }
-      };
-      try
-        {
-          /* The first band on the caller's thread, which makes the
-           * progress calls. */
-          if (lo == 0)
-            pool.post_to (0, bands, task);
-          else
-            pool.post (bands, task);
-        }
-      catch (const std::bad_alloc &)
-        {
-          failed = true;
-          break;
-        }
+        pool.wait (paint);
+      }
+      if (failed || spread.cancelled ())
+        return 0;
+      report (segments - lo);
+      bands_left = 0;
+      for (const Band &band : bands)
+        bands_left += band.left > 0;
+      if (2 * found * sizeof (Shape) <= (std::size_t) 16 << 20)
+        per_round = std::min (most, 2 * per_round);
+      end = lo;
     }
-  pool.wait (bands);
-  if (failed || spread.cancelled ())
-    return 0;
   report (segments);
   from = DrawsJump (each * (std::uint64_t) (number - (gint) (segments - 1) * segment))
             .after (starts.back ());

@@ -98,9 +98,113 @@ struct PolarMemo
   }
 };
 
+namespace
+{
+
+/* The control points' buckets about their own centre and their radii,
+ * folded back inside the W x H stamp, from their 2 x control_points draws
+ * (x before y for each); false when a draw's range holds one value, every
+ * point then at the centre of them all. */
+bool
+control_polar (gint W, gint H, PolarMemo *memo, const std::uint32_t *draw,
+               gint index[control_points], gint radius[control_points])
+{
+  const gint hw = W / 2, hh = H / 2;
+  /* Near the middle of the stamp, scaled together. */
+  const gint low[2] = { (gint) (W * 0.2), (gint) (H * 0.2) };
+  const gint high[2] = { (gint) (W * 0.8), (gint) (H * 0.8) };
+  /* A draw scaled to a range of one or two values is its low end. */
+  if (W >= 0 && H >= 0 && high[0] - low[0] <= 1 && high[1] - low[1] <= 1)
+    return false;
+  constexpr int n_draws = 2 * control_points;
+  gint scaled[n_draws];
+  qm::between_pairs (draw, n_draws, low, high, scaled);
+  std::int64_t sum_x = 0, sum_y = 0;
+  for (int k = 0; k < control_points; k++)
+    {
+      sum_x += scaled[2 * k];
+      sum_y += scaled[2 * k + 1];
+    }
+  const std::int64_t cx = sum_x / control_points;
+  const std::int64_t cy = sum_y / control_points;
+
+  auto polar = [] (std::int64_t ix, std::int64_t iy, gint &at, gint &r) {
+    double dx = (double) ix;
+    double dy = (double) iy;
+    /* A point at the centre (all of them, on the smallest stamps) has
+     * radius 0 in a fixed bucket. */
+    at = centre_bucket ();
+    r = 0;
+    if (dx != 0 || dy != 0)
+      {
+        gfloat theta = (gfloat) (atan2 (dy, dx) + pi);
+        at = ((gint) ((double) theta * 10.0)) % buckets;
+        r = qm::trunc_to_gint (sqrt (dx * dx + dy * dy), 0);
+      }
+  };
+  for (int k = 0; k < control_points; k++)
+    {
+      const std::int64_t ix = scaled[2 * k] - cx, iy = scaled[2 * k + 1] - cy;
+      gint &at = index[k], &r = radius[k];
+      if (memo != nullptr && ix >= -memo->reach && ix <= memo->reach
+          && iy >= -memo->reach && iy <= memo->reach)
+        {
+          const std::size_t m = (std::size_t) ((iy + memo->reach) * memo->side
+                                               + ix + memo->reach);
+          if (memo->bucket[m] < 0)
+            {
+              polar (ix, iy, at, r);
+              memo->bucket[m] = (gint8) at;
+              memo->radius[m] = r;
+            }
+          at = memo->bucket[m];
+          r = memo->radius[m];
+        }
+      else
+        polar (ix, iy, at, r);
+
+      /* Fold radii that would reach past the stamp back inside it. */
+      if (r > hw)
+        r = 2 * hw - r;
+      if (r > hh)
+        r = 2 * hh - r;
+    }
+  return true;
+}
+
+} /* namespace */
+
+/* blob_vertices on the blob's 2 x control_points draws, made; and on
+ * its control points' buckets and folded radii, from control_polar, with
+ * the vertices' least and greatest x and y in bounds[0] and bounds[1]
+ * where bounds is given and the outline is not all in the middle. */
+bool blob_vertices_drawn (gint W, gint H, Quillmoor_Point vertex[buckets],
+                          PolarMemo *memo, const std::uint32_t *draw);
+bool blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
+                         const gint *point_index, const gint *point_radius,
+                         Quillmoor_Point *bounds = nullptr);
+
 bool
 blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
                PolarMemo *memo, Draws &source)
+{
+  /* The draws made and converted a block at a time. */
+  constexpr int n_draws = 2 * control_points;
+  static_assert (n_draws % qm::Ahead::block == 0, "whole blocks of draws");
+  std::uint32_t draw[n_draws];
+  qm::Ahead ahead (source);
+  for (int i = 0; i < n_draws; i += qm::Ahead::block)
+    {
+      const std::uint32_t *b = ahead.next_block (i + qm::Ahead::block == n_draws);
+      std::copy (b, b + qm::Ahead::block, draw + i);
+    }
+  ahead.put (source, qm::Ahead::block);
+  return blob_vertices_drawn (W, H, vertex, memo, draw);
+}
+
+bool
+blob_vertices_drawn (gint W, gint H, Quillmoor_Point vertex[buckets],
+                     PolarMemo *memo, const std::uint32_t *draw)
 {
   const gint hw = W / 2, hh = H / 2;
   /* A table of zeros (every point at the centre, as on the smallest
@@ -112,90 +216,37 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
     return false;
   };
 
-  /* Control points, x before y for each, near the middle of the stamp,
-   * their draws made and scaled together.  The eight points and the radius
-   * table are small and fixed in size, so they live on the stack: nothing
-   * per blob can fail to allocate. */
-  const gint low[2] = { (gint) (W * 0.2), (gint) (H * 0.2) };
-  const gint high[2] = { (gint) (W * 0.8), (gint) (H * 0.8) };
-  constexpr int n_draws = 2 * control_points;
-  static_assert (n_draws % qm::Ahead::block == 0, "whole blocks of draws");
-  qm::Ahead ahead (source);
-  if (W >= 0 && H >= 0 && high[0] - low[0] <= 1 && high[1] - low[1] <= 1)
-    {
-      /* A draw scaled to a range of one or two values is its low end: every
-       * control point is the same, at the centre of them all. */
-      for (int i = 0; i < n_draws; i += qm::Ahead::block)
-        ahead.next_block (i + qm::Ahead::block == n_draws);
-      ahead.put (source, qm::Ahead::block);
-      return centred ();
-    }
-  gint scaled[n_draws];
-  for (int i = 0; i < n_draws; i += qm::Ahead::block)
-    qm::between_pairs (ahead.next_block (i + qm::Ahead::block == n_draws),
-                       qm::Ahead::block, low, high, scaled + i);
-  ahead.put (source, qm::Ahead::block);
-  std::array<Quillmoor_Point, control_points> point_list;
-  std::int64_t sum_x = 0, sum_y = 0;
-  for (int k = 0; k < control_points; k++)
-    {
-      point_list[k] = { scaled[2 * k], scaled[2 * k + 1] };
-      sum_x += scaled[2 * k];
-      sum_y += scaled[2 * k + 1];
-    }
-  const std::int64_t cx = sum_x / control_points;
-  const std::int64_t cy = sum_y / control_points;
+  /* The eight points and the radius table are small and fixed in size, so
+   * they live on the stack: nothing per blob can fail to allocate. */
+  gint point_index[control_points], point_radius[control_points];
+  if (!control_polar (W, H, memo, draw, point_index, point_radius))
+    return centred ();
+  return blob_vertices_kept (W, H, vertex, point_index, point_radius);
+}
+
+bool
+blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
+                    const gint *point_index, const gint *point_radius,
+                    Quillmoor_Point *bounds)
+{
+  const gint hw = W / 2, hh = H / 2;
+  auto centred = [&] {
+    for (gint k = 0; k < buckets; k++)
+      vertex[k] = { hw, hh };
+    return false;
+  };
 
   /* Radii by polar angle about the points' own centre; 0 means empty.  At
    * most eight buckets are written, so they are kept as a set of bits and
-   * only they are looked at afterwards. */
-  std::array<gint, buckets> polar_index {};
+   * only they are looked at until the ring is carried round. */
+  std::array<gint, buckets> polar_index;
   std::uint64_t written = 0;
-  auto polar = [] (std::int64_t ix, std::int64_t iy, gint &index,
-                   gint &radius) {
-    double dx = (double) ix;
-    double dy = (double) iy;
-    /* A point at the centre (all of them, on the smallest stamps) has
-     * radius 0 in a fixed bucket. */
-    index = centre_bucket ();
-    radius = 0;
-    if (dx != 0 || dy != 0)
-      {
-        gfloat theta = (gfloat) (atan2 (dy, dx) + pi);
-        index = ((gint) ((double) theta * 10.0)) % buckets;
-        radius = qm::trunc_to_gint (sqrt (dx * dx + dy * dy), 0);
-      }
-  };
-  gint lowest = G_MAXINT;
-  for (const Quillmoor_Point &p : point_list)
+  for (int k = 0; k < control_points; k++)
     {
-      const std::int64_t ix = p.x - cx, iy = p.y - cy;
-      gint index, radius;
-      if (memo != nullptr && ix >= -memo->reach && ix <= memo->reach
-          && iy >= -memo->reach && iy <= memo->reach)
-        {
-          const std::size_t at = (std::size_t) ((iy + memo->reach) * memo->side
-                                                + ix + memo->reach);
-          if (memo->bucket[at] < 0)
-            {
-              polar (ix, iy, index, radius);
-              memo->bucket[at] = (gint8) index;
-              memo->radius[at] = radius;
-            }
-          index = memo->bucket[at];
-          radius = memo->radius[at];
-        }
-      else
-        polar (ix, iy, index, radius);
-
-      /* Fold radii that would reach past the stamp back inside it. */
-      if (radius > hw)
-        radius = 2 * hw - radius;
-      if (radius > hh)
-        radius = 2 * hh - radius;
-      polar_index[index] = radius;
-      written |= std::uint64_t (1) << index;
+      polar_index[point_index[k]] = point_radius[k];
+      written |= std::uint64_t (1) << point_index[k];
     }
+  gint lowest = G_MAXINT;
   for (std::uint64_t left = written; left != 0; left &= left - 1)
     lowest = std::min (lowest, polar_index[__builtin_ctzll (left)]);
 
@@ -219,27 +270,49 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
 
   /* Each empty bucket takes the radius of the nearest filled one below it
    * around the ring, walked from the largest in two stretches, without a
-   * branch on the entries; then the ring is smoothed. */
-  gint carried = max_radius;
-  auto carry = [&] (gint from, gint to) {
-    for (gint k = from; k < to; k++)
-      {
-        const gint entry = polar_index[k];
-        carried = entry != 0 ? entry : carried;
-        polar_index[k] = carried;
-      }
+   * branch on the entries, into to; then the ring is smoothed. */
+  auto carry_into = [&] (auto *to) {
+    gint carried = max_radius;
+    auto carry = [&] (gint from, gint end) {
+      for (gint k = from; k < end; k++)
+        {
+          const gint entry = (written >> k & 1) != 0 ? polar_index[k] : 0;
+          carried = entry != 0 ? entry : carried;
+          to[k] = (std::remove_pointer_t<decltype (to)>) carried;
+        }
+    };
+    carry (max_index, buckets);
+    carry (0, max_index);
   };
-  carry (max_index, buckets);
-  carry (0, max_index);
 
   const VertexDirections &dir = directions ();
 #if defined(QUILLMOOR_SSE2)
-  /* Every entry is now one of the written radii or the largest. */
+  /* Every entry is one of the written radii or the largest. */
   if (lowest >= 0 && max_radius < qm::lane_limit)
     {
       guint16 ring[2][4 + buckets + 8];
-      for (gint k = 0; k < buckets; k++)
-        ring[0][4 + k] = (guint16) polar_index[k];
+      /* The carried ring is a run of each filled bucket's radius up to the
+       * next filled one, round the ring: stored eight lanes at a time,
+       * run after run, each run's last store overwritten by the next
+       * run's, the first run's wrapping from bucket 0. */
+      std::uint64_t filled = 0;
+      for (std::uint64_t left = written; left != 0; left &= left - 1)
+        if (polar_index[__builtin_ctzll (left)] != 0)
+          filled |= left & (~left + 1);
+      guint16 *const to = ring[0] + 4;
+      auto fill = [to] (gint from, gint end, gint radius) {
+        const __m128i r = _mm_set1_epi16 ((short) radius);
+        for (gint k = from; k < end; k += 8)
+          _mm_storeu_si128 (reinterpret_cast<__m128i *> (to + k), r);
+      };
+      const gint top = 63 - __builtin_clzll (filled);
+      fill (0, __builtin_ctzll (filled), polar_index[top]);
+      for (std::uint64_t left = filled; left != 0; left &= left - 1)
+        {
+          const gint k = __builtin_ctzll (left);
+          const std::uint64_t rest = left & (left - 1);
+          fill (k, rest != 0 ? __builtin_ctzll (rest) : buckets, polar_index[k]);
+        }
       for (gint k = 0; k < 4; k++)
         ring[0][k] = ring[0][4 + buckets - 4 + k];
       /* Summed past the ring but never kept: defined all the same. */
@@ -250,15 +323,28 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
       /* Radii within 2^14 keep the vertices near the stamp: (hw + r cos,
        * hh + r sin) side by side, each lane the scalar expression. */
       const __m128d middle = _mm_setr_pd (hw, hh);
+      /* The bounds as the vertices are made, while they are at hand. */
+      __m128i least = _mm_set1_epi32 (G_MAXINT), most = _mm_set1_epi32 (G_MININT);
       for (gint k = 0; k < buckets; k++)
-        _mm_storel_epi64 (
-          reinterpret_cast<__m128i *> (vertex + k),
-          _mm_cvttpd_epi32 (_mm_add_pd (
+        {
+          const __m128i v = _mm_cvttpd_epi32 (_mm_add_pd (
             middle, _mm_mul_pd (_mm_set1_pd ((double) smoothed[k]),
-                                dir.direction[k]))));
+                                dir.direction[k])));
+          _mm_storel_epi64 (reinterpret_cast<__m128i *> (vertex + k), v);
+          const __m128i below = _mm_cmpgt_epi32 (least, v);
+          least = _mm_or_si128 (_mm_and_si128 (below, v), _mm_andnot_si128 (below, least));
+          const __m128i above = _mm_cmpgt_epi32 (v, most);
+          most = _mm_or_si128 (_mm_and_si128 (above, v), _mm_andnot_si128 (above, most));
+        }
+      if (bounds != nullptr)
+        {
+          _mm_storel_epi64 (reinterpret_cast<__m128i *> (bounds), least);
+          _mm_storel_epi64 (reinterpret_cast<__m128i *> (bounds + 1), most);
+        }
       return true;
     }
 #endif
+  carry_into (polar_index.data ());
   qm::smooth_ring (buckets, smooth_passes,
                    [&] (std::size_t k) -> gint & { return polar_index[k]; });
 
@@ -281,6 +367,15 @@ blob_vertices (gint W, gint H, Quillmoor_Point vertex[buckets],
         vertex[k].x = qm::trunc_to_gint (hw + r * dir.cos_theta[k], hw);
         vertex[k].y = qm::trunc_to_gint (hh + r * dir.sin_theta[k], hh);
       }
+  if (bounds != nullptr)
+    {
+      bounds[0] = bounds[1] = vertex[0];
+      for (gint k = 1; k < buckets; k++)
+        {
+          bounds[0] = { std::min (bounds[0].x, vertex[k].x), std::min (bounds[0].y, vertex[k].y) };
+          bounds[1] = { std::max (bounds[1].x, vertex[k].x), std::max (bounds[1].y, vertex[k].y) };
+        }
+    }
   return true;
 }
 
@@ -396,6 +491,255 @@ struct BlobDraws
   std::size_t operator() (const std::uint32_t *) const { return each; }
 };
 
+/* The insides of blobs on stamps up to 8 a side by the radius each
+ * bucket keeps, which is all an inside follows from: small stamps have
+ * few of those (684 over 4 M blobs of side 5), so each is built once.
+ * An inside is a byte a row. */
+class SmallInsides
+{
+public:
+  static constexpr gint largest_side = 8;
+
+  SmallInsides () : slot_ (slots) {}
+
+  /* The key of control points' buckets and folded radii. */
+  struct Key
+  {
+    std::uint64_t written, radii;
+  };
+  static Key
+  key_of (const gint *index, const gint *radius)
+  {
+    gint kept[buckets];
+    Key k { 0, 0 };
+    for (int i = 0; i < control_points; i++)
+      {
+        kept[index[i]] = radius[i];
+        k.written |= std::uint64_t (1) << index[i];
+      }
+    int shift = 0;
+    for (std::uint64_t left = k.written; left != 0; left &= left - 1, shift += 8)
+      k.radii |= (std::uint64_t) (guint8) kept[__builtin_ctzll (left)] << shift;
+    return k;
+  }
+
+  /* The inside kept for k, or nullptr. */
+  const std::uint64_t *
+  find (const Key &k) const
+  {
+    for (std::size_t i = start (k), n = 0; n < probes; i = (i + 1) % slots, n++)
+      {
+        const Slot &s = slot_[i];
+        if (s.written == 0)
+          return nullptr;
+        if (s.written == k.written && s.radii == k.radii)
+          return &s.inside;
+      }
+    return nullptr;
+  }
+
+  /* Kept where there is room. */
+  void
+  keep (const Key &k, std::uint64_t inside)
+  {
+    for (std::size_t i = start (k), n = 0; n < probes; i = (i + 1) % slots, n++)
+      if (slot_[i].written == 0)
+        {
+          slot_[i] = { k.written, k.radii, inside };
+          return;
+        }
+  }
+
+  static std::uint64_t
+  pack (const qm::BitStamp &m)
+  {
+    std::uint64_t inside = 0;
+    for (gint j = m.in_lo; j <= m.in_hi; j++)
+      inside |= (m.inside[j] & 0xFF) << (8 * j);
+    return inside;
+  }
+
+  static void
+  unpack (std::uint64_t inside, qm::BitStamp &m)
+  {
+    m.reset ();
+    if (inside == 0)
+      return;
+    m.in_lo = __builtin_ctzll (inside) / 8;
+    m.in_hi = (63 - __builtin_clzll (inside)) / 8;
+    for (gint j = m.in_lo; j <= m.in_hi; j++)
+      m.inside[j] = (inside >> (8 * j)) & 0xFF;
+  }
+
+  /* The box of a inside not empty. */
+  static qm::StampBox
+  box_of (std::uint64_t inside)
+  {
+    std::uint64_t columns = 0;
+    for (std::uint64_t rows = inside; rows != 0; rows >>= 8)
+      columns |= rows & 0xFF;
+    return { __builtin_ctzll (columns), __builtin_ctzll (inside) / 8,
+             63 - __builtin_clzll (columns), (63 - __builtin_clzll (inside)) / 8 };
+  }
+
+private:
+  static constexpr std::size_t slots = 4096, probes = 16;
+  struct Slot
+  {
+    std::uint64_t written, radii, inside;   /* written 0: free */
+  };
+
+  static std::size_t
+  start (const Key &k)
+  {
+    const std::uint64_t h = (k.written * 0x9E3779B97F4A7C15u)
+                            ^ (k.radii * 0xC2B2AE3D27D4EB4Fu);
+    return (std::size_t) (h >> 52) % slots;
+  }
+
+  std::vector<Slot> slot_;
+};
+
+/* A thread's deep blobs, painted back to front: how far each can reach
+ * and, for those that may show, the blob itself. */
+class DeepBlobs
+{
+public:
+  explicit DeepBlobs (gint side)
+    : side_ (side), memo_ (std::make_shared<qm::PolarMemo> (side, side)),
+      mask_ (side, side)
+  {
+    if (side <= SmallInsides::largest_side)
+      small_ = std::make_shared<SmallInsides> ();
+  }
+
+  /* What a blob's building needs of its words: its inside on a small
+   * stamp, else its control points' buckets and folded radii. */
+  struct Kept
+  {
+    std::uint64_t inside;
+    gint8 index[control_points], radius[control_points];
+  };
+
+  bool
+  reach (const std::uint32_t *word, qm::StampBox &box, Kept &kept)
+  {
+    Polar p;
+    if (!polar (word, p))
+      return false;
+    if (small_)
+      {
+        kept.inside = small_inside (p);
+        if (kept.inside == 0)
+          return false;
+        box = SmallInsides::box_of (kept.inside);
+        return true;
+      }
+    for (int k = 0; k < control_points; k++)
+      {
+        kept.index[k] = (gint8) p.index[k];
+        kept.radius[k] = (gint8) p.radius[k];
+      }
+    /* A smoothed radius is a mean of those kept, and each vertex lies
+     * within it of the middle along either axis; below side / 2 the
+     * outline stays off the stamp's top and left edges, so the fill from
+     * the corner reaches every cell off its box. */
+    gint most = 0;
+    for (gint r : p.radius)
+      most = std::max (most, r < 0 ? -r : r);
+    if (most == 0)
+      return false;
+    const gint middle = side_ / 2;
+    box = { 0, 0, side_ - 1, side_ - 1 };
+    if (most < middle)
+      {
+        const qm::back_to_front::Inside in
+          = qm::back_to_front::inside_within (middle - most, middle + most, side_);
+        if (in.lo > in.hi)
+          return false;
+        box = { in.lo, in.lo, in.hi, in.hi };
+      }
+    return true;
+  }
+
+  template <typename Hidden>
+  bool
+  build (const Kept &kept, qm::BitStamp &m, const Hidden &hidden)
+  {
+    if (small_)
+      {
+        SmallInsides::unpack (kept.inside, m);
+        return true;
+      }
+    Polar p;
+    for (int k = 0; k < control_points; k++)
+      {
+        p.index[k] = kept.index[k];
+        p.radius[k] = kept.radius[k];
+      }
+    Quillmoor_Point vertex[buckets], bounds[2];
+    m.reset ();
+    if (!qm::blob_vertices_kept (side_, side_, vertex, p.index, p.radius, bounds))
+      return true;
+    /* Most blobs that get this far paint nothing: their outline's box
+     * tells many of them before it is drawn. */
+    const gint x0 = bounds[0].x, y0 = bounds[0].y, x1 = bounds[1].x, y1 = bounds[1].y;
+    if (x0 >= 1 && y0 >= 1 && x1 <= side_ - 1 && y1 <= side_ - 1)
+      {
+        const qm::back_to_front::Inside across
+          = qm::back_to_front::inside_within (x0, x1, side_);
+        const qm::back_to_front::Inside down
+          = qm::back_to_front::inside_within (y0, y1, side_);
+        if (across.lo > across.hi || down.lo > down.hi
+            || hidden (qm::StampBox { across.lo, down.lo, across.hi, down.hi }))
+          return true;
+      }
+    qm::draw_polygon (m, vertex, buckets);
+    qm::bits_fill_outside (m);
+    return true;
+  }
+
+private:
+  struct Polar
+  {
+    gint index[control_points], radius[control_points];
+  };
+
+  bool
+  polar (const std::uint32_t *word, Polar &p)
+  {
+    std::uint32_t draw[2 * control_points];
+    for (int i = 0; i < 2 * control_points; i++)
+      draw[i] = (std::uint32_t) qm::DrawsTape::draw (word[i]);
+    return qm::control_polar (side_, side_, memo_.get (), draw, p.index, p.radius);
+  }
+
+  /* The inside of a small blob, built the first time its key is seen. */
+  std::uint64_t
+  small_inside (const Polar &p)
+  {
+    const SmallInsides::Key k = SmallInsides::key_of (p.index, p.radius);
+    if (const std::uint64_t *kept = small_->find (k))
+      return *kept;
+    Quillmoor_Point vertex[buckets];
+    mask_.reset ();
+    std::uint64_t inside = 0;
+    if (qm::blob_vertices_kept (side_, side_, vertex, p.index, p.radius))
+      {
+        qm::draw_polygon (mask_, vertex, buckets);
+        qm::bits_fill_outside (mask_);
+        inside = SmallInsides::pack (mask_);
+      }
+    small_->keep (k, inside);
+    return inside;
+  }
+
+  gint side_;
+  std::shared_ptr<qm::PolarMemo> memo_;
+  std::shared_ptr<SmallInsides> small_;
+  qm::BitStamp mask_;   /* where a small inside is built */
+};
+
 /* A thread's blobs on its own stamp, with its own memo of the polar
  * table. */
 template <typename Stamp, typename Target>
@@ -470,16 +814,8 @@ blob_shapes (qm::Draws &from, Stamp &mask, const Target &t, gint number,
     if (spread.threads > 1 && (std::int64_t) t.height >= 4 * (std::int64_t) size
         && qm::shapes_lie_deep (t, number, size, one_thread (spread), qm::blob_depth))
       return qm::paint_back_to_front_in_bands<BlobDraws> (
-        from, t, number, size, spread, PROGRESS, [size] () {
-          /* Each band its own memo: it fills as the blobs are built. */
-          std::shared_ptr<qm::PolarMemo> own;
-          if (size <= qm::PolarMemo::largest_side)
-            own = std::make_shared<qm::PolarMemo> (size, size);
-          return [size, own] (qm::Draws &d, qm::BitStamp &m) {
-            bool shaped;
-            return build_blob (m, size, own.get (), d, shaped);
-          };
-        });
+        from, t, number, size, spread, PROGRESS,
+        [size] () { return DeepBlobs (size); });
   if constexpr (std::is_same<Stamp, qm::BitStamp>::value)
     if (qm::shapes_lie_deep (t, number, size, spread, qm::blob_depth))
       {

@@ -244,6 +244,53 @@ TEST (Spread, SameBytesDrawsAndProgressOnAnyNumberOfThreads)
   EXPECT_LE (threads_left (threads_before), threads_before);
 }
 
+/* Blobs deep enough to be painted back to front in bands of rows against
+ * the plain loop painting them one after another: stamps whose insides
+ * are built once for each set of radii (up to 8 a side) and larger ones
+ * dropped by how far they reach; heights that end bands and tiles of
+ * eight rows part way, widths on and off whole words, a canvas narrower
+ * than the stamp, and 2, 3 and 8 threads with their bands. */
+TEST (Spread, DeepBlobsInBandsPaintWhatThePlainLoopPaints)
+{
+  const int threads_before = qt::threads_running ();
+  const struct
+  {
+    gint size, density, width, height, seeds;
+  } blobs[] = {
+    { 3, 1000, 97, 61, 3 },    { 4, 1000, 64, 45, 2 },
+    { 5, 1000, 128, 37, 3 },   { 6, 1000, 70, 83, 2 },
+    { 8, 1000, 65, 40, 2 },    { 9, 1000, 50, 71, 2 },
+    { 10, 1000, 97, 61, 3 },   { 10, 1000, 12, 300, 2 },
+    { 11, 1000, 130, 44, 2 },  { 16, 4000, 90, 70, 2 },
+    { 20, 9000, 16, 120, 2 },  { 40, 20000, 100, 160, 1 },
+    { 64, 40000, 150, 256, 1 },
+  };
+  for (const auto &b : blobs)
+    for (gint seed = 1; seed <= b.seeds; seed++)
+      {
+        const Quillmoor_Shapes s = { QUILLMOOR_BLOB, b.density, b.size, 0, 0 };
+        SCOPED_TRACE (testing::Message () << "size " << b.size << " / " << b.density
+                                          << " on " << b.width << " x " << b.height
+                                          << " seed " << seed);
+        Painted plain;
+        {
+          OnThreads in_order;
+          plain = paint (s, b.width, b.height, FALSE, (guint) seed, 1);
+        }
+        ASSERT_FALSE (plain.bytes.empty ());
+        for (gint threads : { 2, 3, 8 })
+          {
+            SCOPED_TRACE (threads);
+            const Painted deep = paint (s, b.width, b.height, FALSE, (guint) seed,
+                                        threads);
+            EXPECT_TRUE (deep.bytes == plain.bytes);
+            EXPECT_EQ (deep.progress, plain.progress);
+            EXPECT_EQ (deep.next_draw, plain.next_draw);
+          }
+      }
+  EXPECT_LE (threads_left (threads_before), threads_before);
+}
+
 /* The walk of the sprawls' draws split as a test asks, for a scope. */
 struct SplitWalks
 {
@@ -441,6 +488,40 @@ TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
           allocations_left = left;
           guint8 *cells = paint_tuned (200, 150, s, FALSE, 4, nullptr,
                                        nullptr);
+          allocations_left = -1;
+          quillmoor_use_clock_seed ();
+          if (cells == nullptr)
+            failed++;
+          else
+            EXPECT_TRUE (std::vector<guint8> (cells, cells + 200 * 150)
+                         == whole.bytes);
+          g_free (cells);
+          EXPECT_LE (threads_left (threads_before), threads_before);
+        }
+      EXPECT_GT (failed, 0);
+    }
+}
+#endif
+
+#if QUILLMOOR_OWN_NEW
+/* Memory that runs out while deep blobs are painted in bands, small
+ * stamps' and larger ones: no pattern, or the whole pattern, and no
+ * thread left either way. */
+TEST (Spread, AllocationFailingInBandsGivesNoPatternOrTheWholeOne)
+{
+  const int threads_before = qt::threads_running ();
+  for (gint size : { 5, 10 })
+    {
+      SCOPED_TRACE (size);
+      const Quillmoor_Shapes s = { QUILLMOOR_BLOB, 1000, size, 0, 0 };
+      const Painted whole = paint (s, 200, 150, FALSE, 5, 1);
+      int failed = 0;
+      for (long left : { 0l, 1l, 2l, 3l, 5l, 8l, 13l, 20l, 40l, 100l, 300l, 1000l })
+        {
+          SCOPED_TRACE (left);
+          quillmoor_fix_seed (5);
+          allocations_left = left;
+          guint8 *cells = paint_tuned (200, 150, s, FALSE, 4, nullptr, nullptr);
           allocations_left = -1;
           quillmoor_use_clock_seed ();
           if (cells == nullptr)
