@@ -1,5 +1,6 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 #include "framework.h"
+#include "canvas_preview.h"
 #include "colors_dialog.h"
 #include "filter_dialog.h"
 #include "nondestructive.h"
@@ -278,6 +279,7 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
     _("A new seed each time the dialog opens and each Repeat"), TRUE,
     G_PARAM_READWRITE);
   add_color_aux_arguments (procedure);
+  add_canvas_preview_argument (procedure);
   return procedure;
 }
 

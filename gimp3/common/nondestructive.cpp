@@ -13,9 +13,8 @@
 namespace qm3
 {
 
-bool
-apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
-              GError **error)
+GimpDrawableFilter *
+new_filter (const Job &job, GimpDrawable *drawable, GError **error)
 {
   const qm::FilterDescription &d = *job.filter;
   Block<gchar> op (g_strconcat ("quillmoor:", d.name, nullptr));
@@ -27,8 +26,14 @@ apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
       static const char *const missing = N_("GIMP has no GEGL operation %s: the "
                                             "Quillmoor GEGL module is not installed");
       g_set_error (error, GIMP_PLUG_IN_ERROR, 0, _(missing), op.get ());
-      return false;
     }
+  return filter;
+}
+
+void
+configure_filter (GimpDrawableFilter *filter, const Job &job, const Region &region)
+{
+  const qm::FilterDescription &d = *job.filter;
   GimpDrawableFilterConfig *config = gimp_drawable_filter_get_config (filter);
   for (int i = 0; i < d.n_settings; ++i)
     {
@@ -51,6 +56,16 @@ apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
                 "region-width", region.width, "region-height", region.height,
                 nullptr);
   set_colors (config, qm::color_slots (d, &job.vals));
+}
+
+bool
+apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
+              GError **error)
+{
+  GimpDrawableFilter *filter = new_filter (job, drawable, error);
+  if (! filter)
+    return false;
+  configure_filter (filter, job, region);
   gimp_drawable_filter_update (filter);
   gimp_drawable_append_filter (drawable, filter);
   gimp_drawable_update (drawable, region.x, region.y, region.width, region.height);

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The filter dialog's preview on the canvas, in GIMP 3's user interface
+under Xvfb: what GIMP shows of the image while the dialog is open (its
+projection, logged by the plug-in when debugging) is what OK paints over
+the whole selection, and follows a setting; Cancel leaves the layer, the
+undo history and the image's saved state as they were; OK paints the
+painting call's bytes, or with Keep editable puts on one filter of the
+dialog's settings; without the GEGL module the box cannot be ticked and
+OK paints as ever."""
+
+import hashlib
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import qmgimp3 as q  # noqa: E402
+import test_gegl as tg  # noqa: E402
+
+W, H = 300, 200
+BOX = (37, 23, 190, 130)
+GRASS = "^Quillmoor: Grass Camouflage Filter"
+IMAGE_WINDOW = r"Untitled.* GIMP$"
+DEBUG = {"G_MESSAGES_DEBUG": "Quillmoor"}
+# The image: noise with the selection inverted (one undo step, the one on
+# top), marked as saved; Grass runs from its dialog.  After the dialog the
+# script waits up to 30 s for an undo from the image window to change the
+# layer, so that the step on top of the history shows.
+OPEN = '''
+import random, time
+rnd = random.Random(11)
+src = bytes(rnd.randrange(256) for _ in range(%d * %d * 3))
+img, layer = new_image(%d, %d, 3, src)
+img.select_rectangle(Gimp.ChannelOps.REPLACE, *%r)
+layer.invert(False)
+img.clean_all()
+before = pixels(layer)
+save_bytes("/scratch/%%(name)s-before.raw", before)
+Gimp.Display.new(img)
+Gimp.displays_flush()
+status = call("Quillmoor-Grass", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
+after = pixels(layer)
+save_bytes("/scratch/%%(name)s.raw", after)
+r = {"status": list(status), "unchanged": after == before, "dirty": img.is_dirty(),
+     "filters": []}
+for f in layer.get_filters():
+    c = f.get_config()
+    r["filters"].append([f.get_operation_name()] + [
+        c.get_property(p) for p in ("density", "length", "width", "seed", "region-x",
+                                    "region-y", "region-width", "region-height")])
+if %%(undo)r:
+    n = len(layer.get_filters())
+    deadline = time.time() + 30
+    while (time.time() < deadline and pixels(layer) == after
+           and len(layer.get_filters()) == n):
+        time.sleep(0.2)
+    r["undone"] = {"filters": len(layer.get_filters()), "back": pixels(layer) == src}
+done(r)
+''' % (W, H, W, H, BOX)
+SET_DENSITY = [["click-on", "density"], ["key", "ctrl+a"], ["type", "45"], ["key", "Tab"]]
+SHOWN = r"canvas %dx%d [0-9a-f]{32}" % (W, H)
+
+
+def canvases(log):
+    """The MD5 of each canvas logged."""
+    return re.findall(r"Quillmoor-DEBUG: [0-9:.]+: canvas \d+x\d+ ([0-9a-f]{32})", log)
+
+
+def dialog_seed(log):
+    """The dialog's one seed, that of every pattern it painted."""
+    seeds = set(re.findall(r"Quillmoor-DEBUG: [0-9:.]+: pattern painted .*seed (-?\d+)", log))
+    assert len(seeds) == 1, seeds
+    return int(seeds.pop())
+
+
+class Canvas(tg.Base):
+
+    def run_dialog(self, name, steps, undo=False, profile="profile", module=True):
+        if module:
+            tg.install_module(self.gimp, profile)
+        steps = [["wait", GRASS]] + steps
+        if undo:
+            steps += [["gone", GRASS], ["wait", IMAGE_WINDOW], ["key", "ctrl+z"]]
+        out, report, log = self.gimp.ui(OPEN % {"name": name, "undo": undo}, steps,
+                                        env=DEBUG, profile=profile)
+        self.assertIsNotNone(report, log[-3000:])
+        done = sum(report["steps"], [])
+        self.assertNotIn("not found", done, log[-3000:])
+        self.assertIsNotNone(out, log[-3000:])
+        with open(os.path.join(self.gimp.work, name + ".raw"), "rb") as f:
+            raw = f.read()
+        with open(os.path.join(self.gimp.work, name + "-before.raw"), "rb") as f:
+            self.before = tg.q2.Pixels(W, H, 3, f.read())
+        return out, raw, log
+
+    def expected(self, seed, options=()):
+        """quillmoor-render's bytes over the layer as the dialog found it."""
+        return self.render("grass", seed, self.before, list(options), BOX).data
+
+    def test_the_canvas_shows_what_ok_paints_and_follows_a_setting(self):
+        out, raw, log = self.run_dialog("ok", profile="ok", steps=[
+            ["log", SHOWN], *SET_DENSITY, ["log", "canvas preview updated"], ["log", SHOWN, 2],
+            ["sleep", 0.5], ["key", "Return"]])
+        self.assertEqual(out["status"], ["success", None])
+        self.assertEqual(out["filters"], [], "the canvas preview's filter stayed")
+        shown = canvases(log)
+        self.assertGreaterEqual(len(shown), 2, log[-3000:])
+        first, last, seed = shown[0], shown[-1], dialog_seed(log)
+        self.assertEqual(first, hashlib.md5(self.expected(seed)).hexdigest(),
+                         "the canvas differs from what OK paints at the defaults")
+        painted = self.expected(seed, ["--density", "45"])
+        self.assertEqual(raw, painted, "OK did not paint the painting call's bytes")
+        self.assertEqual(last, hashlib.md5(painted).hexdigest(),
+                         "the canvas did not follow the density")
+
+    def test_cancel_leaves_the_layer_and_the_undo_history(self):
+        out, raw, log = self.run_dialog("cancel", profile="cancel", steps=[
+            ["log", SHOWN], *SET_DENSITY, ["log", "canvas preview updated"],
+            ["key", "Escape"]], undo=True)
+        self.assertIn("canvas preview off", log)
+        self.assertEqual(out["status"], ["cancel", None])
+        self.assertTrue(out["unchanged"], "Cancel changed the layer")
+        self.assertEqual(out["filters"], [])
+        self.assertFalse(out["dirty"], "Cancel left the image unsaved")
+        self.assertEqual(out["undone"], {"filters": 0, "back": True},
+                         "the first undo after Cancel was not the image's own")
+
+    def test_keep_editable_puts_on_one_filter_of_the_dialogs_settings(self):
+        out, raw, log = self.run_dialog("editable", profile="editable", steps=[
+            ["log", SHOWN], *SET_DENSITY, ["log", SHOWN, 2], ["key", "alt+k"], ["sleep", 0.5],
+            ["key", "Return"]], undo=True)
+        self.assertEqual(out["status"], ["success", None])
+        self.assertTrue(out["unchanged"], "the layer's own pixels changed")
+        seed = dialog_seed(log)
+        self.assertEqual(out["filters"], [["quillmoor:grass", 45, 30, 3, seed, 0, 0,
+                                           BOX[2], BOX[3]]])
+        self.assertTrue(out["dirty"])
+        # The filter is one step of the history, the one on top.
+        self.assertEqual(out["undone"], {"filters": 0, "back": False})
+
+    def test_without_the_module_the_box_is_off_and_ok_paints(self):
+        out, raw, log = self.run_dialog("no-module", steps=[
+            ["log", "not installed"], ["sleep", 0.5], ["key", "Return"]],
+            profile="without-module", module=False)
+        self.assertEqual(out["status"], ["success", None])
+        self.assertNotIn("canvas preview on", log)
+        self.assertNotIn("Calling error", log)
+        self.assertEqual(raw, self.expected(dialog_seed(log)))
+
+
+if __name__ == "__main__":
+    q.main()
