@@ -183,9 +183,14 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
 
   GError *error = nullptr;
   const Job job = job_from_config (d, config);
-  if (! (wants_filter (config)
-           ? apply_filter (job, drawable, region, &error)
-           : render_drawable (job, drawable, region, &error)))
+  /* OK of a dialog has GIMP merge the operation where it is installed:
+   * the same bytes in half the time.  Scripts keep the plug-in's paint. */
+  const bool merged = ! wants_filter (config) && run_mode == GIMP_RUN_INTERACTIVE
+                      && merge_filter (job, drawable, region);
+  if (! merged
+      && ! (wants_filter (config)
+              ? apply_filter (job, drawable, region, &error)
+              : render_drawable (job, drawable, region, &error)))
     return gimp_procedure_new_return_values (procedure, GIMP_PDB_EXECUTION_ERROR,
                                              error);
   if (run_mode == GIMP_RUN_INTERACTIVE)

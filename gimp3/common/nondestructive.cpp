@@ -72,4 +72,26 @@ apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
   return true;
 }
 
+bool
+merge_filter (const Job &job, GimpDrawable *drawable, const Region &region)
+{
+  /* A missing module is no error here: the caller paints. */
+  GimpPlugIn *plug_in = gimp_get_plug_in ();
+  const GimpPDBErrorHandler handler = gimp_plug_in_get_pdb_error_handler (plug_in);
+  gimp_plug_in_set_pdb_error_handler (plug_in, GIMP_PDB_ERROR_HANDLER_PLUGIN);
+  GimpDrawableFilter *filter = new_filter (job, drawable, nullptr);
+  bool merged = false;
+  if (filter)
+    {
+      configure_filter (filter, job, region);
+      gimp_drawable_filter_update (filter);
+      gimp_drawable_merge_filter (drawable, filter);
+      merged = gimp_pdb_get_last_status (gimp_get_pdb ()) == GIMP_PDB_SUCCESS;
+    }
+  gimp_plug_in_set_pdb_error_handler (plug_in, handler);
+  if (merged)
+    gimp_drawable_update (drawable, region.x, region.y, region.width, region.height);
+  return merged;
+}
+
 } // namespace qm3

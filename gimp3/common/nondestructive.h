@@ -20,6 +20,13 @@ void configure_filter (GimpDrawableFilter *filter, const Job &job, const Region 
 bool apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
                    GError **error);
 
+/* Paints job over region as render_drawable does, the same bytes, by
+ * merging its GEGL filter into the drawable's own pixels, one undo step:
+ * GIMP runs it on its own threads with no pixels through the wire.  false,
+ * with the drawable as it was, where GIMP has no Quillmoor operation or
+ * refuses. */
+bool merge_filter (const Job &job, GimpDrawable *drawable, const Region &region);
+
 } // namespace qm3
 
 #endif

@@ -33,32 +33,45 @@ import random, time
 rnd = random.Random(11)
 src = bytes(rnd.randrange(256) for _ in range(%d * %d * 3))
 img, layer = new_image(%d, %d, 3, src)
-img.select_rectangle(Gimp.ChannelOps.REPLACE, *%r)
+def select(img):
+    %%(select)s
+select(img)
 layer.invert(False)
 img.clean_all()
 before = pixels(layer)
 save_bytes("/scratch/%%(name)s-before.raw", before)
 Gimp.Display.new(img)
 Gimp.displays_flush()
-status = call("Quillmoor-Grass", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE)
+status = call("Quillmoor-Grass", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE,
+              **%%(args)s)
 after = pixels(layer)
 save_bytes("/scratch/%%(name)s.raw", after)
 r = {"status": list(status), "unchanged": after == before, "dirty": img.is_dirty(),
      "filters": []}
 for f in layer.get_filters():
     c = f.get_config()
-    r["filters"].append([f.get_operation_name()] + [
+    r["filters"].append([f.get_operation_name()] + ([
         c.get_property(p) for p in ("density", "length", "width", "seed", "region-x",
-                                    "region-y", "region-width", "region-height")])
+                                    "region-y", "region-width", "region-height")]
+        if f.get_operation_name().startswith("quillmoor:") else []))
+if %%(compare)r:
+    # The painting call over the same pixels, selection and settings.
+    img2, layer2 = new_image(%d, %d, 3, before)
+    select(img2)
+    call("Quillmoor-Grass", img2, [layer2], **%%(args)s)
+    r["as-the-call"] = pixels(layer2) == after
 if %%(undo)r:
     n = len(layer.get_filters())
     deadline = time.time() + 30
     while (time.time() < deadline and pixels(layer) == after
            and len(layer.get_filters()) == n):
         time.sleep(0.2)
-    r["undone"] = {"filters": len(layer.get_filters()), "back": pixels(layer) == src}
+    now = pixels(layer)
+    r["undone"] = {"filters": len(layer.get_filters()),
+                   "pixels": "noise" if now == src else "before" if now == before else "other"}
 done(r)
-''' % (W, H, W, H, BOX)
+''' % (W, H, W, H, W, H)
+RECTANGLE = "img.select_rectangle(Gimp.ChannelOps.REPLACE, *%r)" % (BOX,)
 SET_DENSITY = [["click-on", "density"], ["key", "ctrl+a"], ["type", "45"], ["key", "Tab"]]
 SHOWN = r"canvas %dx%d [0-9a-f]{32}" % (W, H)
 
@@ -77,14 +90,16 @@ def dialog_seed(log):
 
 class Canvas(tg.Base):
 
-    def run_dialog(self, name, steps, undo=False, profile="profile", module=True):
+    def run_dialog(self, name, steps, undo=False, profile="profile", module=True,
+                   select=RECTANGLE, args=None):
         if module:
             tg.install_module(self.gimp, profile)
         steps = [["wait", GRASS]] + steps
         if undo:
             steps += [["gone", GRASS], ["wait", IMAGE_WINDOW], ["key", "ctrl+z"]]
-        out, report, log = self.gimp.ui(OPEN % {"name": name, "undo": undo}, steps,
-                                        env=DEBUG, profile=profile)
+        code = OPEN % {"name": name, "undo": undo, "select": select, "args": args or {},
+                       "compare": args is not None}
+        out, report, log = self.gimp.ui(code, steps, env=DEBUG, profile=profile)
         self.assertIsNotNone(report, log[-3000:])
         done = sum(report["steps"], [])
         self.assertNotIn("not found", done, log[-3000:])
@@ -102,9 +117,11 @@ class Canvas(tg.Base):
     def test_the_canvas_shows_what_ok_paints_and_follows_a_setting(self):
         out, raw, log = self.run_dialog("ok", profile="ok", steps=[
             ["log", SHOWN], *SET_DENSITY, ["log", "canvas preview updated"], ["log", SHOWN, 2],
-            ["sleep", 0.5], ["key", "Return"]])
+            ["sleep", 0.5], ["key", "Return"]], undo=True)
         self.assertEqual(out["status"], ["success", None])
         self.assertEqual(out["filters"], [], "the canvas preview's filter stayed")
+        # OK's paint is one step of the history, the one on top.
+        self.assertEqual(out["undone"], {"filters": 0, "pixels": "before"})
         shown = canvases(log)
         self.assertGreaterEqual(len(shown), 2, log[-3000:])
         first, last, seed = shown[0], shown[-1], dialog_seed(log)
@@ -112,6 +129,7 @@ class Canvas(tg.Base):
                          "the canvas differs from what OK paints at the defaults")
         painted = self.expected(seed, ["--density", "45"])
         self.assertEqual(raw, painted, "OK did not paint the painting call's bytes")
+        self.assertIn("canvas preview off", log)
         self.assertEqual(last, hashlib.md5(painted).hexdigest(),
                          "the canvas did not follow the density")
 
@@ -124,7 +142,7 @@ class Canvas(tg.Base):
         self.assertTrue(out["unchanged"], "Cancel changed the layer")
         self.assertEqual(out["filters"], [])
         self.assertFalse(out["dirty"], "Cancel left the image unsaved")
-        self.assertEqual(out["undone"], {"filters": 0, "back": True},
+        self.assertEqual(out["undone"], {"filters": 0, "pixels": "noise"},
                          "the first undo after Cancel was not the image's own")
 
     def test_keep_editable_puts_on_one_filter_of_the_dialogs_settings(self):
@@ -138,7 +156,21 @@ class Canvas(tg.Base):
                                            BOX[2], BOX[3]]])
         self.assertTrue(out["dirty"])
         # The filter is one step of the history, the one on top.
-        self.assertEqual(out["undone"], {"filters": 0, "back": False})
+        self.assertEqual(out["undone"], {"filters": 0, "pixels": "before"})
+
+    def test_ok_over_a_feathered_ellipse_paints_the_painting_calls_bytes(self):
+        # Partly selected pixels too, on the layer's own pixels beneath a
+        # filter it already has.
+        select = ("img.select_ellipse(Gimp.ChannelOps.REPLACE, 31, 17, 190, 120); "
+                  "Gimp.Selection.feather(img, 15.0); "
+                  "f = Gimp.DrawableFilter.new(img.get_layers()[0], 'gegl:invert', 'i'); "
+                  "f.update(); img.get_layers()[0].append_filter(f)")
+        out, raw, log = self.run_dialog("ellipse", profile="ellipse", select=select,
+                                        args={"seed": 77}, steps=[
+            ["log", SHOWN], ["sleep", 0.5], ["key", "Return"]])
+        self.assertEqual(out["status"], ["success", None])
+        self.assertTrue(out["as-the-call"], "OK painted other bytes than the painting call")
+        self.assertEqual(out["filters"], [["gegl:invert-linear"]])
 
     def test_without_the_module_the_box_is_off_and_ok_paints(self):
         out, raw, log = self.run_dialog("no-module", steps=[
