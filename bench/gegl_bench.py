@@ -3,16 +3,19 @@
 """The non-destructive path of the GIMP 3 filters against the destructive
 call, in the real GIMP 3 of a tree (QUILLMOOR_GIMP3_SUITE picks it):
 
-    python3 bench/gegl_bench.py --build-dir build [--pairs 5] [--size 4000x3000]
+    python3 bench/gegl_bench.py --build-dir build [--suite trixie|forky] [--pairs 5]
+        [--size 4000x3000] [--module OTHER/quillmoor-gegl.so]
 
 On one RGBA image, each pair runs the destructive call and the
 non-destructive call followed by merging the filter (gimp_drawable_merge_filters),
 in alternating order, the layer's pixels put back before each; then it
 times edits of one setting of a filter on the layer, each until GIMP has
-rendered the image anew (a layer made from what is visible): "update" is
+rendered the image anew (a layer made from what is visible), as the
+dialog's preview on the canvas does for each change: "update" is
 the part until the filter's new settings are in, "visible" the same layer
 made with nothing changed, "edit shading" an edit of the brightness scale,
-which keeps the pattern.  GIMP runs
+which keeps the pattern.  --module times another build of the GEGL
+module (the plug-ins stay the build's), for before and after.  GIMP runs
 on all of the machine's processors.  Undo off; times are proc.run() and
 the PDB calls inside GIMP; the figures are medians.  As root (the tree)."""
 
@@ -91,11 +94,15 @@ def main():
     ap.add_argument("--pairs", type=int, default=5)
     ap.add_argument("--size", default="4000x3000")
     ap.add_argument("--proc", default="Quillmoor-Sprawl")
+    ap.add_argument("--suite", choices=sorted(q.SUITES), default=q.BUILD_SUITE)
+    ap.add_argument("--module", help="a quillmoor-gegl.so to time in place of the build's")
     args = ap.parse_args()
     reason = q.skip_reason()
     if reason:
         sys.exit("cannot run: " + reason)
     q.Config.build_dir = os.path.abspath(args.build_dir)
+    q.Config.suite = args.suite
+    q.Config.gimp_version = q.SUITES[args.suite][0]
     q.build_plugins()
     w, h = map(int, args.size.split("x"))
     g = q.Gimp3("gegl-bench")
@@ -103,8 +110,8 @@ def main():
         home = g.profile("profile")
         dest = os.path.join(g.host_path(home), ".local", "share", "gegl-0.4", "plug-ins")
         os.makedirs(dest, exist_ok=True)
-        shutil.copy(os.path.join(q.tree_build_dir(), "gegl", "plug-ins", "quillmoor-gegl.so"),
-                    dest)
+        shutil.copy(args.module or os.path.join(q.tree_build_dir(), "gegl", "plug-ins",
+                                                "quillmoor-gegl.so"), dest)
         out, r = g.batch(SESSION % {"w": w, "h": h, "pairs": args.pairs, "proc": args.proc},
                          timeout=3600)
         if out is None:
@@ -112,8 +119,8 @@ def main():
     finally:
         g.close()
     ratios = [b / a for a, b in zip(out["destructive"], out["filter+merge"])]
-    print("%s, %dx%d RGBA, %d pairs, seconds (median, lowest-highest)"
-          % (args.proc, w, h, args.pairs))
+    print("%s, %dx%d RGBA, GIMP %s, %d pairs, seconds (median, lowest-highest)"
+          % (args.proc, w, h, q.Config.gimp_version, args.pairs))
     for name in ("destructive", "filter+merge", "edit", "edit shading", "update", "visible"):
         t = out[name]
         print("| %s | %.3f | %.3f-%.3f |" % (name, statistics.median(t), min(t), max(t)))
