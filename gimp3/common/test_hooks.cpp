@@ -102,9 +102,12 @@ log_canvas (GimpImage *image)
 {
   if (! debugging ())
     return;
+  const gint64 start = g_get_monotonic_time ();
   GimpLayer *shown = gimp_layer_new_from_visible (image, image, "canvas");
   if (! shown)
     return;
+  g_log (log_domain, G_LOG_LEVEL_DEBUG, "canvas rendered in %.3f s",
+         (g_get_monotonic_time () - start) / 1e6);
   GimpDrawable *d = GIMP_DRAWABLE (shown);
   const gint w = gimp_drawable_get_width (d), h = gimp_drawable_get_height (d);
   GeglBuffer *buffer = gimp_drawable_get_buffer (d);
