@@ -5,9 +5,10 @@ under Xvfb: what GIMP shows of the image while the dialog is open (its
 projection, logged by the plug-in when debugging) is what OK paints over
 the whole selection, and follows a setting; Cancel leaves the layer, the
 undo history and the image's saved state as they were; OK paints the
-painting call's bytes, or with Keep editable puts on one filter of the
-dialog's settings; without the GEGL module the box cannot be ticked and
-OK paints as ever."""
+painting call's bytes (GIMP's merge, over a feathered selection and
+beneath another filter too), or with Keep editable puts on one filter of
+the dialog's settings, on a layer group as well; without the GEGL module
+the box cannot be ticked and OK paints as ever."""
 
 import hashlib
 import os
@@ -33,6 +34,11 @@ import random, time
 rnd = random.Random(11)
 src = bytes(rnd.randrange(256) for _ in range(%d * %d * 3))
 img, layer = new_image(%d, %d, 3, src)
+target = layer
+if %%(group)r:
+    target = Gimp.GroupLayer.new(img, "group")
+    img.insert_layer(target, None, 0)
+    img.reorder_item(layer, target, 0)
 def select(img):
     %%(select)s
 select(img)
@@ -42,13 +48,13 @@ before = pixels(layer)
 save_bytes("/scratch/%%(name)s-before.raw", before)
 Gimp.Display.new(img)
 Gimp.displays_flush()
-status = call("Quillmoor-Grass", img, [layer], run_mode=Gimp.RunMode.INTERACTIVE,
+status = call("Quillmoor-Grass", img, [target], run_mode=Gimp.RunMode.INTERACTIVE,
               **%%(args)s)
 after = pixels(layer)
 save_bytes("/scratch/%%(name)s.raw", after)
 r = {"status": list(status), "unchanged": after == before, "dirty": img.is_dirty(),
      "filters": []}
-for f in layer.get_filters():
+for f in target.get_filters():
     c = f.get_config()
     r["filters"].append([f.get_operation_name()] + ([
         c.get_property(p) for p in ("density", "length", "width", "seed", "region-x",
@@ -91,14 +97,14 @@ def dialog_seed(log):
 class Canvas(tg.Base):
 
     def run_dialog(self, name, steps, undo=False, profile="profile", module=True,
-                   select=RECTANGLE, args=None):
+                   select=RECTANGLE, args=None, compare=False, group=False):
         if module:
             tg.install_module(self.gimp, profile)
         steps = [["wait", GRASS]] + steps
         if undo:
             steps += [["gone", GRASS], ["wait", IMAGE_WINDOW], ["key", "ctrl+z"]]
         code = OPEN % {"name": name, "undo": undo, "select": select, "args": args or {},
-                       "compare": args is not None}
+                       "compare": compare, "group": group}
         out, report, log = self.gimp.ui(code, steps, env=DEBUG, profile=profile)
         self.assertIsNotNone(report, log[-3000:])
         done = sum(report["steps"], [])
@@ -166,11 +172,22 @@ class Canvas(tg.Base):
                   "f = Gimp.DrawableFilter.new(img.get_layers()[0], 'gegl:invert', 'i'); "
                   "f.update(); img.get_layers()[0].append_filter(f)")
         out, raw, log = self.run_dialog("ellipse", profile="ellipse", select=select,
-                                        args={"seed": 77}, steps=[
+                                        args={"seed": 77}, compare=True, steps=[
             ["log", SHOWN], ["sleep", 0.5], ["key", "Return"]])
         self.assertEqual(out["status"], ["success", None])
         self.assertTrue(out["as-the-call"], "OK painted other bytes than the painting call")
         self.assertEqual(out["filters"], [["gegl:invert-linear"]])
+
+    def test_a_layer_group_shows_and_keeps_the_filter(self):
+        out, raw, log = self.run_dialog("group", profile="group", group=True,
+                                        args={"non_destructive": True}, steps=[
+            ["log", SHOWN], ["sleep", 0.5], ["key", "Return"]])
+        self.assertEqual(out["status"], ["success", None])
+        self.assertTrue(out["unchanged"])
+        seed = dialog_seed(log)
+        self.assertEqual(canvases(log)[0], hashlib.md5(self.expected(seed)).hexdigest())
+        self.assertEqual(out["filters"], [["quillmoor:grass", 20, 30, 3, seed, 0, 0,
+                                           BOX[2], BOX[3]]])
 
     def test_without_the_module_the_box_is_off_and_ok_paints(self):
         out, raw, log = self.run_dialog("no-module", steps=[
