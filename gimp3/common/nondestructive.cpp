@@ -9,6 +9,7 @@
 #include "framework.h"
 
 #include "i18n3.h"
+#include "test_hooks.h"
 
 namespace qm3
 {
@@ -90,7 +91,10 @@ merge_filter (const Job &job, GimpDrawable *drawable, const Region &region)
     }
   gimp_plug_in_set_pdb_error_handler (plug_in, handler);
   if (merged)
-    gimp_drawable_update (drawable, region.x, region.y, region.width, region.height);
+    {
+      gimp_drawable_update (drawable, region.x, region.y, region.width, region.height);
+      log_step ("merged by GIMP");
+    }
   return merged;
 }
 

@@ -135,6 +135,7 @@ class Canvas(tg.Base):
                          "the canvas differs from what OK paints at the defaults")
         painted = self.expected(seed, ["--density", "45"])
         self.assertEqual(raw, painted, "OK did not paint the painting call's bytes")
+        self.assertIn("merged by GIMP", log)
         self.assertIn("canvas preview off", log)
         self.assertEqual(last, hashlib.md5(painted).hexdigest(),
                          "the canvas did not follow the density")
@@ -176,6 +177,7 @@ class Canvas(tg.Base):
             ["log", SHOWN], ["sleep", 0.5], ["key", "Return"]])
         self.assertEqual(out["status"], ["success", None])
         self.assertTrue(out["as-the-call"], "OK painted other bytes than the painting call")
+        self.assertIn("merged by GIMP", log)
         self.assertEqual(out["filters"], [["gegl:invert-linear"]])
 
     def test_a_layer_group_shows_and_keeps_the_filter(self):
@@ -196,6 +198,7 @@ class Canvas(tg.Base):
         self.assertEqual(out["status"], ["success", None])
         self.assertNotIn("canvas preview on", log)
         self.assertNotIn("Calling error", log)
+        self.assertNotIn("merged by GIMP", log)
         self.assertEqual(raw, self.expected(dialog_seed(log)))
 
 
