@@ -184,7 +184,8 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
   GError *error = nullptr;
   const Job job = job_from_config (d, config);
   /* OK of a dialog has GIMP merge the operation where it is installed:
-   * the same bytes in half the time.  Scripts keep the plug-in's paint. */
+   * the same bytes in less than half the time.  Scripts keep the plug-in's
+   * paint. */
   const bool merged = ! wants_filter (config) && run_mode == GIMP_RUN_INTERACTIVE
                       && merge_filter (job, drawable, region);
   if (! merged
