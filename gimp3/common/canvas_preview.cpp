@@ -136,6 +136,9 @@ CanvasPreview::show ()
       if (check_box_)
         {
           gtk_widget_set_sensitive (check_box_, FALSE);
+          /* Neither ticked nor not: the setting is kept for where it works. */
+          if (GTK_IS_TOGGLE_BUTTON (check_box_))
+            gtk_toggle_button_set_inconsistent (GTK_TOGGLE_BUTTON (check_box_), TRUE);
           gtk_widget_set_tooltip_text (check_box_, error->message);
         }
       g_error_free (error);
