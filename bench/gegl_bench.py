@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The non-destructive path of the GIMP 3 filters against the destructive
-call, in the real GIMP 3 of a tree (QUILLMOOR_GIMP3_SUITE picks it):
+call, in the real GIMP 3 of a tree (--suite picks it):
 
-    python3 bench/gegl_bench.py --build-dir build [--pairs 5] [--size 4000x3000]
+    python3 bench/gegl_bench.py --build-dir build [--suite trixie|forky] [--pairs 5]
+        [--size 4000x3000] [--module OTHER/quillmoor-gegl.so]
 
-On one RGBA image, each pair runs the destructive call and the
+On one RGBA image, each round runs the destructive call, the
 non-destructive call followed by merging the filter (gimp_drawable_merge_filters),
-in alternating order, the layer's pixels put back before each; then it
+and "merged", a new filter merged at once (gimp_drawable_merge_filter), as
+a dialog's OK does, in rotating order, the layer's pixels put back before
+each; then it
 times edits of one setting of a filter on the layer, each until GIMP has
-rendered the image anew (a layer made from what is visible): "update" is
+rendered the image anew (a layer made from what is visible), as the
+dialog's preview on the canvas does for each change: "update" is
 the part until the filter's new settings are in, "visible" the same layer
 made with nothing changed, "edit shading" an edit of the brightness scale,
-which keeps the pattern.  GIMP runs
+which keeps the pattern.  --module times another build of the GEGL
+module (the plug-ins stay the build's), for before and after.  GIMP runs
 on all of the machine's processors.  Undo off; times are proc.run() and
 the PDB calls inside GIMP; the figures are medians.  As root (the tree)."""
 
@@ -32,8 +37,8 @@ W, H, PAIRS = %(w)d, %(h)d, %(pairs)d
 data = random.Random(1).randbytes(W * H * 4)
 img, layer = new_image(W, H, 4, data)
 img.undo_disable()
-r = {"destructive": [], "filter+merge": [], "edit": [], "update": [], "visible": [],
-     "edit shading": []}
+r = {"destructive": [], "filter+merge": [], "merged": [], "edit": [], "update": [],
+     "visible": [], "edit shading": []}
 
 def destructive():
     t0 = time.perf_counter()
@@ -46,10 +51,21 @@ def nondestructive():
     layer.merge_filters()
     return time.perf_counter() - t0
 
+def merged():
+    # What a dialog's OK does where the module is installed.
+    t0 = time.perf_counter()
+    f = Gimp.DrawableFilter.new(layer, "quillmoor:%(pattern)s", "%(pattern)s")
+    c = f.get_config()
+    c.set_property("seed", 5)
+    for name, v in (("region-width", W), ("region-height", H)):
+        c.set_property(name, v)
+    f.update()
+    layer.merge_filter(f)
+    return time.perf_counter() - t0
+
+runs = [("destructive", destructive), ("filter+merge", nondestructive), ("merged", merged)]
 for k in range(PAIRS):
-    for name, run in ((("destructive", destructive), ("filter+merge", nondestructive))
-                      if k %% 2 == 0 else
-                      (("filter+merge", nondestructive), ("destructive", destructive))):
+    for name, run in runs[k %% 3:] + runs[:k %% 3]:
         put_pixels(layer, data)
         r[name].append(run())
 
@@ -91,11 +107,15 @@ def main():
     ap.add_argument("--pairs", type=int, default=5)
     ap.add_argument("--size", default="4000x3000")
     ap.add_argument("--proc", default="Quillmoor-Sprawl")
+    ap.add_argument("--suite", choices=sorted(q.SUITES), default=q.BUILD_SUITE)
+    ap.add_argument("--module", help="a quillmoor-gegl.so to time in place of the build's")
     args = ap.parse_args()
     reason = q.skip_reason()
     if reason:
         sys.exit("cannot run: " + reason)
     q.Config.build_dir = os.path.abspath(args.build_dir)
+    q.Config.suite = args.suite
+    q.Config.gimp_version = q.SUITES[args.suite][0]
     q.build_plugins()
     w, h = map(int, args.size.split("x"))
     g = q.Gimp3("gegl-bench")
@@ -103,22 +123,27 @@ def main():
         home = g.profile("profile")
         dest = os.path.join(g.host_path(home), ".local", "share", "gegl-0.4", "plug-ins")
         os.makedirs(dest, exist_ok=True)
-        shutil.copy(os.path.join(q.tree_build_dir(), "gegl", "plug-ins", "quillmoor-gegl.so"),
-                    dest)
-        out, r = g.batch(SESSION % {"w": w, "h": h, "pairs": args.pairs, "proc": args.proc},
+        shutil.copy(args.module or os.path.join(q.tree_build_dir(), "gegl", "plug-ins",
+                                                "quillmoor-gegl.so"), dest)
+        out, r = g.batch(SESSION % {"w": w, "h": h, "pairs": args.pairs, "proc": args.proc,
+                                    "pattern": args.proc.split("-")[1].lower()},
                          timeout=3600)
         if out is None:
             sys.exit(r.stderr[-3000:])
     finally:
         g.close()
     ratios = [b / a for a, b in zip(out["destructive"], out["filter+merge"])]
-    print("%s, %dx%d RGBA, %d pairs, seconds (median, lowest-highest)"
-          % (args.proc, w, h, args.pairs))
-    for name in ("destructive", "filter+merge", "edit", "edit shading", "update", "visible"):
+    merge_ratios = [b / a for a, b in zip(out["destructive"], out["merged"])]
+    print("%s, %dx%d RGBA, GIMP %s, %d pairs, seconds (median, lowest-highest)"
+          % (args.proc, w, h, q.Config.gimp_version, args.pairs))
+    for name in ("destructive", "filter+merge", "merged", "edit", "edit shading", "update",
+                 "visible"):
         t = out[name]
         print("| %s | %.3f | %.3f-%.3f |" % (name, statistics.median(t), min(t), max(t)))
     print("| filter+merge / destructive, per pair | %.2f | %.2f-%.2f |"
           % (statistics.median(ratios), min(ratios), max(ratios)))
+    print("| merged / destructive, per pair | %.2f | %.2f-%.2f |"
+          % (statistics.median(merge_ratios), min(merge_ratios), max(merge_ratios)))
 
 
 if __name__ == "__main__":

@@ -151,6 +151,17 @@ Settings::set (const char *name, double value)
   return s != nullptr;
 }
 
+bool
+operator== (const Settings &a, const Settings &b)
+{
+  if (&a.filter () != &b.filter () || a.palette != b.palette)
+    return false;
+  for (int i = 0; i < a.filter ().n_settings; ++i)
+    if (a.get (a.filter ().settings[i]) != b.get (b.filter ().settings[i]))
+      return false;
+  return true;
+}
+
 Quillmoor_Shapes
 shapes_of (const Settings &settings)
 {

@@ -264,6 +264,10 @@ private:
   Value                    values_[max_settings];
 };
 
+/* The same filter, every setting and the palette alike. */
+bool operator== (const Settings &a, const Settings &b);
+inline bool operator!= (const Settings &a, const Settings &b) { return ! (a == b); }
+
 /* What the core's painter takes from the settings. */
 Quillmoor_Shapes shapes_of (const Settings &settings);
 

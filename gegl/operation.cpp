@@ -10,6 +10,7 @@
  * whole input and paints it in one process call: whichever rectangles
  * GEGL asks for afterwards, they are cut from that one render, and the
  * bytes are quillmoor-render's for the same seed, settings and pixels. */
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -80,13 +81,41 @@ private:
 /* Bands of GEGL's tile height: each read and write fills whole tiles. */
 constexpr gint band_rows = 64;
 
+/* Calls job (band) once for each of bands bands, on up to workers
+ * threads, this one among them, which take the bands in order. */
+template <typename Job>
+void
+in_parallel (gint bands, gint workers, Job &&job)
+{
+  std::atomic<gint> next (0);
+  auto work = [&] {
+    for (gint b; (b = next.fetch_add (1)) < bands;)
+      job (b);
+  };
+  std::vector<std::thread> threads;
+  for (gint w = 1; w < MIN (workers, bands); ++w)
+    try
+      {
+        threads.emplace_back (work);
+      }
+    catch (const std::system_error &)
+      {
+        break;
+      }
+  work ();
+  for (std::thread &t : threads)
+    t.join ();
+}
+
 /* Paints request over the w x h pixels of R'G'B'A u8 at buffer, rows
- * packed; read and write move bands of rows in and out as render_region
- * calls them, so the pattern is painted beside the reads and the shading
- * beside the writes.  With the pattern of painted's key it only gathers
- * the statistics and shades: the same bytes, as the pattern does not
- * depend on the pixels or the shading.  false when the memory cannot be
- * had or nothing can paint. */
+ * packed; read and write move bands of rows in and out, and may be called
+ * from several threads at once for different bands.  The pattern does not
+ * depend on the pixels, so a new one is painted on threads of its own
+ * while the bands are read and their statistics gathered; with the
+ * pattern of painted's key it only gathers the statistics and shades.
+ * Each pixel is shaded against itself alone: bands shaded and written on
+ * threads of their own give the bytes of one pass.  false when the memory
+ * cannot be had or nothing can paint. */
 template <typename Read, typename Write>
 bool
 paint (Painted &painted, const Request &request, guchar *buffer, gint width,
@@ -95,65 +124,58 @@ paint (Painted &painted, const Request &request, guchar *buffer, gint width,
   const qm::PatternKey key = qm::pattern_key (request.settings, request.seed,
                                               request.tileable, request.pixel, width, height);
   const gsize row_bytes = (gsize) width * 4;
-  if (painted.pattern.render && painted.pattern.holds (key))
+  const gint bands = (height + band_rows - 1) / band_rows;
+  auto rows_of = [&] (gint band) { return MIN (band_rows, height - band * band_rows); };
+  auto band_at = [&] (gint band) { return buffer + (gsize) band * band_rows * row_bytes; };
+
+  const bool kept = painted.pattern.render && painted.pattern.holds (key);
+  std::unique_ptr<qm::Render> fresh;
+  bool pattern_ok = true;
+  std::thread painter;
+  if (! kept)
     {
-      qm::Render &render = *painted.pattern.render;
-      Quillmoor_StatsSum sum;
-      quillmoor_stats_sum_init (&sum);
-      for (gint row = 0; row < height; row += band_rows)
+      painted.pattern.clear ();
+      /* Each render draws from a stream of its own: operations may run at
+       * once. */
+      fresh.reset (new qm::Render (request.settings, width, height));
+      fresh->set_seed (request.seed);
+      if (request.tileable)
+        fresh->paint_as_tile ();
+      fresh->set_pixel (request.pixel);
+      fresh->set_processors (processors);
+      try
         {
-          const gint rows = MIN (band_rows, height - row);
-          guchar *band = buffer + (gsize) row * row_bytes;
-          read (row, rows, band);
-          quillmoor_stats_sum_add (&sum, band, 4, (gint64) rows * width);
+          painter = std::thread ([&] { pattern_ok = fresh->paint_pattern (nullptr); });
         }
-      Quillmoor_ImageStats stats;
-      quillmoor_stats_sum_result (&sum, &stats);
-      render.use_stats (stats);
-      render.set_look (qm::look_of (request.settings));
-      /* Each pixel is shaded against itself alone: bands of rows on
-       * threads of their own give the bytes of one pass. */
-      const gint bands = (height + band_rows - 1) / band_rows;
-      const gint workers = MAX (1, MIN (processors, bands));
-      auto shade = [&] (gint first_band, gint end_band) {
-        for (gint b = first_band; b < end_band; ++b)
-          {
-            const gint row = b * band_rows;
-            render.shade_rows (buffer + (gsize) row * row_bytes, 4, row,
-                               MIN (band_rows, height - row), nullptr);
-          }
-      };
-      std::vector<std::thread> threads;
-      for (gint w = 1; w < workers; ++w)
-        try
-          {
-            threads.emplace_back (shade, bands * w / workers, bands * (w + 1) / workers);
-          }
-        catch (const std::system_error &)
-          {
-            shade (bands * w / workers, bands * (w + 1) / workers);
-          }
-      shade (0, bands / workers);
-      for (std::thread &t : threads)
-        t.join ();
-      for (gint row = 0; row < height; row += band_rows)
-        write (row, MIN (band_rows, height - row),
-               static_cast<const guchar *> (buffer + (gsize) row * row_bytes));
-      return true;
+      catch (const std::system_error &)
+        {
+          pattern_ok = fresh->paint_pattern (nullptr);
+        }
     }
-  painted.pattern.clear ();
-  /* Each render draws from a stream of its own: operations may run at
-   * once. */
-  std::unique_ptr<qm::Render> render (
-    new qm::Render (request.settings, width, height));
-  render->set_seed (request.seed);
-  if (request.tileable)
-    render->paint_as_tile ();
-  render->set_pixel (request.pixel);
-  if (! qm::render_region (*render, buffer, 4, qm::Bands { 0, band_rows }, read, write,
-                           nullptr, processors))
+
+  /* The statistics are one chain in pixel order: gathered here, over the
+   * bands read on the other threads. */
+  in_parallel (bands, painter.joinable () ? processors - 1 : processors,
+               [&] (gint b) { read (b * band_rows, rows_of (b), band_at (b)); });
+  Quillmoor_StatsSum sum;
+  quillmoor_stats_sum_init (&sum);
+  quillmoor_stats_sum_add (&sum, buffer, 4, (gint64) width * height);
+  Quillmoor_ImageStats stats;
+  quillmoor_stats_sum_result (&sum, &stats);
+  if (painter.joinable ())
+    painter.join ();
+  if (! pattern_ok)
     return false;
-  painted.pattern.keep (key, std::move (render));
+
+  qm::Render &render = kept ? *painted.pattern.render : *fresh;
+  render.use_stats (stats);
+  render.set_look (qm::look_of (request.settings));
+  in_parallel (bands, processors, [&] (gint b) {
+    render.shade_rows (band_at (b), 4, b * band_rows, rows_of (b), nullptr);
+    write (b * band_rows, rows_of (b), static_cast<const guchar *> (band_at (b)));
+  });
+  if (fresh)
+    painted.pattern.keep (key, std::move (fresh));
   return true;
 }
 

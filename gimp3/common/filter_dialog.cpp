@@ -10,6 +10,7 @@
 
 #include <libgimp/gimpui.h>
 
+#include "canvas_preview.h"
 #include "colors_dialog.h"
 #include "dialog.h"
 #include "framework.h"
@@ -337,6 +338,14 @@ add_seed_box (GimpProcedureDialog *dlg, GimpProcedureConfig *config)
   return seed;
 }
 
+/* ---- The preview on the canvas ---- */
+
+void
+canvas_notify (GimpProcedureConfig *, GParamSpec *pspec, gpointer canvas)
+{
+  static_cast<CanvasPreview *> (canvas)->changed (pspec->name);
+}
+
 } // namespace
 
 bool
@@ -432,11 +441,23 @@ filter_dialog (GimpProcedure *procedure, GimpProcedureConfig *config,
                                                   G_CALLBACK (gimp_preview_invalidate),
                                                   preview);
 
-  gimp_procedure_dialog_fill (dlg, "preview", "params", "palette", "seed-box",
-                              "tileable", "pixel", "non-destructive", nullptr);
+  /* Below the dialog's preview, the one on the canvas. */
+  CanvasPreview canvas (d, config, drawable, region);
+  GtkWidget *canvas_box = gimp_procedure_dialog_get_widget (dlg, canvas_preview_property,
+                                                            G_TYPE_NONE);
+  places.push_back ({ canvas_preview_property, canvas_box });
+  const gulong on_canvas = g_signal_connect (config, "notify", G_CALLBACK (canvas_notify),
+                                             &canvas);
+
+  gimp_procedure_dialog_fill (dlg, "preview", canvas_preview_property, "params", "palette",
+                              "seed-box", "tileable", "pixel", "non-destructive", nullptr);
   gtk_widget_hide (anchor);
   log_places (dialog, &places);
+  canvas.attach (canvas_box);
   const bool ok = gimp_procedure_dialog_run (dlg);
+  g_signal_handler_disconnect (config, on_canvas);
+  /* OK paints, or puts its own filter on, over the layer as it was. */
+  canvas.remove ();
   g_signal_handler_disconnect (config, handler);
   g_signal_handler_disconnect (config, redraw);
   if (st.watch)

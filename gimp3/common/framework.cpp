@@ -1,5 +1,6 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 #include "framework.h"
+#include "canvas_preview.h"
 #include "colors_dialog.h"
 #include "filter_dialog.h"
 #include "nondestructive.h"
@@ -183,9 +184,15 @@ run_filter (GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *,
 
   GError *error = nullptr;
   const Job job = job_from_config (d, config);
-  if (! (wants_filter (config)
-           ? apply_filter (job, drawable, region, &error)
-           : render_drawable (job, drawable, region, &error)))
+  /* OK of a dialog has GIMP merge the operation where it is installed:
+   * the same bytes in less than half the time.  Scripts keep the plug-in's
+   * paint. */
+  const bool merged = ! wants_filter (config) && run_mode == GIMP_RUN_INTERACTIVE
+                      && merge_filter (job, drawable, region);
+  if (! merged
+      && ! (wants_filter (config)
+              ? apply_filter (job, drawable, region, &error)
+              : render_drawable (job, drawable, region, &error)))
     return gimp_procedure_new_return_values (procedure, GIMP_PDB_EXECUTION_ERROR,
                                              error);
   if (run_mode == GIMP_RUN_INTERACTIVE)
@@ -278,6 +285,7 @@ filter_procedure (GimpPlugIn *plug_in, const qm::FilterDescription &d)
     procedure, randomize_property, _("R_andomize"),
     _("A new seed each time the dialog opens and each Repeat"), TRUE,
     G_PARAM_READWRITE);
+  add_canvas_preview_argument (procedure);
   return procedure;
 }
 

@@ -9,13 +9,13 @@
 #include "framework.h"
 
 #include "i18n3.h"
+#include "test_hooks.h"
 
 namespace qm3
 {
 
-bool
-apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
-              GError **error)
+GimpDrawableFilter *
+new_filter (const Job &job, GimpDrawable *drawable, GError **error)
 {
   const qm::FilterDescription &d = job.settings.filter ();
   Block<gchar> op (g_strconcat ("quillmoor:", d.name, nullptr));
@@ -27,8 +27,14 @@ apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
       static const char *const missing = N_("GIMP has no GEGL operation %s: the "
                                             "Quillmoor GEGL module is not installed");
       g_set_error (error, GIMP_PLUG_IN_ERROR, 0, _(missing), op.get ());
-      return false;
     }
+  return filter;
+}
+
+void
+configure_filter (GimpDrawableFilter *filter, const Job &job, const Region &region)
+{
+  const qm::FilterDescription &d = job.settings.filter ();
   GimpDrawableFilterConfig *config = gimp_drawable_filter_get_config (filter);
   for (int i = 0; i < d.n_settings; ++i)
     {
@@ -55,10 +61,45 @@ apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
       Ref<GeglColor> c (new_color (job.settings.palette.colors[i]));
       g_object_set (config, qm::color_groups[i].property, c.get (), nullptr);
     }
+}
+
+bool
+apply_filter (const Job &job, GimpDrawable *drawable, const Region &region,
+              GError **error)
+{
+  GimpDrawableFilter *filter = new_filter (job, drawable, error);
+  if (! filter)
+    return false;
+  configure_filter (filter, job, region);
   gimp_drawable_filter_update (filter);
   gimp_drawable_append_filter (drawable, filter);
   gimp_drawable_update (drawable, region.x, region.y, region.width, region.height);
   return true;
+}
+
+bool
+merge_filter (const Job &job, GimpDrawable *drawable, const Region &region)
+{
+  /* A missing module is no error here: the caller paints. */
+  GimpPlugIn *plug_in = gimp_get_plug_in ();
+  const GimpPDBErrorHandler handler = gimp_plug_in_get_pdb_error_handler (plug_in);
+  gimp_plug_in_set_pdb_error_handler (plug_in, GIMP_PDB_ERROR_HANDLER_PLUGIN);
+  GimpDrawableFilter *filter = new_filter (job, drawable, nullptr);
+  bool merged = false;
+  if (filter)
+    {
+      configure_filter (filter, job, region);
+      gimp_drawable_filter_update (filter);
+      gimp_drawable_merge_filter (drawable, filter);
+      merged = gimp_pdb_get_last_status (gimp_get_pdb ()) == GIMP_PDB_SUCCESS;
+    }
+  gimp_plug_in_set_pdb_error_handler (plug_in, handler);
+  if (merged)
+    {
+      gimp_drawable_update (drawable, region.x, region.y, region.width, region.height);
+      log_step ("merged by GIMP");
+    }
+  return merged;
 }
 
 } // namespace qm3

@@ -97,6 +97,32 @@ log_preview (bool current, gint x, gint y, gint w, gint h, const guchar *pixels,
   log_preview_area (area);
 }
 
+void
+log_canvas (GimpImage *image)
+{
+  if (! debugging ())
+    return;
+  const gint64 start = g_get_monotonic_time ();
+  GimpLayer *shown = gimp_layer_new_from_visible (image, image, "canvas");
+  if (! shown)
+    return;
+  g_log (log_domain, G_LOG_LEVEL_DEBUG, "canvas rendered in %.3f s",
+         (g_get_monotonic_time () - start) / 1e6);
+  GimpDrawable *d = GIMP_DRAWABLE (shown);
+  const gint w = gimp_drawable_get_width (d), h = gimp_drawable_get_height (d);
+  GeglBuffer *buffer = gimp_drawable_get_buffer (d);
+  const Babl *fmt = babl_format_with_space ("R'G'B' u8", gimp_drawable_get_format (d));
+  std::vector<guchar> rgb ((gsize) w * h * 3);
+  const GeglRectangle all = { 0, 0, w, h };
+  gegl_buffer_get (buffer, &all, 1.0, fmt, rgb.data (), GEGL_AUTO_ROWSTRIDE,
+                   GEGL_ABYSS_NONE);
+  g_object_unref (buffer);
+  gimp_item_delete (GIMP_ITEM (shown));
+  gchar *sum = g_compute_checksum_for_data (G_CHECKSUM_MD5, rgb.data (), rgb.size ());
+  g_log (log_domain, G_LOG_LEVEL_DEBUG, "canvas %dx%d %s", w, h, sum);
+  g_free (sum);
+}
+
 std::chrono::milliseconds
 paint_hold ()
 {

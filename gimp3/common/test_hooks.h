@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <libgimp/gimp.h>
 
 #include "preview_cache.h"
 
@@ -36,6 +37,11 @@ void log_pattern (const char *what, const qm::PatternKey &key);
  * shows with what OK paints. */
 void log_preview (bool current, gint x, gint y, gint w, gint h, const guchar *pixels,
                   gsize size, GtkWidget *area);
+
+/* Logs the MD5 of what image shows, its projection as R'G'B' u8 (in
+ * GIMP's own rendering of it), for the tests that compare the canvas
+ * preview with what OK paints. */
+void log_canvas (GimpImage *image);
 
 /* When debugging, QUILLMOOR_PAINT_HOLD_MS keeps each paint behind the
  * dialog going that much longer, or until it is stopped: what the dialog
