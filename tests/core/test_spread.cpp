@@ -468,6 +468,10 @@ TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
     { { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, true, true },
     { { QUILLMOOR_SPRAWL, 2000, 90, 0, 0 }, false, false },
     { { QUILLMOOR_BLOB, 1000, 40, 0, 0 }, false, false },
+    /* Deep blobs in bands: a small stamp's insides built once, a larger
+     * one's bounded by its radii. */
+    { { QUILLMOOR_BLOB, 1000, 5, 0, 0 }, false, false },
+    { { QUILLMOOR_BLOB, 1000, 10, 0, 0 }, false, false },
   };
   for (const auto &c : paintings)
     {
@@ -481,47 +485,13 @@ TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
                                       : qm::WalkSplit ());
       const Painted whole = paint (s, 200, 150, FALSE, 5, 1);
       int failed = 0;
-      for (long left : { 0l, 1l, 2l, 3l, 5l, 8l, 13l, 40l, 100l, 300l, 1000l })
+      for (long left : { 0l, 1l, 2l, 3l, 5l, 8l, 13l, 20l, 40l, 100l, 300l, 1000l })
         {
           SCOPED_TRACE (left);
           quillmoor_fix_seed (5);
           allocations_left = left;
           guint8 *cells = paint_tuned (200, 150, s, FALSE, 4, nullptr,
                                        nullptr);
-          allocations_left = -1;
-          quillmoor_use_clock_seed ();
-          if (cells == nullptr)
-            failed++;
-          else
-            EXPECT_TRUE (std::vector<guint8> (cells, cells + 200 * 150)
-                         == whole.bytes);
-          g_free (cells);
-          EXPECT_LE (threads_left (threads_before), threads_before);
-        }
-      EXPECT_GT (failed, 0);
-    }
-}
-#endif
-
-#if QUILLMOOR_OWN_NEW
-/* Memory that runs out while deep blobs are painted in bands, small
- * stamps' and larger ones: no pattern, or the whole pattern, and no
- * thread left either way. */
-TEST (Spread, AllocationFailingInBandsGivesNoPatternOrTheWholeOne)
-{
-  const int threads_before = qt::threads_running ();
-  for (gint size : { 5, 10 })
-    {
-      SCOPED_TRACE (size);
-      const Quillmoor_Shapes s = { QUILLMOOR_BLOB, 1000, size, 0, 0 };
-      const Painted whole = paint (s, 200, 150, FALSE, 5, 1);
-      int failed = 0;
-      for (long left : { 0l, 1l, 2l, 3l, 5l, 8l, 13l, 20l, 40l, 100l, 300l, 1000l })
-        {
-          SCOPED_TRACE (left);
-          quillmoor_fix_seed (5);
-          allocations_left = left;
-          guint8 *cells = paint_tuned (200, 150, s, FALSE, 4, nullptr, nullptr);
           allocations_left = -1;
           quillmoor_use_clock_seed ();
           if (cells == nullptr)
