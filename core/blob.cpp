@@ -37,7 +37,8 @@ struct VertexDirections
 {
   double cos_theta[buckets], sin_theta[buckets];
 #if defined(QUILLMOOR_SSE2)
-  __m128d direction[buckets];   /* cos and sin side by side */
+  /* The cosines, and the sines, of vertices k and k + 1 side by side. */
+  __m128d cos_pair[buckets / 2], sin_pair[buckets / 2];
 #endif
 
   VertexDirections ()
@@ -47,10 +48,14 @@ struct VertexDirections
         gfloat theta = (gfloat) ((gfloat) k / 10.0 - pi);
         cos_theta[k] = cos ((double) theta);
         sin_theta[k] = sin ((double) theta);
-#if defined(QUILLMOOR_SSE2)
-        direction[k] = _mm_setr_pd (cos_theta[k], sin_theta[k]);
-#endif
       }
+#if defined(QUILLMOOR_SSE2)
+    for (gint k = 0; k < buckets; k += 2)
+      {
+        cos_pair[k / 2] = _mm_setr_pd (cos_theta[k], cos_theta[k + 1]);
+        sin_pair[k / 2] = _mm_setr_pd (sin_theta[k], sin_theta[k + 1]);
+      }
+#endif
   }
 };
 
@@ -320,26 +325,63 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
         ring[0][4 + buckets + k] = ring[1][4 + buckets + k] = 0;
       const guint16 *smoothed = qm::smooth_lanes (ring[0], ring[1], buckets,
                                                   1, smooth_passes);
-      /* Radii within 2^14 keep the vertices near the stamp: (hw + r cos,
-       * hh + r sin) side by side, each lane the scalar expression. */
-      const __m128d middle = _mm_setr_pd (hw, hh);
-      /* The bounds as the vertices are made, while they are at hand. */
-      __m128i least = _mm_set1_epi32 (G_MAXINT), most = _mm_set1_epi32 (G_MININT);
-      for (gint k = 0; k < buckets; k++)
+      /* Radii within 2^14 keep the vertices near the stamp: hw + r cos and
+       * hh + r sin of two vertices at a time, each lane the scalar
+       * expression.  Truncation never decreases, so the bounds are the
+       * truncated least and greatest sums, kept apart for even and odd
+       * pairs so that neither waits on the other. */
+      static_assert (buckets % 4 == 2, "pairs of pairs and one pair over");
+      gint32 radius[buckets + 8];
+      {
+        const __m128i zero = _mm_setzero_si128 ();
+        for (gint k = 0; k < buckets; k += 8)
+          {
+            const __m128i r = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (smoothed + k));
+            _mm_storeu_si128 (reinterpret_cast<__m128i *> (radius + k), _mm_unpacklo_epi16 (r, zero));
+            _mm_storeu_si128 (reinterpret_cast<__m128i *> (radius + k + 4), _mm_unpackhi_epi16 (r, zero));
+          }
+      }
+      const __m128d mid_x = _mm_set1_pd (hw), mid_y = _mm_set1_pd (hh);
+      __m128d least_x[2], least_y[2], most_x[2], most_y[2];
+      auto pair = [&] (gint k, gint a, bool first) {
+        const __m128d r = _mm_cvtepi32_pd (
+          _mm_loadl_epi64 (reinterpret_cast<const __m128i *> (radius + k)));
+        const __m128d x = _mm_add_pd (mid_x, _mm_mul_pd (r, dir.cos_pair[k / 2]));
+        const __m128d y = _mm_add_pd (mid_y, _mm_mul_pd (r, dir.sin_pair[k / 2]));
+        _mm_storeu_si128 (reinterpret_cast<__m128i *> (vertex + k),
+                          _mm_unpacklo_epi32 (_mm_cvttpd_epi32 (x), _mm_cvttpd_epi32 (y)));
+        if (first)
+          {
+            least_x[a] = most_x[a] = x;
+            least_y[a] = most_y[a] = y;
+            return;
+          }
+        least_x[a] = _mm_min_pd (least_x[a], x);
+        most_x[a] = _mm_max_pd (most_x[a], x);
+        least_y[a] = _mm_min_pd (least_y[a], y);
+        most_y[a] = _mm_max_pd (most_y[a], y);
+      };
+      pair (0, 0, true);
+      pair (2, 1, true);
+      for (gint k = 4; k < buckets - 2; k += 4)
         {
-          const __m128i v = _mm_cvttpd_epi32 (_mm_add_pd (
-            middle, _mm_mul_pd (_mm_set1_pd ((double) smoothed[k]),
-                                dir.direction[k])));
-          _mm_storel_epi64 (reinterpret_cast<__m128i *> (vertex + k), v);
-          const __m128i below = _mm_cmpgt_epi32 (least, v);
-          least = _mm_or_si128 (_mm_and_si128 (below, v), _mm_andnot_si128 (below, least));
-          const __m128i above = _mm_cmpgt_epi32 (v, most);
-          most = _mm_or_si128 (_mm_and_si128 (above, v), _mm_andnot_si128 (above, most));
+          pair (k, 0, false);
+          pair (k + 2, 1, false);
         }
+      pair (buckets - 2, 0, false);
       if (bounds != nullptr)
         {
-          _mm_storel_epi64 (reinterpret_cast<__m128i *> (bounds), least);
-          _mm_storel_epi64 (reinterpret_cast<__m128i *> (bounds + 1), most);
+          auto both = [] (__m128d v) { return _mm_unpackhi_pd (v, v); };
+          __m128d lx = _mm_min_pd (least_x[0], least_x[1]);
+          __m128d ly = _mm_min_pd (least_y[0], least_y[1]);
+          __m128d mx = _mm_max_pd (most_x[0], most_x[1]);
+          __m128d my = _mm_max_pd (most_y[0], most_y[1]);
+          lx = _mm_min_sd (lx, both (lx));
+          ly = _mm_min_sd (ly, both (ly));
+          mx = _mm_max_sd (mx, both (mx));
+          my = _mm_max_sd (my, both (my));
+          bounds[0] = { _mm_cvttsd_si32 (lx), _mm_cvttsd_si32 (ly) };
+          bounds[1] = { _mm_cvttsd_si32 (mx), _mm_cvttsd_si32 (my) };
         }
       return true;
     }
