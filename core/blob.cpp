@@ -41,6 +41,11 @@ struct VertexDirections
   __m128d cos_pair[buckets / 2], sin_pair[buckets / 2];
 #endif
 
+  /* The least and greatest cosine, and sine, of each run of 16 buckets
+   * from bucket 0: a quadrant, near enough, and two vectors of lanes. */
+  static constexpr gint quadrants = (buckets + 15) / 16;
+  double cos_lo[quadrants], cos_hi[quadrants], sin_lo[quadrants], sin_hi[quadrants];
+
   VertexDirections ()
   {
     for (gint k = 0; k < buckets; k++)
@@ -48,6 +53,18 @@ struct VertexDirections
         gfloat theta = (gfloat) ((gfloat) k / 10.0 - pi);
         cos_theta[k] = cos ((double) theta);
         sin_theta[k] = sin ((double) theta);
+      }
+    for (gint q = 0; q < quadrants; q++)
+      {
+        cos_lo[q] = cos_hi[q] = cos_theta[16 * q];
+        sin_lo[q] = sin_hi[q] = sin_theta[16 * q];
+        for (gint k = 16 * q; k < std::min (16 * q + 16, buckets); k++)
+          {
+            cos_lo[q] = std::min (cos_lo[q], cos_theta[k]);
+            cos_hi[q] = std::max (cos_hi[q], cos_theta[k]);
+            sin_lo[q] = std::min (sin_lo[q], sin_theta[k]);
+            sin_hi[q] = std::max (sin_hi[q], sin_theta[k]);
+          }
       }
 #if defined(QUILLMOOR_SSE2)
     for (gint k = 0; k < buckets; k += 2)
@@ -73,6 +90,40 @@ directions ()
 {
   static const VertexDirections d;
   return d;
+}
+
+/* A box holding every vertex of a smoothed ring whose radii in quadrant q
+ * lie from least[q] to most[q]: vertex k is (gint) (hw + r cos) and
+ * (gint) (hh + r sin), and rounding and truncation never reverse an order,
+ * so the products at the corners of each quadrant's radii and directions
+ * bound its vertices. */
+void
+ring_box (gint hw, gint hh, const gint *least, const gint *most,
+          Quillmoor_Point box[2])
+{
+  const VertexDirections &dir = directions ();
+  double lx = hw, ly = hh, hx = hw, hy = hh;
+  for (gint q = 0; q < VertexDirections::quadrants; q++)
+    {
+      const double r[2] = { (double) least[q], (double) most[q] };
+      for (double a : r)
+        {
+          for (double c : { dir.cos_lo[q], dir.cos_hi[q] })
+            {
+              const double x = hw + a * c;
+              lx = std::min (lx, x);
+              hx = std::max (hx, x);
+            }
+          for (double c : { dir.sin_lo[q], dir.sin_hi[q] })
+            {
+              const double y = hh + a * c;
+              ly = std::min (ly, y);
+              hy = std::max (hy, y);
+            }
+        }
+    }
+  box[0] = { (gint) lx, (gint) ly };
+  box[1] = { (gint) hx, (gint) hy };
 }
 
 } /* namespace */
@@ -229,17 +280,31 @@ blob_vertices_drawn (gint W, gint H, Quillmoor_Point vertex[buckets],
   return blob_vertices_kept (W, H, vertex, point_index, point_radius);
 }
 
-bool
-blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
-                    const gint *point_index, const gint *point_radius,
-                    Quillmoor_Point *bounds)
+/* What blob_vertices_within made. */
+enum class Ring
+{
+  centred,   /* every vertex on the middle */
+  made,
+  skipped    /* no vertex made: passed over on a box holding them all */
+};
+
+/* blob_vertices_kept, passing over the vertices where pass (box) says so
+ * of a box that holds them all, worked out from the smoothed ring before
+ * they are. */
+template <typename Pass>
+Ring
+blob_vertices_within (gint W, gint H, Quillmoor_Point vertex[buckets],
+                      const gint *point_index, const gint *point_radius,
+                      Quillmoor_Point *bounds, const Pass &pass)
 {
   const gint hw = W / 2, hh = H / 2;
   auto centred = [&] {
     for (gint k = 0; k < buckets; k++)
       vertex[k] = { hw, hh };
-    return false;
+    return Ring::centred;
   };
+  /* Vertices well inside the gint range. */
+  const bool small = W <= (1 << 28) && H <= (1 << 28);
 
   /* Radii by polar angle about the points' own centre; 0 means empty.  At
    * most eight buckets are written, so they are kept as a set of bits and
@@ -325,6 +390,32 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
         ring[0][4 + buckets + k] = ring[1][4 + buckets + k] = 0;
       const guint16 *smoothed = qm::smooth_lanes (ring[0], ring[1], buckets,
                                                   1, smooth_passes);
+      if (small)
+        {
+          /* Each quadrant's greatest radius, four at a time: radii are
+           * below 2^15, so signed lanes order them. */
+          static_assert (VertexDirections::quadrants == 4 && buckets > 56,
+                         "four quadrants of two vectors, the last short");
+          auto at = [smoothed] (gint k) {
+            return _mm_loadu_si128 (reinterpret_cast<const __m128i *> (smoothed + k));
+          };
+          const __m128i ring_end = _mm_setr_epi16 (-1, -1, -1, -1, -1, -1, 0, 0);
+          const __m128i q0 = _mm_max_epi16 (at (0), at (8));
+          const __m128i q1 = _mm_max_epi16 (at (16), at (24));
+          const __m128i q2 = _mm_max_epi16 (at (32), at (40));
+          const __m128i q3 = _mm_max_epi16 (at (48), _mm_and_si128 (at (56), ring_end));
+          const __m128i t0 = _mm_max_epi16 (_mm_unpacklo_epi16 (q0, q1), _mm_unpackhi_epi16 (q0, q1));
+          const __m128i t1 = _mm_max_epi16 (_mm_unpacklo_epi16 (q2, q3), _mm_unpackhi_epi16 (q2, q3));
+          __m128i u = _mm_max_epi16 (_mm_unpacklo_epi32 (t0, t1), _mm_unpackhi_epi32 (t0, t1));
+          u = _mm_max_epi16 (u, _mm_srli_si128 (u, 8));
+          const gint least[4] = { 0, 0, 0, 0 };
+          const gint most[4] = { _mm_extract_epi16 (u, 0), _mm_extract_epi16 (u, 1),
+                                 _mm_extract_epi16 (u, 2), _mm_extract_epi16 (u, 3) };
+          Quillmoor_Point box[2];
+          ring_box (hw, hh, least, most, box);
+          if (pass (box))
+            return Ring::skipped;
+        }
       /* Radii within 2^14 keep the vertices near the stamp: hw + r cos and
        * hh + r sin of two vertices at a time, each lane the scalar
        * expression.  Truncation never decreases, so the bounds are the
@@ -383,7 +474,7 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
           bounds[0] = { _mm_cvttsd_si32 (lx), _mm_cvttsd_si32 (ly) };
           bounds[1] = { _mm_cvttsd_si32 (mx), _mm_cvttsd_si32 (my) };
         }
-      return true;
+      return Ring::made;
     }
 #endif
   carry_into (polar_index.data ());
@@ -391,8 +482,23 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
                    [&] (std::size_t k) -> gint & { return polar_index[k]; });
 
   /* Vertex k sits where bucket k begins, around the middle of the stamp. */
-  if (W <= (1 << 28) && H <= (1 << 28))
+  if (small)
     {
+      gint least[VertexDirections::quadrants], most[VertexDirections::quadrants];
+      for (gint q = 0; q < VertexDirections::quadrants; q++)
+        {
+          least[q] = most[q] = polar_index[16 * q];
+          for (gint k = 16 * q; k < std::min (16 * q + 16, buckets); k++)
+            {
+              least[q] = std::min (least[q], polar_index[k]);
+              most[q] = std::max (most[q], polar_index[k]);
+            }
+        }
+      Quillmoor_Point box[2];
+      ring_box (hw, hh, least, most, box);
+      if (pass (box))
+        return Ring::skipped;
+
       /* Radii stay within the stamp's side, so the vertices lie well inside
        * the gint range: plain truncation is the saturating one. */
       for (gint k = 0; k < buckets; k++)
@@ -418,7 +524,17 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
           bounds[1] = { std::max (bounds[1].x, vertex[k].x), std::max (bounds[1].y, vertex[k].y) };
         }
     }
-  return true;
+  return Ring::made;
+}
+
+bool
+blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
+                    const gint *point_index, const gint *point_radius,
+                    Quillmoor_Point *bounds)
+{
+  return blob_vertices_within (W, H, vertex, point_index, point_radius, bounds,
+                               [] (const Quillmoor_Point *) { return false; })
+         == Ring::made;
 }
 
 } /* namespace qm */
@@ -721,21 +837,27 @@ public:
       }
     Quillmoor_Point vertex[buckets], bounds[2];
     m.reset ();
-    if (!qm::blob_vertices_kept (side_, side_, vertex, p.index, p.radius, bounds))
+    /* Most blobs that get this far paint nothing: a box holding their
+     * outline tells many of them before it is drawn, and a looser one,
+     * from the smoothed ring, many before its vertices are made.  An
+     * inside within a box all painted, or none, paints nothing. */
+    const gint side = side_;
+    auto shows_not = [side, &hidden] (const Quillmoor_Point *b) {
+      const gint x0 = b[0].x, y0 = b[0].y, x1 = b[1].x, y1 = b[1].y;
+      if (x0 < 1 || y0 < 1 || x1 > side - 1 || y1 > side - 1)
+        return false;
+      const qm::back_to_front::Inside across
+        = qm::back_to_front::inside_within (x0, x1, side);
+      const qm::back_to_front::Inside down
+        = qm::back_to_front::inside_within (y0, y1, side);
+      return across.lo > across.hi || down.lo > down.hi
+             || hidden (qm::StampBox { across.lo, down.lo, across.hi, down.hi });
+    };
+    if (qm::blob_vertices_within (side_, side_, vertex, p.index, p.radius, bounds,
+                                  shows_not)
+          != qm::Ring::made
+        || shows_not (bounds))
       return true;
-    /* Most blobs that get this far paint nothing: their outline's box
-     * tells many of them before it is drawn. */
-    const gint x0 = bounds[0].x, y0 = bounds[0].y, x1 = bounds[1].x, y1 = bounds[1].y;
-    if (x0 >= 1 && y0 >= 1 && x1 <= side_ - 1 && y1 <= side_ - 1)
-      {
-        const qm::back_to_front::Inside across
-          = qm::back_to_front::inside_within (x0, x1, side_);
-        const qm::back_to_front::Inside down
-          = qm::back_to_front::inside_within (y0, y1, side_);
-        if (across.lo > across.hi || down.lo > down.hi
-            || hidden (qm::StampBox { across.lo, down.lo, across.hi, down.hi }))
-          return true;
-      }
     qm::draw_polygon (m, vertex, buckets);
     qm::bits_fill_outside (m);
     return true;
