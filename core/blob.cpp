@@ -45,6 +45,9 @@ struct VertexDirections
    * from bucket 0: a quadrant, near enough, and two vectors of lanes. */
   static constexpr gint quadrants = (buckets + 15) / 16;
   double cos_lo[quadrants], cos_hi[quadrants], sin_lo[quadrants], sin_hi[quadrants];
+#if defined(QUILLMOOR_SSE2)
+  __m128d least_pair[quadrants], most_pair[quadrants];   /* cos and sin */
+#endif
 
   VertexDirections ()
   {
@@ -65,6 +68,10 @@ struct VertexDirections
             sin_lo[q] = std::min (sin_lo[q], sin_theta[k]);
             sin_hi[q] = std::max (sin_hi[q], sin_theta[k]);
           }
+#if defined(QUILLMOOR_SSE2)
+        least_pair[q] = _mm_setr_pd (cos_lo[q], sin_lo[q]);
+        most_pair[q] = _mm_setr_pd (cos_hi[q], sin_hi[q]);
+#endif
       }
 #if defined(QUILLMOOR_SSE2)
     for (gint k = 0; k < buckets; k += 2)
@@ -408,11 +415,26 @@ blob_vertices_within (gint W, gint H, Quillmoor_Point vertex[buckets],
           const __m128i t1 = _mm_max_epi16 (_mm_unpacklo_epi16 (q2, q3), _mm_unpackhi_epi16 (q2, q3));
           __m128i u = _mm_max_epi16 (_mm_unpacklo_epi32 (t0, t1), _mm_unpackhi_epi32 (t0, t1));
           u = _mm_max_epi16 (u, _mm_srli_si128 (u, 8));
-          const gint least[4] = { 0, 0, 0, 0 };
-          const gint most[4] = { _mm_extract_epi16 (u, 0), _mm_extract_epi16 (u, 1),
-                                 _mm_extract_epi16 (u, 2), _mm_extract_epi16 (u, 3) };
+          /* ring_box with every least radius 0: a radius from 0 to most
+           * times a direction lies between the middle and most times the
+           * direction's least, or greatest, cosine and sine. */
+          const __m128i most32 = _mm_unpacklo_epi16 (u, _mm_setzero_si128 ());
+          const __m128d most01 = _mm_cvtepi32_pd (most32);
+          const __m128d most23 = _mm_cvtepi32_pd (_mm_srli_si128 (most32, 8));
+          const __m128d most[4] = { _mm_unpacklo_pd (most01, most01),
+                                    _mm_unpackhi_pd (most01, most01),
+                                    _mm_unpacklo_pd (most23, most23),
+                                    _mm_unpackhi_pd (most23, most23) };
+          const __m128d middle = _mm_setr_pd (hw, hh);
+          __m128d lo = middle, hi = middle;
+          for (gint q = 0; q < 4; q++)
+            {
+              lo = _mm_min_pd (lo, _mm_add_pd (middle, _mm_mul_pd (most[q], dir.least_pair[q])));
+              hi = _mm_max_pd (hi, _mm_add_pd (middle, _mm_mul_pd (most[q], dir.most_pair[q])));
+            }
           Quillmoor_Point box[2];
-          ring_box (hw, hh, least, most, box);
+          _mm_storel_epi64 (reinterpret_cast<__m128i *> (box), _mm_cvttpd_epi32 (lo));
+          _mm_storel_epi64 (reinterpret_cast<__m128i *> (box + 1), _mm_cvttpd_epi32 (hi));
           if (pass (box))
             return Ring::skipped;
         }
@@ -782,6 +804,8 @@ public:
   bool
   reach (const std::uint32_t *word, qm::StampBox &box, Kept &kept)
   {
+    /* Copied whole with the shape, what it does not use included. */
+    kept = Kept ();
     Polar p;
     if (!polar (word, p))
       return false;
