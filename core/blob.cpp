@@ -295,9 +295,9 @@ enum class Ring
   skipped    /* no vertex made: passed over on a box holding them all */
 };
 
-/* blob_vertices_kept, passing over the vertices where pass (box) says so
- * of a box that holds them all, worked out from the smoothed ring before
- * they are. */
+/* blob_vertices_kept, asking pass (box) first of a box holding every
+ * vertex, worked out from the smoothed ring: where it says so, no vertex
+ * is made. */
 template <typename Pass>
 Ring
 blob_vertices_within (gint W, gint H, Quillmoor_Point vertex[buckets],
