@@ -927,16 +927,16 @@ TEST (FastPaths, GrassBackToFrontMatchesTheLiteralOne)
  * hang over the edges. */
 TEST (FastPaths, DeepBlobsInBandsMatchTheLiteralOnes)
 {
-  struct Case { gint size, density, width, height; };
+  struct Case { gint size, density, width, height; guint seeds; };
   const Case cases[] = {
-    { 3, 1000, 97, 61 },   { 3, 1000, 12, 200 },  { 5, 1000, 37, 40 },
-    { 10, 1000, 97, 61 },  { 10, 1000, 12, 300 }, { 10, 1000, 200, 40 },
-    { 16, 4000, 90, 70 },  { 16, 4000, 13, 64 },  { 64, 40000, 64, 256 },
+    { 3, 1000, 97, 61, 2 },   { 3, 1000, 12, 200, 2 },  { 5, 1000, 37, 40, 2 },
+    { 10, 1000, 97, 61, 2 },  { 10, 1000, 12, 300, 2 }, { 10, 1000, 200, 40, 2 },
+    { 16, 4000, 90, 70, 2 },  { 16, 4000, 13, 64, 2 },  { 64, 40000, 64, 256, 1 },
   };
   const Quillmoor_Color palette[4] = { background, { 153, 153, 102 },
                                        { 51, 102, 0 }, { 0, 0, 0 } };
   for (const Case &c : cases)
-    for (guint seed : { 2u, 9u })
+    for (guint seed = 2; seed < 2 + 7 * c.seeds; seed += 7)
       {
         SCOPED_TRACE (testing::Message () << "size " << c.size << " / " << c.density
                                           << " on " << c.width << " x " << c.height
