@@ -37,7 +37,16 @@ struct VertexDirections
 {
   double cos_theta[buckets], sin_theta[buckets];
 #if defined(QUILLMOOR_SSE2)
-  __m128d direction[buckets];   /* cos and sin side by side */
+  /* The cosines, and the sines, of vertices k and k + 1 side by side. */
+  __m128d cos_pair[buckets / 2], sin_pair[buckets / 2];
+#endif
+
+  /* The least and greatest cosine, and sine, of each run of 16 buckets
+   * from bucket 0: a quadrant, near enough, and two vectors of lanes. */
+  static constexpr gint quadrants = (buckets + 15) / 16;
+  double cos_lo[quadrants], cos_hi[quadrants], sin_lo[quadrants], sin_hi[quadrants];
+#if defined(QUILLMOOR_SSE2)
+  __m128d least_pair[quadrants], most_pair[quadrants];   /* cos and sin */
 #endif
 
   VertexDirections ()
@@ -47,10 +56,30 @@ struct VertexDirections
         gfloat theta = (gfloat) ((gfloat) k / 10.0 - pi);
         cos_theta[k] = cos ((double) theta);
         sin_theta[k] = sin ((double) theta);
+      }
+    for (gint q = 0; q < quadrants; q++)
+      {
+        cos_lo[q] = cos_hi[q] = cos_theta[16 * q];
+        sin_lo[q] = sin_hi[q] = sin_theta[16 * q];
+        for (gint k = 16 * q; k < std::min (16 * q + 16, buckets); k++)
+          {
+            cos_lo[q] = std::min (cos_lo[q], cos_theta[k]);
+            cos_hi[q] = std::max (cos_hi[q], cos_theta[k]);
+            sin_lo[q] = std::min (sin_lo[q], sin_theta[k]);
+            sin_hi[q] = std::max (sin_hi[q], sin_theta[k]);
+          }
 #if defined(QUILLMOOR_SSE2)
-        direction[k] = _mm_setr_pd (cos_theta[k], sin_theta[k]);
+        least_pair[q] = _mm_setr_pd (cos_lo[q], sin_lo[q]);
+        most_pair[q] = _mm_setr_pd (cos_hi[q], sin_hi[q]);
 #endif
       }
+#if defined(QUILLMOOR_SSE2)
+    for (gint k = 0; k < buckets; k += 2)
+      {
+        cos_pair[k / 2] = _mm_setr_pd (cos_theta[k], cos_theta[k + 1]);
+        sin_pair[k / 2] = _mm_setr_pd (sin_theta[k], sin_theta[k + 1]);
+      }
+#endif
   }
 };
 
@@ -68,6 +97,40 @@ directions ()
 {
   static const VertexDirections d;
   return d;
+}
+
+/* A box holding every vertex of a smoothed ring whose radii in quadrant q
+ * lie from least[q] to most[q]: vertex k is (gint) (hw + r cos) and
+ * (gint) (hh + r sin), and rounding and truncation never reverse an order,
+ * so the products at the corners of each quadrant's radii and directions
+ * bound its vertices. */
+void
+ring_box (gint hw, gint hh, const gint *least, const gint *most,
+          Quillmoor_Point box[2])
+{
+  const VertexDirections &dir = directions ();
+  double lx = hw, ly = hh, hx = hw, hy = hh;
+  for (gint q = 0; q < VertexDirections::quadrants; q++)
+    {
+      const double r[2] = { (double) least[q], (double) most[q] };
+      for (double a : r)
+        {
+          for (double c : { dir.cos_lo[q], dir.cos_hi[q] })
+            {
+              const double x = hw + a * c;
+              lx = std::min (lx, x);
+              hx = std::max (hx, x);
+            }
+          for (double c : { dir.sin_lo[q], dir.sin_hi[q] })
+            {
+              const double y = hh + a * c;
+              ly = std::min (ly, y);
+              hy = std::max (hy, y);
+            }
+        }
+    }
+  box[0] = { (gint) lx, (gint) ly };
+  box[1] = { (gint) hx, (gint) hy };
 }
 
 } /* namespace */
@@ -224,17 +287,31 @@ blob_vertices_drawn (gint W, gint H, Quillmoor_Point vertex[buckets],
   return blob_vertices_kept (W, H, vertex, point_index, point_radius);
 }
 
-bool
-blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
-                    const gint *point_index, const gint *point_radius,
-                    Quillmoor_Point *bounds)
+/* What blob_vertices_within made. */
+enum class Ring
+{
+  centred,   /* every vertex on the middle */
+  made,
+  skipped    /* no vertex made: passed over on a box holding them all */
+};
+
+/* blob_vertices_kept, asking pass (box) first of a box holding every
+ * vertex, worked out from the smoothed ring: where it says so, no vertex
+ * is made. */
+template <typename Pass>
+Ring
+blob_vertices_within (gint W, gint H, Quillmoor_Point vertex[buckets],
+                      const gint *point_index, const gint *point_radius,
+                      Quillmoor_Point *bounds, const Pass &pass)
 {
   const gint hw = W / 2, hh = H / 2;
   auto centred = [&] {
     for (gint k = 0; k < buckets; k++)
       vertex[k] = { hw, hh };
-    return false;
+    return Ring::centred;
   };
+  /* Vertices well inside the gint range. */
+  const bool small = W <= (1 << 28) && H <= (1 << 28);
 
   /* Radii by polar angle about the points' own centre; 0 means empty.  At
    * most eight buckets are written, so they are kept as a set of bits and
@@ -320,28 +397,106 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
         ring[0][4 + buckets + k] = ring[1][4 + buckets + k] = 0;
       const guint16 *smoothed = qm::smooth_lanes (ring[0], ring[1], buckets,
                                                   1, smooth_passes);
-      /* Radii within 2^14 keep the vertices near the stamp: (hw + r cos,
-       * hh + r sin) side by side, each lane the scalar expression. */
-      const __m128d middle = _mm_setr_pd (hw, hh);
-      /* The bounds as the vertices are made, while they are at hand. */
-      __m128i least = _mm_set1_epi32 (G_MAXINT), most = _mm_set1_epi32 (G_MININT);
-      for (gint k = 0; k < buckets; k++)
+      if (small)
         {
-          const __m128i v = _mm_cvttpd_epi32 (_mm_add_pd (
-            middle, _mm_mul_pd (_mm_set1_pd ((double) smoothed[k]),
-                                dir.direction[k])));
-          _mm_storel_epi64 (reinterpret_cast<__m128i *> (vertex + k), v);
-          const __m128i below = _mm_cmpgt_epi32 (least, v);
-          least = _mm_or_si128 (_mm_and_si128 (below, v), _mm_andnot_si128 (below, least));
-          const __m128i above = _mm_cmpgt_epi32 (v, most);
-          most = _mm_or_si128 (_mm_and_si128 (above, v), _mm_andnot_si128 (above, most));
+          /* Each quadrant's greatest radius, four at a time: radii are
+           * below 2^15, so signed lanes order them. */
+          static_assert (VertexDirections::quadrants == 4 && buckets > 56,
+                         "four quadrants of two vectors, the last short");
+          auto at = [smoothed] (gint k) {
+            return _mm_loadu_si128 (reinterpret_cast<const __m128i *> (smoothed + k));
+          };
+          const __m128i ring_end = _mm_setr_epi16 (-1, -1, -1, -1, -1, -1, 0, 0);
+          const __m128i q0 = _mm_max_epi16 (at (0), at (8));
+          const __m128i q1 = _mm_max_epi16 (at (16), at (24));
+          const __m128i q2 = _mm_max_epi16 (at (32), at (40));
+          const __m128i q3 = _mm_max_epi16 (at (48), _mm_and_si128 (at (56), ring_end));
+          const __m128i t0 = _mm_max_epi16 (_mm_unpacklo_epi16 (q0, q1), _mm_unpackhi_epi16 (q0, q1));
+          const __m128i t1 = _mm_max_epi16 (_mm_unpacklo_epi16 (q2, q3), _mm_unpackhi_epi16 (q2, q3));
+          __m128i u = _mm_max_epi16 (_mm_unpacklo_epi32 (t0, t1), _mm_unpackhi_epi32 (t0, t1));
+          u = _mm_max_epi16 (u, _mm_srli_si128 (u, 8));
+          /* ring_box with every least radius 0: a radius from 0 to most
+           * times a direction lies between the middle and most times the
+           * direction's least, or greatest, cosine and sine. */
+          const __m128i most32 = _mm_unpacklo_epi16 (u, _mm_setzero_si128 ());
+          const __m128d most01 = _mm_cvtepi32_pd (most32);
+          const __m128d most23 = _mm_cvtepi32_pd (_mm_srli_si128 (most32, 8));
+          const __m128d most[4] = { _mm_unpacklo_pd (most01, most01),
+                                    _mm_unpackhi_pd (most01, most01),
+                                    _mm_unpacklo_pd (most23, most23),
+                                    _mm_unpackhi_pd (most23, most23) };
+          const __m128d middle = _mm_setr_pd (hw, hh);
+          __m128d lo = middle, hi = middle;
+          for (gint q = 0; q < 4; q++)
+            {
+              lo = _mm_min_pd (lo, _mm_add_pd (middle, _mm_mul_pd (most[q], dir.least_pair[q])));
+              hi = _mm_max_pd (hi, _mm_add_pd (middle, _mm_mul_pd (most[q], dir.most_pair[q])));
+            }
+          Quillmoor_Point box[2];
+          _mm_storel_epi64 (reinterpret_cast<__m128i *> (box), _mm_cvttpd_epi32 (lo));
+          _mm_storel_epi64 (reinterpret_cast<__m128i *> (box + 1), _mm_cvttpd_epi32 (hi));
+          if (pass (box))
+            return Ring::skipped;
         }
+      /* Radii within 2^14 keep the vertices near the stamp: hw + r cos and
+       * hh + r sin of two vertices at a time, each lane the scalar
+       * expression.  Truncation never decreases, so the bounds are the
+       * truncated least and greatest sums, kept apart for even and odd
+       * pairs so that neither waits on the other. */
+      static_assert (buckets % 4 == 2, "pairs of pairs and one pair over");
+      gint32 radius[buckets + 8];
+      {
+        const __m128i zero = _mm_setzero_si128 ();
+        for (gint k = 0; k < buckets; k += 8)
+          {
+            const __m128i r = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (smoothed + k));
+            _mm_storeu_si128 (reinterpret_cast<__m128i *> (radius + k), _mm_unpacklo_epi16 (r, zero));
+            _mm_storeu_si128 (reinterpret_cast<__m128i *> (radius + k + 4), _mm_unpackhi_epi16 (r, zero));
+          }
+      }
+      const __m128d mid_x = _mm_set1_pd (hw), mid_y = _mm_set1_pd (hh);
+      __m128d least_x[2], least_y[2], most_x[2], most_y[2];
+      auto pair = [&] (gint k, gint a, bool first) {
+        const __m128d r = _mm_cvtepi32_pd (
+          _mm_loadl_epi64 (reinterpret_cast<const __m128i *> (radius + k)));
+        const __m128d x = _mm_add_pd (mid_x, _mm_mul_pd (r, dir.cos_pair[k / 2]));
+        const __m128d y = _mm_add_pd (mid_y, _mm_mul_pd (r, dir.sin_pair[k / 2]));
+        _mm_storeu_si128 (reinterpret_cast<__m128i *> (vertex + k),
+                          _mm_unpacklo_epi32 (_mm_cvttpd_epi32 (x), _mm_cvttpd_epi32 (y)));
+        if (first)
+          {
+            least_x[a] = most_x[a] = x;
+            least_y[a] = most_y[a] = y;
+            return;
+          }
+        least_x[a] = _mm_min_pd (least_x[a], x);
+        most_x[a] = _mm_max_pd (most_x[a], x);
+        least_y[a] = _mm_min_pd (least_y[a], y);
+        most_y[a] = _mm_max_pd (most_y[a], y);
+      };
+      pair (0, 0, true);
+      pair (2, 1, true);
+      for (gint k = 4; k < buckets - 2; k += 4)
+        {
+          pair (k, 0, false);
+          pair (k + 2, 1, false);
+        }
+      pair (buckets - 2, 0, false);
       if (bounds != nullptr)
         {
-          _mm_storel_epi64 (reinterpret_cast<__m128i *> (bounds), least);
-          _mm_storel_epi64 (reinterpret_cast<__m128i *> (bounds + 1), most);
+          auto both = [] (__m128d v) { return _mm_unpackhi_pd (v, v); };
+          __m128d lx = _mm_min_pd (least_x[0], least_x[1]);
+          __m128d ly = _mm_min_pd (least_y[0], least_y[1]);
+          __m128d mx = _mm_max_pd (most_x[0], most_x[1]);
+          __m128d my = _mm_max_pd (most_y[0], most_y[1]);
+          lx = _mm_min_sd (lx, both (lx));
+          ly = _mm_min_sd (ly, both (ly));
+          mx = _mm_max_sd (mx, both (mx));
+          my = _mm_max_sd (my, both (my));
+          bounds[0] = { _mm_cvttsd_si32 (lx), _mm_cvttsd_si32 (ly) };
+          bounds[1] = { _mm_cvttsd_si32 (mx), _mm_cvttsd_si32 (my) };
         }
-      return true;
+      return Ring::made;
     }
 #endif
   carry_into (polar_index.data ());
@@ -349,8 +504,23 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
                    [&] (std::size_t k) -> gint & { return polar_index[k]; });
 
   /* Vertex k sits where bucket k begins, around the middle of the stamp. */
-  if (W <= (1 << 28) && H <= (1 << 28))
+  if (small)
     {
+      gint least[VertexDirections::quadrants], most[VertexDirections::quadrants];
+      for (gint q = 0; q < VertexDirections::quadrants; q++)
+        {
+          least[q] = most[q] = polar_index[16 * q];
+          for (gint k = 16 * q; k < std::min (16 * q + 16, buckets); k++)
+            {
+              least[q] = std::min (least[q], polar_index[k]);
+              most[q] = std::max (most[q], polar_index[k]);
+            }
+        }
+      Quillmoor_Point box[2];
+      ring_box (hw, hh, least, most, box);
+      if (pass (box))
+        return Ring::skipped;
+
       /* Radii stay within the stamp's side, so the vertices lie well inside
        * the gint range: plain truncation is the saturating one. */
       for (gint k = 0; k < buckets; k++)
@@ -376,7 +546,17 @@ blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
           bounds[1] = { std::max (bounds[1].x, vertex[k].x), std::max (bounds[1].y, vertex[k].y) };
         }
     }
-  return true;
+  return Ring::made;
+}
+
+bool
+blob_vertices_kept (gint W, gint H, Quillmoor_Point vertex[buckets],
+                    const gint *point_index, const gint *point_radius,
+                    Quillmoor_Point *bounds)
+{
+  return blob_vertices_within (W, H, vertex, point_index, point_radius, bounds,
+                               [] (const Quillmoor_Point *) { return false; })
+         == Ring::made;
 }
 
 } /* namespace qm */
@@ -624,6 +804,8 @@ public:
   bool
   reach (const std::uint32_t *word, qm::StampBox &box, Kept &kept)
   {
+    /* Copied whole with the shape, what it does not use included. */
+    kept = Kept ();
     Polar p;
     if (!polar (word, p))
       return false;
@@ -679,21 +861,27 @@ public:
       }
     Quillmoor_Point vertex[buckets], bounds[2];
     m.reset ();
-    if (!qm::blob_vertices_kept (side_, side_, vertex, p.index, p.radius, bounds))
+    /* Most blobs that get this far paint nothing: a box holding their
+     * outline tells many of them before it is drawn, and a looser one,
+     * from the smoothed ring, many before its vertices are made.  An
+     * inside within a box all painted, or none, paints nothing. */
+    const gint side = side_;
+    auto shows_not = [side, &hidden] (const Quillmoor_Point *b) {
+      const gint x0 = b[0].x, y0 = b[0].y, x1 = b[1].x, y1 = b[1].y;
+      if (x0 < 1 || y0 < 1 || x1 > side - 1 || y1 > side - 1)
+        return false;
+      const qm::back_to_front::Inside across
+        = qm::back_to_front::inside_within (x0, x1, side);
+      const qm::back_to_front::Inside down
+        = qm::back_to_front::inside_within (y0, y1, side);
+      return across.lo > across.hi || down.lo > down.hi
+             || hidden (qm::StampBox { across.lo, down.lo, across.hi, down.hi });
+    };
+    if (qm::blob_vertices_within (side_, side_, vertex, p.index, p.radius, bounds,
+                                  shows_not)
+          != qm::Ring::made
+        || shows_not (bounds))
       return true;
-    /* Most blobs that get this far paint nothing: their outline's box
-     * tells many of them before it is drawn. */
-    const gint x0 = bounds[0].x, y0 = bounds[0].y, x1 = bounds[1].x, y1 = bounds[1].y;
-    if (x0 >= 1 && y0 >= 1 && x1 <= side_ - 1 && y1 <= side_ - 1)
-      {
-        const qm::back_to_front::Inside across
-          = qm::back_to_front::inside_within (x0, x1, side_);
-        const qm::back_to_front::Inside down
-          = qm::back_to_front::inside_within (y0, y1, side_);
-        if (across.lo > across.hi || down.lo > down.hi
-            || hidden (qm::StampBox { across.lo, down.lo, across.hi, down.hi }))
-          return true;
-      }
     qm::draw_polygon (m, vertex, buckets);
     qm::bits_fill_outside (m);
     return true;

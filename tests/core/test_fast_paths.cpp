@@ -920,6 +920,60 @@ TEST (FastPaths, GrassBackToFrontMatchesTheLiteralOne)
   quillmoor_use_clock_seed ();
 }
 
+/* Deep blobs painted back to front in bands of rows, each dropped where
+ * a box holding its outline is all painted, against the literal loop:
+ * sides from the smallest with an inside to the largest bit stamp, on
+ * canvases wide and as narrow as that painting takes, so that many blobs
+ * hang over the edges. */
+TEST (FastPaths, DeepBlobsInBandsMatchTheLiteralOnes)
+{
+  struct Case { gint size, density, width, height; guint seeds; };
+  const Case cases[] = {
+    { 3, 1000, 97, 61, 2 },   { 3, 1000, 12, 200, 2 },  { 5, 1000, 37, 40, 2 },
+    { 10, 1000, 97, 61, 2 },  { 10, 1000, 12, 300, 2 }, { 10, 1000, 200, 40, 2 },
+    { 16, 4000, 90, 70, 2 },  { 16, 4000, 13, 64, 2 },  { 64, 40000, 64, 256, 1 },
+  };
+  const Quillmoor_Color palette[4] = { background, { 153, 153, 102 },
+                                       { 51, 102, 0 }, { 0, 0, 0 } };
+  for (const Case &c : cases)
+    for (guint seed = 2; seed < 2 + 7 * c.seeds; seed += 7)
+      {
+        SCOPED_TRACE (testing::Message () << "size " << c.size << " / " << c.density
+                                          << " on " << c.width << " x " << c.height
+                                          << ", seed " << seed);
+        const gint n = quillmoor_shape_count (c.width, c.height, c.size, c.density);
+        /* The painting these cases are for. */
+        guint8 cell = 0;
+        qm::Spread one;
+        one.threads = 1;
+        ASSERT_TRUE (c.height >= 4 * c.size
+                     && qm::shapes_lie_deep (qm::IndexTarget { &cell, (std::size_t) c.width,
+                                                               (std::size_t) c.height },
+                                             n, c.size, one, qm::blob_depth));
+        const auto want = run (ref::create_blobs, seed, c.width, c.height, n, c.size);
+        const Quillmoor_Shapes s = { QUILLMOOR_BLOB, c.density, c.size, 0, 0 };
+        for (gint threads : { 2, 8 })
+          {
+            SCOPED_TRACE (threads);
+            qm::Spread spread;
+            spread.threads = threads;
+            quillmoor_fix_seed (seed);
+            quillmoor_reseed ();
+            guint8 *indices = nullptr;
+            qm::paint_indices (s, c.width, c.height, false, spread, nullptr,
+                               qm::legacy_draws (), qm::legacy_seeded (), &indices);
+            ASSERT_NE (indices, nullptr);
+            EXPECT_EQ (qt::next_draw (), want.next_draw);
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < want.pixels.size (); i++)
+              differ += !qt::operator== (palette[indices[i] & 3], want.pixels[i]);
+            EXPECT_EQ (differ, 0u) << "pixels differ";
+            g_free (indices);
+          }
+      }
+  quillmoor_use_clock_seed ();
+}
+
 /* Strokes wholly on the canvas and strokes clipped at its edges, thin and
  * thick, on a canvas and as indices. */
 /* A line with ends far off the area, or a run far longer than it, costs
