@@ -879,16 +879,10 @@ namespace qm
 namespace pipeline
 {
 template <>
-class Walked<LaneSprawlDraws> : public LaneWalked<LaneSprawlDraws>
+class SegmentWalks<LaneSprawlDraws> : public LaneSegmentWalks
 {
 public:
-  using LaneWalked::LaneWalked;
-};
-template <>
-class Walked<const LaneSprawlDraws> : public LaneWalked<const LaneSprawlDraws>
-{
-public:
-  using LaneWalked::LaneWalked;
+  using LaneSegmentWalks::LaneSegmentWalks;
 };
 } /* namespace pipeline */
 } /* namespace qm */
