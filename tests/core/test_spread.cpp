@@ -291,6 +291,50 @@ TEST (Spread, DeepBlobsInBandsPaintWhatThePlainLoopPaints)
   EXPECT_LE (threads_left (threads_before), threads_before);
 }
 
+/* Sprawls deep enough to be painted back to front in bands of rows,
+ * their segments found by walking the draws, against the plain loop
+ * painting them one after another: the smallest stamp (sizes 1 to 40)
+ * and a larger one, heights that end bands and tiles of eight rows part
+ * way, widths on and off whole words, a canvas narrower than the stamp,
+ * and 1, 2, 3 and 8 threads with their bands. */
+TEST (Spread, DeepSprawlsInBandsPaintWhatThePlainLoopPaints)
+{
+  const int threads_before = qt::threads_running ();
+  const struct
+  {
+    gint size, density, width, height, seeds;
+  } sprawls[] = {
+    { 1, 1000, 97, 161, 2 },  { 1, 1000, 64, 200, 2 },
+    { 1, 1000, 13, 500, 2 },  { 5, 1000, 128, 167, 2 },
+    { 5, 1000, 30, 170, 1 },  { 40, 6000, 150, 163, 1 },
+    { 60, 16000, 65, 250, 1 },
+  };
+  for (const auto &c : sprawls)
+    for (gint seed = 1; seed <= c.seeds; seed++)
+      {
+        const Quillmoor_Shapes s = { QUILLMOOR_SPRAWL, c.density, c.size, 0, 0 };
+        SCOPED_TRACE (testing::Message () << "size " << c.size << " / " << c.density
+                                          << " on " << c.width << " x " << c.height
+                                          << " seed " << seed);
+        Painted plain;
+        {
+          OnThreads in_order;
+          plain = paint (s, c.width, c.height, FALSE, (guint) seed, 1);
+        }
+        ASSERT_FALSE (plain.bytes.empty ());
+        for (gint threads : { 1, 2, 3, 8 })
+          {
+            SCOPED_TRACE (threads);
+            const Painted deep = paint (s, c.width, c.height, FALSE, (guint) seed,
+                                        threads);
+            EXPECT_TRUE (deep.bytes == plain.bytes);
+            EXPECT_EQ (deep.progress, plain.progress);
+            EXPECT_EQ (deep.next_draw, plain.next_draw);
+          }
+      }
+  EXPECT_LE (threads_left (threads_before), threads_before);
+}
+
 /* The walk of the sprawls' draws split as a test asks, for a scope. */
 struct SplitWalks
 {
