@@ -537,30 +537,41 @@ TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
 #endif
 
 #if QUILLMOOR_OWN_NEW
-/* Memory that runs out while deep blobs are painted in bands, small
- * stamps' and larger ones: no pattern, or the whole pattern, and no
+/* Memory that runs out while deep blobs or sprawls are painted in bands,
+ * small stamps' and larger ones: no pattern, or the whole pattern, and no
  * thread left either way. */
 TEST (Spread, AllocationFailingInBandsGivesNoPatternOrTheWholeOne)
 {
   const int threads_before = qt::threads_running ();
-  for (gint size : { 5, 10 })
+  const struct
+  {
+    Quillmoor_Pattern pattern;
+    gint size, height;
+  } deep[] = {
+    { QUILLMOOR_BLOB, 5, 150 },
+    { QUILLMOOR_BLOB, 10, 150 },
+    /* Tall enough for sprawls' bands, walked first. */
+    { QUILLMOOR_SPRAWL, 1, 170 },
+  };
+  for (const auto &d : deep)
     {
-      SCOPED_TRACE (size);
-      const Quillmoor_Shapes s = { QUILLMOOR_BLOB, 1000, size, 0, 0 };
-      const Painted whole = paint (s, 200, 150, FALSE, 5, 1);
+      SCOPED_TRACE (testing::Message () << d.pattern << " size " << d.size);
+      const Quillmoor_Shapes s = { d.pattern, 1000, d.size, 0, 0 };
+      const gint height = d.height;
+      const Painted whole = paint (s, 200, height, FALSE, 5, 1);
       int failed = 0;
       for (long left : { 0l, 1l, 2l, 3l, 5l, 8l, 13l, 20l, 40l, 100l, 300l, 1000l })
         {
           SCOPED_TRACE (left);
           quillmoor_fix_seed (5);
           allocations_left = left;
-          guint8 *cells = paint_tuned (200, 150, s, FALSE, 4, nullptr, nullptr);
+          guint8 *cells = paint_tuned (200, height, s, FALSE, 4, nullptr, nullptr);
           allocations_left = -1;
           quillmoor_use_clock_seed ();
           if (cells == nullptr)
             failed++;
           else
-            EXPECT_TRUE (std::vector<guint8> (cells, cells + 200 * 150)
+            EXPECT_TRUE (std::vector<guint8> (cells, cells + 200 * height)
                          == whole.bytes);
           g_free (cells);
           EXPECT_LE (threads_left (threads_before), threads_before);
