@@ -201,6 +201,105 @@ struct fixed_steps<Steps, decltype ((void) Steps::each)> : std::true_type
 {
 };
 
+namespace back_to_front
+{
+
+/* A run of shapes, first to first + count - 1, with the draws at its
+ * first. */
+struct Segment
+{
+  gint first, count;
+  Draws start;
+};
+
+/* The segments of segment shapes each (the last fewer) of number from
+ * the draws from: jumps where every shape takes Steps::each, else walked
+ * on spread's threads, report (n) called as the first n are found.
+ * False when memory cannot be had or once spread is cancelled. */
+template <typename Steps, typename Report>
+bool
+list_segments (const Draws &from, gint number, gint segment,
+               const Spread &spread, Steps &steps,
+               std::vector<Segment> &segments, Report report)
+{
+  try
+    {
+      if constexpr (fixed_steps<Steps>::value)
+        {
+          /* Shapes of as many draws each: the segments' starts are jumps. */
+          const DrawsJump jump (Steps::each * (std::uint64_t) segment);
+          Draws d = from;
+          for (gint first = 0; first < number; first += segment)
+            {
+              if (spread.cancelled ())
+                return false;
+              const gint count = std::min (segment, number - first);
+              segments.push_back ({ first, count, d });
+              if (number - first > segment)
+                d = jump.after (d);
+            }
+        }
+      else
+        {
+          /* GIMP offers at most 64 threads; more would only wait. */
+          Workers pool (std::min (spread.threads, 64));
+          pipeline::Walked<Steps> walk (
+            pipeline::Plan { number, segment, pool.size (), &spread, from }, steps);
+          bool failed = false;
+          try
+            {
+              pipeline::Chunk c;
+              while (walk.next (pool, c))
+                {
+                  segments.push_back ({ c.first, c.count, c.start });
+                  report (segments.size ());
+                }
+            }
+          catch (const std::bad_alloc &)
+            {
+              failed = true;
+            }
+          walk.end (pool);
+          if (failed)
+            return false;
+        }
+    }
+  catch (const std::bad_alloc &)
+    {
+      return false;
+    }
+  return !spread.cancelled () && !segments.empty ()
+         && segments.back ().first + segments.back ().count >= number;
+}
+
+/* The words of the count shapes from tape's first word on, and into
+ * first the word each starts at, first[count] the one after the last. */
+template <typename Steps>
+const std::uint32_t *
+shape_words (DrawsTape &tape, const Steps &steps, gint count,
+             std::vector<std::uint32_t> &first)
+{
+  const std::size_t most = steps.most ();
+  std::size_t made = (std::size_t) count * most / 2 + most;
+  const std::uint32_t *w = tape.words (0, made);
+  first.resize ((std::size_t) count + 1);
+  std::size_t o = 0;
+  for (gint k = 0; k < count; k++)
+    {
+      if (o + most > made)
+        {
+          made *= 2;
+          w = tape.words (0, made);
+        }
+      first[(std::size_t) k] = (std::uint32_t) o;
+      o += steps (w + o);
+    }
+  first[(std::size_t) count] = (std::uint32_t) o;
+  return w;
+}
+
+} /* namespace back_to_front */
+
 /* Paints number shapes of a side x side stamp (side at most 64) onto t as
  * the plain loop does, shape i in t.value (i), with the plain loop's
  * progress calls.  steps (w) is the number of words a shape takes from
@@ -220,11 +319,6 @@ paint_back_to_front (Draws &from, const Target &t, gint number, gint side,
 {
   using namespace back_to_front;
   /* The segments of shapes, each with the draws at its first shape. */
-  struct Segment
-  {
-    gint first, count;
-    Draws start;
-  };
   std::vector<Segment> segments;
   const gint mod = progress_interval (number);
   /* The progress calls of the segments up to segments[upto - 1], in
@@ -243,47 +337,7 @@ paint_back_to_front (Draws &from, const Target &t, gint number, gint side,
       }
   };
   constexpr gint segment = 4096;
-  if constexpr (fixed_steps<Steps>::value)
-    {
-      /* Shapes of as many draws each: the segments' starts are jumps. */
-      const DrawsJump jump (Steps::each * (std::uint64_t) segment);
-      Draws d = from;
-      for (gint first = 0; first < number; first += segment)
-        {
-          if (spread.cancelled ())
-            return 0;
-          const gint count = std::min (segment, number - first);
-          segments.push_back ({ first, count, d });
-          if (number - first > segment)
-            d = jump.after (d);
-        }
-    }
-  else
-    {
-      /* GIMP offers at most 64 threads; more would only wait. */
-      Workers pool (std::min (spread.threads, 64));
-      pipeline::Walked<Steps> walk (
-        pipeline::Plan { number, segment, pool.size (), &spread, from }, steps);
-      bool failed = false;
-      try
-        {
-          pipeline::Chunk c;
-          while (walk.next (pool, c))
-            {
-              segments.push_back ({ c.first, c.count, c.start });
-              report (segments.size ());
-            }
-        }
-      catch (const std::bad_alloc &)
-        {
-          failed = true;
-        }
-      walk.end (pool);
-      if (failed)
-        return 0;
-    }
-  if (spread.cancelled () || segments.empty ()
-      || segments.back ().first + segments.back ().count < number)
+  if (!list_segments (from, number, segment, spread, steps, segments, report))
     return 0;
 
   Painted painted (t.width, t.height);
@@ -301,25 +355,10 @@ paint_back_to_front (Draws &from, const Target &t, gint number, gint side,
       report (std::min (reported + 1, segments.size ()));
       /* The segment's words, and where each of its shapes starts. */
       const Segment &seg = segments[g];
-      const std::size_t most = steps.most ();
       DrawsTape tape (seg.start);
-      std::size_t made = (std::size_t) seg.count * most / 2 + most;
-      const std::uint32_t *w = tape.words (0, made);
-      shape_word.resize ((std::size_t) seg.count + 1);
-      std::size_t o = 0;
-      for (gint k = 0; k < seg.count; k++)
-        {
-          if (o + most > made)
-            {
-              made *= 2;
-              w = tape.words (0, made);
-            }
-          shape_word[(std::size_t) k] = (std::uint32_t) o;
-          o += steps (w + o);
-        }
-      shape_word[(std::size_t) seg.count] = (std::uint32_t) o;
+      const std::uint32_t *w = shape_words (tape, steps, seg.count, shape_word);
       if (last)
-        after = tape.at (o);
+        after = tape.at (shape_word[(std::size_t) seg.count]);
 
       for (gint k = seg.count; k-- > 0 && painted.left () > 0;)
         {
@@ -481,9 +520,11 @@ inside_within (gint lo, gint hi, gint side)
 
 } /* namespace back_to_front */
 
-/* paint_back_to_front for shapes of Steps::each draws on a plain target
- * of bytes, shared among spread's threads in rounds of segments of
- * shapes from the last back.  Each round the segments' draws are made
+/* paint_back_to_front on a plain target of bytes, shared among spread's
+ * threads in rounds of segments of shapes from the last back.  The
+ * segments' starts are jumps where every shape takes Steps::each draws,
+ * else found by walking the draws on the threads first (steps as
+ * paint_back_to_front's).  Each round the segments' draws are made
  * once, on the threads, and each shape looked at against what earlier
  * rounds have painted: one whose square, or whose reach, is all painted
  * already, or which has no inside, is dropped.  Then the shapes left are
@@ -491,7 +532,8 @@ inside_within (gint lo, gint hi, gint side)
  * of rows each, so that the threads' shares even out), each band only
  * where nothing later has painted; bands all painted stop, and with them
  * all the rounds.  make_shaper () gives each thread its own shaper s:
- * s.reach (w, box, kept), for the shape whose first words are w, is
+ * s.reach (w, box, kept), for the shape whose first words are w (the
+ * generator's 31 words before them there too), is
  * false when it has no inside, else true with box holding all of its
  * inside and kept (a Shaper::Kept) what its building needs of w; and
  * s.build (kept, mask, hidden) builds it into mask, filled, false when
@@ -504,42 +546,31 @@ template <typename Steps, typename MakeShaper>
 gint
 paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                               gint side, const Spread &spread, Progress progress,
-                              MakeShaper make_shaper)
+                              Steps &steps, MakeShaper make_shaper)
 {
   using namespace back_to_front;
-  constexpr std::uint64_t each = Steps::each;
-  /* A shape's words before its centre's two. */
-  constexpr std::size_t own = each - 2;
+  constexpr bool fixed = fixed_steps<typename std::remove_const<Steps>::type>::value;
   using Shaper = decltype (make_shaper ());
   using Kept = typename Shaper::Kept;
   constexpr gint segment = 4096;
   const gint mod = progress_interval (number);
-  std::vector<Draws> starts;
-  {
-    const DrawsJump jump (each * (std::uint64_t) segment);
-    Draws d = from;
-    for (gint first = 0; first < number; first += segment)
-      {
-        if (spread.cancelled ())
-          return 0;
-        starts.push_back (d);
-        if (number - first > segment)
-          d = jump.after (d);
-      }
-  }
-  const std::size_t segments = starts.size ();
-  /* The progress calls of the first upto segments, in order. */
+  std::vector<Segment> starts;
+  /* The progress calls of the first upto segments, in order: as a walk
+   * finds them, else as the rounds paint them. */
   std::size_t reported = 0;
   auto report = [&] (std::size_t upto) {
     for (; reported < upto; reported++)
       if (progress)
         {
-          const gint first = (gint) reported * segment;
-          const gint end = std::min (first + segment, number);
+          const gint first = starts[reported].first;
+          const gint end = first + starts[reported].count;
           for (gint64 i = first + (mod - first % mod) % mod; i < end; i += mod)
             progress (i * 0.33 / number);
         }
   };
+  if (!list_segments (from, number, segment, spread, steps, starts, report))
+    return 0;
+  const std::size_t segments = starts.size ();
 
   Workers pool (std::min (std::max (spread.threads, 1), 64));
   const std::size_t threads = (std::size_t) pool.size ();
@@ -576,12 +607,17 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
   std::vector<Band> bands;
   std::vector<Shaper> shapers;
   std::vector<BitStamp> masks;
-  /* Each thread's shapes of a segment as its walk finds them. */
+  /* Each thread's shapes of a segment as its walk finds them, and where
+   * each starts in the segment's words. */
   std::vector<std::vector<Shape>> scratch;
+  std::vector<std::vector<std::uint32_t>> shape_first;
   std::unique_ptr<Coverage> painted;
+  /* The draws after the last shape. */
+  Draws after {};
   try
     {
       scratch.resize (threads);
+      shape_first.resize (threads);
       for (std::int64_t lo = 0; lo < H; lo += rows)
         {
           const std::int64_t hi = std::min (lo + rows, H);
@@ -636,15 +672,33 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                   Found &found = left[g - lo];
                   std::vector<Shape> &out = scratch[(std::size_t) thread];
                   out.clear ();
-                  const gint first = (gint) g * segment;
-                  const gint n = std::min (segment, number - first);
-                  DrawsTape tape (starts[g]);
-                  const std::uint32_t *w = tape.words (0, (std::size_t) n * each);
+                  const gint first = starts[g].first;
+                  const gint n = starts[g].count;
+                  DrawsTape tape (starts[g].start);
+                  const std::uint32_t *w;
+                  std::vector<std::uint32_t> &at_word = shape_first[(std::size_t) thread];
+                  if constexpr (fixed)
+                    w = tape.words (0, (std::size_t) n * Steps::each);
+                  else
+                    {
+                      w = shape_words (tape, steps, n, at_word);
+                      if (g + 1 == segments)
+                        after = tape.at (at_word[(std::size_t) n]);
+                    }
+                  /* Where shape k starts in w. */
+                  auto word_of = [&] (gint k) -> std::size_t {
+                    if constexpr (fixed)
+                      return (std::size_t) k * Steps::each;
+                    else
+                      return at_word[(std::size_t) k];
+                  };
                   for (gint k = n; k-- > 0;)
                     {
-                      const std::uint32_t *s = w + (std::size_t) k * each;
-                      const std::int64_t y = between (0, (gint) H, DrawsTape::draw (s[own + 1]));
-                      const std::int64_t x = between (0, (gint) W, DrawsTape::draw (s[own]));
+                      const std::uint32_t *s = w + word_of (k);
+                      /* The centre, x then y, in the shape's last two words. */
+                      const std::uint32_t *e = w + word_of (k + 1);
+                      const std::int64_t y = between (0, (gint) H, DrawsTape::draw (e[-1]));
+                      const std::int64_t x = between (0, (gint) W, DrawsTape::draw (e[-2]));
                       const std::int64_t top = y - middle, l = x - middle;
                       if (painted->covered (l, side, (std::size_t) std::max<std::int64_t> (top, 0),
                                             (std::size_t) std::min (top + side, H)))
@@ -802,9 +856,23 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
       end = lo;
     }
   report (segments);
-  from = DrawsJump (each * (std::uint64_t) (number - (gint) (segments - 1) * segment))
-            .after (starts.back ());
+  if constexpr (fixed)
+    after = DrawsJump (Steps::each * (std::uint64_t) starts.back ().count)
+              .after (starts.back ().start);
+  from = after;
   return 1;
+}
+
+/* The same for shapes of Steps::each draws. */
+template <typename Steps, typename MakeShaper>
+gint
+paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
+                              gint side, const Spread &spread, Progress progress,
+                              MakeShaper make_shaper)
+{
+  Steps steps {};
+  return paint_back_to_front_in_bands (from, t, number, side, spread, progress,
+                                       steps, make_shaper);
 }
 
 } /* namespace qm */

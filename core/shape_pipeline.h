@@ -303,26 +303,138 @@ private:
   gint next_ = 0;
 };
 
+/* Shape number shape starts at draws: numbered from the first of all in a
+ * walk's ready marks, from a segment's first word in a segment. */
+struct WalkMark
+{
+  std::int64_t shape;
+  Draws draws;
+};
+
+/* A segment of a round of Walked, and what its walk found. */
+struct WalkSegment
+{
+  Draws start;
+  std::uint64_t words;
+  bool last;
+  /* The walk: the marks of every chunk_shapes-th shape before its end;
+   * the next segment's number of the end shape when they met there,
+   * else -1. */
+  std::vector<WalkMark> marks;
+  WalkMark end;
+  std::int64_t joined;
+  bool failed, stopped;
+};
+
+/* How Walked walks a round's segments: side_by_side of them a task,
+ * tasks_a_thread tasks a thread in a round (so that threads that finish
+ * first take more), segments of at most most_chunks chunks.  Here one
+ * at a time, a shape at a time; a kind of steps walked otherwise
+ * specialises it. */
+template <typename Steps>
+class SegmentWalks
+{
+public:
+  static constexpr gint side_by_side = 1;
+  static constexpr gint tasks_a_thread = 1;
+  static constexpr gint most_chunks = 256;
+
+  explicit SegmentWalks (const Steps &steps) : steps_ (steps) {}
+
+  /* The m segments from g on, marking every every-th shape; a segment
+   * met by none within bound shapes of the next stops there.  Throws
+   * std::bad_alloc. */
+  void
+  walk (WalkSegment *g, gint m, std::int64_t every, std::int64_t bound,
+        const Spread &spread) const
+  {
+    for (gint s = 0; s < m; s++)
+      walk_one (g[s], every, bound, spread);
+  }
+
+private:
+  /* A segment's walk, from its first word to its end and on until it
+   * meets the next one's. */
+  void
+  walk_one (WalkSegment &g, std::int64_t every, std::int64_t bound,
+            const Spread &spread) const
+  {
+    DrawsTape tape (g.start);
+    const std::size_t most = steps_.most ();
+    std::uint64_t a = 0;
+    std::int64_t j = 0;
+    /* One shape on from a, whose words are w; false once cancelled. */
+    auto step = [&] (const std::uint32_t *w) {
+      a += steps_ (w);
+      if (++j % every != 0)
+        return true;
+      if (spread.cancelled ())
+        return false;
+      g.marks.push_back ({ j, tape.at (a) });
+      return true;
+    };
+    while (a < g.words)
+      if (!step (tape.words (a, most)))
+        {
+          g.stopped = true;
+          return;
+        }
+    if (!g.last)
+      {
+        /* The next segment's walk beside this one's, a shape at a time
+         * for the one behind. */
+        std::uint64_t b = g.words;
+        std::int64_t k = 0;
+        while (a != b && k <= bound)
+          {
+            const std::uint32_t *w = tape.words (std::min (a, b), most);
+            if (b < a)
+              {
+                b += steps_ (w);
+                k++;
+              }
+            else if (!step (w))
+              {
+                g.stopped = true;
+                return;
+              }
+          }
+        if (a == b)
+          g.joined = k;
+      }
+    if (!g.marks.empty () && g.marks.back ().shape == j)
+      g.marks.pop_back ();
+    g.end = { j, tape.at (a) };
+  }
+
+  const Steps &steps_;
+};
+
 /* Chunks of shapes whose number of draws depends on the draws: steps (w)
  * is the number of words a shape takes from its first, w (as DrawsTape
  * gives them), and steps.most () the most any takes.  The draws are
- * walked on the pool a round ahead of the chunks being built, a stretch
- * of words (a segment) a thread, each walked as though a shape began at
- * its first word.  Two walks from different words, sooner or later, come
- * to a word where a shape starts on both, and from there on go the same
- * way.  So each segment's walk goes on past its end until it meets the
- * walk of the next segment; the first segment starts where a shape truly
- * starts, and the truth passes from meeting to meeting.  A walk that has
- * not met the next one within a bound ends its round there, and the next
- * round starts from that true start.  Each segment keeps the draws of
- * every chunk_shapes-th shape of its walk: those are the chunks. */
+ * walked on the pool a round ahead of the chunks being built, in
+ * stretches of words (segments), each walked as though a shape began at
+ * its first word, as SegmentWalks<Steps> walks them.  Two walks from
+ * different words, sooner or later, come to a word where a shape starts
+ * on both, and from there on go the same way.  So each segment's walk
+ * goes on past its end until it meets the walk of the next segment; the
+ * first segment starts where a shape truly starts, and the truth passes
+ * from meeting to meeting.  A walk that has not met the next one within
+ * a bound ends its round there, and the next round starts from that true
+ * start.  Each segment keeps the draws of every chunk_shapes-th shape of
+ * its walk: those are the chunks. */
 template <typename Steps>
 class Walked
 {
+  using Walks = SegmentWalks<typename std::remove_const<Steps>::type>;
+
 public:
   Walked (const Plan &plan, Steps &steps)
-    : plan_ (plan), steps_ (steps), split_ (plan.spread->walk),
-      segments_ (std::max (plan.threads, 1))
+    : plan_ (plan), steps_ (steps), walks_ (steps), split_ (plan.spread->walk),
+      most_segments_ (std::max (plan.threads, 1) * Walks::tasks_a_thread
+                      * Walks::side_by_side),
+      segments_ (most_segments_)
   {
   }
 
@@ -342,7 +454,7 @@ public:
         end (pool);
         take_round ();
       }
-    const Mark &from = ready_[0];
+    const WalkMark &from = ready_[0];
     if (from.shape >= plan_.number)
       return false;
     c.first = (gint) from.shape;
@@ -366,28 +478,6 @@ public:
   }
 
 private:
-  /* Shape number shape starts at draws: numbered from the first of all in
-   * ready_, from a segment's first word in a segment. */
-  struct Mark
-  {
-    std::int64_t shape;
-    Draws draws;
-  };
-
-  struct Segment
-  {
-    Draws start;
-    std::uint64_t words;
-    bool last;
-    /* The walk: the marks of every chunk_shapes-th shape before its end;
-     * the next segment's number of the end shape when they met there,
-     * else -1. */
-    std::vector<Mark> marks;
-    Mark end;
-    std::int64_t joined;
-    bool failed, stopped;
-  };
-
   /* The words a shape takes, roughly, from a few from d on. */
   double
   sample (const Draws &d) const
@@ -403,18 +493,21 @@ private:
   void
   start_round (Workers &pool)
   {
-    const Mark &origin = ready_.back ();
+    const WalkMark &origin = ready_.back ();
     if (per_shape_ == 0)
       per_shape_ = sample (origin.draws);
     /* Short segments first, so that the painting starts soon; then
-     * longer ones, over which the walks past their ends count for
-     * less. */
+     * longer ones, over which the walks past their ends count for less.
+     * A round's shapes are the same however many segments a thread
+     * takes, so that the chunks handed out before a cancel is seen are
+     * as many. */
     std::int64_t shapes = split_.segment_shapes;
     if (shapes <= 0)
       {
         shapes = std::max<std::int64_t> (
-          4096, (std::int64_t) chunks_ * plan_.chunk_shapes);
-        chunks_ = std::min (2 * chunks_, 256);
+                   4096, (std::int64_t) chunks_ * plan_.chunk_shapes)
+                 / (Walks::tasks_a_thread * Walks::side_by_side);
+        chunks_ = std::min (2 * chunks_, Walks::most_chunks);
       }
     /* No more segments than the shapes left need. */
     const double each = (double) shapes * per_shape_;
@@ -433,7 +526,7 @@ private:
     round_.resize ((std::size_t) n);
     for (gint s = 0; s < n; s++)
       {
-        Segment &g = round_[(std::size_t) s];
+        WalkSegment &g = round_[(std::size_t) s];
         g.start = s == 0 ? origin.draws
                          : jump_->after (round_[(std::size_t) s - 1].start);
         g.words = words;
@@ -444,71 +537,23 @@ private:
         g.failed = g.stopped = false;
       }
     walking_now_ = true;
-    for (Segment &g : round_)
-      pool.post (walking_, [this, &g] (gint) {
-        try
-          {
-            walk (g);
-          }
-        catch (const std::bad_alloc &)
-          {
-            g.failed = true;
-          }
-      });
-  }
-
-  /* A segment's walk, from its first word to its end and on until it
-   * meets the next one's. */
-  void
-  walk (Segment &g) const
-  {
-    DrawsTape tape (g.start);
-    const std::size_t most = steps_.most ();
-    const std::int64_t every = plan_.chunk_shapes;
-    std::uint64_t a = 0;
-    std::int64_t j = 0;
-    /* One shape on from a, whose words are w; false once cancelled. */
-    auto step = [&] (const std::uint32_t *w) {
-      a += steps_ (w);
-      if (++j % every != 0)
-        return true;
-      if (plan_.spread->cancelled ())
-        return false;
-      g.marks.push_back ({ j, tape.at (a) });
-      return true;
-    };
-    while (a < g.words)
-      if (!step (tape.words (a, most)))
-        {
-          g.stopped = true;
-          return;
-        }
-    if (!g.last)
+    for (gint s = 0; s < n; s += Walks::side_by_side)
       {
-        /* The next segment's walk beside this one's, a shape at a time
-         * for the one behind. */
-        std::uint64_t b = g.words;
-        std::int64_t k = 0;
-        while (a != b && k <= split_.bound)
-          {
-            const std::uint32_t *w = tape.words (std::min (a, b), most);
-            if (b < a)
-              {
-                b += steps_ (w);
-                k++;
-              }
-            else if (!step (w))
-              {
-                g.stopped = true;
-                return;
-              }
-          }
-        if (a == b)
-          g.joined = k;
+        const gint m = std::min (Walks::side_by_side, n - s);
+        WalkSegment *g = &round_[(std::size_t) s];
+        pool.post (walking_, [this, g, m] (gint) {
+          try
+            {
+              walks_.walk (g, m, plan_.chunk_shapes, split_.bound,
+                           *plan_.spread);
+            }
+          catch (const std::bad_alloc &)
+            {
+              for (gint l = 0; l < m; l++)
+                g[l].failed = true;
+            }
+        });
       }
-    if (!g.marks.empty () && g.marks.back ().shape == j)
-      g.marks.pop_back ();
-    g.end = { j, tape.at (a) };
   }
 
   /* The round's marks into ready_ as far as its walks are known true. */
@@ -520,12 +565,12 @@ private:
     std::size_t used = 0;
     for (std::size_t s = 0; s < round_.size (); s++)
       {
-        const Segment &g = round_[s];
+        const WalkSegment &g = round_[s];
         if (g.failed)
           throw std::bad_alloc ();
         if (g.stopped)
           return;
-        for (const Mark &m : g.marks)
+        for (const WalkMark &m : g.marks)
           if (m.shape > from)
             ready_.push_back ({ base + m.shape - from, m.draws });
         if (g.end.shape > from)
@@ -541,18 +586,20 @@ private:
     /* Walks that do not meet, at least not soon: fewer segments, until a
      * round's all meet again. */
     segments_ = used == round_.size ()
-                  ? std::min (2 * segments_, std::max (plan_.threads, 1))
+                  ? std::min (2 * segments_, most_segments_)
                   : (gint) used;
   }
 
   Plan plan_;
   const Steps &steps_;
+  Walks walks_;
   WalkSplit split_;
+  gint most_segments_;
   gint segments_;         /* the most the next round takes */
   gint chunks_ = 16;      /* of chunk_shapes in a segment of the next round */
   double per_shape_ = 0;  /* words */
-  std::deque<Mark> ready_;
-  std::vector<Segment> round_;
+  std::deque<WalkMark> ready_;
+  std::vector<WalkSegment> round_;
   Workers::Batch walking_;
   bool walking_now_ = false;
   std::unique_ptr<DrawsJump> jump_;

@@ -879,16 +879,10 @@ namespace qm
 namespace pipeline
 {
 template <>
-class Walked<LaneSprawlDraws> : public LaneWalked<LaneSprawlDraws>
+class SegmentWalks<LaneSprawlDraws> : public LaneSegmentWalks
 {
 public:
-  using LaneWalked::LaneWalked;
-};
-template <>
-class Walked<const LaneSprawlDraws> : public LaneWalked<const LaneSprawlDraws>
-{
-public:
-  using LaneWalked::LaneWalked;
+  using LaneSegmentWalks::LaneSegmentWalks;
 };
 } /* namespace pipeline */
 } /* namespace qm */
@@ -922,6 +916,38 @@ struct SprawlBuilder
   }
 };
 
+/* A thread's sprawls painted back to front in bands: each built from the
+ * draws at its first word; no box smaller than its square is known
+ * before it is built. */
+struct DeepSprawls
+{
+  using Kept = qm::Draws;
+
+  gint size;
+  std::vector<Quillmoor_Point> outline;
+
+  explicit DeepSprawls (gint side) : size (side) {}
+
+  bool
+  reach (const std::uint32_t *word, qm::StampBox &box, Kept &kept) const
+  {
+    /* The generator's state before word: the 31 words before it. */
+    std::memcpy (kept.word, word - qm::Draws::degree, sizeof kept.word);
+    kept.front = 0;
+    kept.rear = qm::Draws::degree - qm::Draws::separation;
+    box = { 0, 0, size - 1, size - 1 };
+    return true;
+  }
+
+  template <typename Hidden>
+  bool
+  build (const Kept &kept, qm::BitStamp &m, const Hidden &)
+  {
+    qm::Draws d = kept;
+    return build_sprawl (m, size, outline, d);
+  }
+};
+
 template <typename Stamp, typename Target>
 gint
 sprawl_shapes (qm::Draws &from, Stamp &mask, const Target &t, gint number,
@@ -935,6 +961,14 @@ sprawl_shapes (qm::Draws &from, Stamp &mask, const Target &t, gint number,
     if (qm::shapes_lie_deep (t, number, size, spread, qm::sprawl_depth))
       {
         auto deep = [&] (auto steps) {
+          if constexpr (std::is_same<Target, qm::IndexTarget>::value)
+            /* A band a thread: the tests, the walks again and the
+             * building of those that show gain from every thread. */
+            if (spread.threads > 1
+                && (std::int64_t) t.height >= 4 * (std::int64_t) size)
+              return qm::paint_back_to_front_in_bands (
+                from, t, number, size, spread, PROGRESS, steps,
+                [size] () { return DeepSprawls (size); });
           return qm::paint_back_to_front (
             from, t, number, size, spread, PROGRESS, steps,
             [size, &outline] (qm::Draws &d, qm::BitStamp &m) {

@@ -22,8 +22,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -469,165 +467,45 @@ walk (const SprawlLanes &p, Stretch *const *g, int n, std::int64_t every,
 
 } /* namespace lanes */
 
-/* pipeline::Walked for sprawls whose draws fit the lanes (Steps gives
- * lanes ()): the same rounds of segments, the same marks, meetings and
- * draws, each thread's task count segments walked side by side. */
-template <typename Steps>
-class LaneWalked
+/* How pipeline::Walked walks the segments of sprawls whose draws fit the
+ * lanes (Steps gives lanes ()): a task's segments side by side, the same
+ * marks, meetings and draws as one at a time; more of them, shorter, so
+ * that a round's segments are as many words as one at a time. */
+class LaneSegmentWalks
 {
 public:
-  LaneWalked (const pipeline::Plan &plan, Steps &steps)
-    : plan_ (plan), steps_ (steps), lanes_ (steps.lanes ()),
-      split_ (plan.spread->walk),
-      most_segments_ (std::max (plan.threads, 1) * tasks_a_thread * lanes::count),
-      segments_ (most_segments_)
-  {
-  }
-
-  bool
-  next (Workers &pool, pipeline::Chunk &c)
-  {
-    if (ready_.empty ())
-      ready_.push_back ({ 0, plan_.start });
-    while (ready_.size () < 2 && ready_.front ().shape < plan_.number)
-      {
-        if (plan_.spread->cancelled ())
-          return false;
-        if (!walking_now_)
-          start_round (pool);
-        end (pool);
-        take_round ();
-      }
-    const Mark &from = ready_[0];
-    if (from.shape >= plan_.number)
-      return false;
-    c.first = (gint) from.shape;
-    c.count = (gint) (std::min<std::int64_t> (ready_[1].shape, plan_.number)
-                      - from.shape);
-    c.start = from.draws;
-    ready_.pop_front ();
-    if (!walking_now_ && ready_.back ().shape < plan_.number
-        && !plan_.spread->cancelled ())
-      start_round (pool);
-    return true;
-  }
-
-  void
-  end (Workers &pool)
-  {
-    pool.wait (walking_);
-    walking_now_ = false;
-  }
-
-private:
-  /* Tasks a thread in a round, so that threads that finish first take
-   * more. */
+  static constexpr gint side_by_side = lanes::count;
   static constexpr gint tasks_a_thread = 4;
+  static constexpr gint most_chunks = 1024;
 
-  struct Mark
+  template <typename Steps>
+  explicit LaneSegmentWalks (const Steps &steps) : lanes_ (steps.lanes ())
   {
-    std::int64_t shape;
-    Draws draws;
-  };
-
-  struct Segment
-  {
-    lanes::Stretch walk;
-    std::vector<Mark> marks;
-    Mark end;
-    bool failed;
-  };
-
-  double
-  sample (const Draws &d) const
-  {
-    constexpr int shapes = 64;
-    DrawsTape tape (d);
-    std::uint64_t a = 0;
-    for (int k = 0; k < shapes; k++)
-      a += steps_ (tape.words (a, steps_.most ()));
-    return std::max (1.0, (double) a / shapes);
   }
 
+  /* As pipeline::SegmentWalks's, m at most lanes::count. */
   void
-  start_round (Workers &pool)
+  walk (pipeline::WalkSegment *g, gint m, std::int64_t every,
+        std::int64_t bound, const Spread &spread) const
   {
-    const Mark &origin = ready_.back ();
-    if (per_shape_ == 0)
-      per_shape_ = sample (origin.draws);
-    /* As many shapes in a round as pipeline::Walked walks, so that the
-     * chunks handed out before a cancel is seen are as many. */
-    std::int64_t shapes = split_.segment_shapes;
-    if (shapes <= 0)
-      {
-        shapes = std::max<std::int64_t> (
-                   4096, (std::int64_t) chunks_ * plan_.chunk_shapes)
-                 / (tasks_a_thread * lanes::count);
-        chunks_ = std::min (2 * chunks_, 1024);
-      }
-    const double each = (double) shapes * per_shape_;
-    const double need
-      = (double) (plan_.number - origin.shape) * per_shape_ * 1.01
-        + (double) steps_.most ();
-    const gint n = (gint) std::max (1.0, std::min ((double) segments_,
-                                                   std::ceil (need / each)));
-    const std::uint64_t words
-      = (std::uint64_t) std::max (1.0, std::ceil (std::min (each, need / n)));
-    if (!jump_ || jump_words_ != words)
-      {
-        jump_ = std::make_unique<DrawsJump> (words);
-        jump_words_ = words;
-      }
-    round_.resize ((std::size_t) n);
-    for (gint s = 0; s < n; s++)
-      {
-        Segment &g = round_[(std::size_t) s];
-        lanes::Stretch &w = g.walk;
-        w.start = s == 0 ? origin.draws
-                         : jump_->after (round_[(std::size_t) s - 1].walk.start);
-        w.words = words;
-        w.last = s == n - 1;
-        w.mark_shape.clear ();
-        w.mark_word.clear ();
-        w.joined = -1;
-        w.stopped = false;
-        g.marks.clear ();
-        g.end.shape = -1;
-        g.failed = false;
-      }
-    walking_now_ = true;
-    for (gint s = 0; s < n; s += lanes::count)
-      {
-        const gint m = std::min (lanes::count, n - s);
-        Segment *g = &round_[(std::size_t) s];
-        pool.post (walking_, [this, g, m] (gint) {
-          try
-            {
-              walk (g, m);
-            }
-          catch (const std::bad_alloc &)
-            {
-              for (gint l = 0; l < m; l++)
-                g[l].failed = true;
-            }
-        });
-      }
-  }
-
-  /* m segments' walks side by side, then the draws at their marks. */
-  void
-  walk (Segment *g, gint m) const
-  {
-    lanes::Stretch *w[lanes::count] = {};
-    for (gint l = 0; l < m; l++)
-      w[l] = &g[l].walk;
-    lanes::walk (lanes_, w, m, plan_.chunk_shapes, split_.bound,
-                 plan_.spread);
+    lanes::Stretch w[lanes::count];
+    lanes::Stretch *to[lanes::count] = {};
     for (gint l = 0; l < m; l++)
       {
-        const lanes::Stretch &s = g[l].walk;
+        w[l].start = g[l].start;
+        w[l].words = g[l].words;
+        w[l].last = g[l].last;
+        to[l] = &w[l];
+      }
+    lanes::walk (lanes_, to, m, every, bound, &spread);
+    /* The draws at the marks, from the words the lanes found. */
+    for (gint l = 0; l < m; l++)
+      {
+        const lanes::Stretch &s = w[l];
+        g[l].stopped = s.stopped;
         if (s.stopped)
           continue;
+        g[l].joined = s.joined;
         Draws d = s.start;
         std::uint64_t at = 0;
         for (std::size_t i = 0; i < s.mark_shape.size (); i++)
@@ -640,49 +518,8 @@ private:
       }
   }
 
-  void
-  take_round ()
-  {
-    std::int64_t base = ready_.back ().shape, from = 0;
-    std::size_t used = 0;
-    for (std::size_t s = 0; s < round_.size (); s++)
-      {
-        const Segment &g = round_[s];
-        if (g.failed)
-          throw std::bad_alloc ();
-        if (g.walk.stopped)
-          return;
-        for (const Mark &m : g.marks)
-          if (m.shape > from)
-            ready_.push_back ({ base + m.shape - from, m.draws });
-        if (g.end.shape > from)
-          ready_.push_back ({ base + g.end.shape - from, g.end.draws });
-        used++;
-        if (g.walk.joined < 0 || g.walk.last
-            || g.walk.joined > round_[s + 1].end.shape)
-          break;
-        base += g.end.shape - from;
-        from = g.walk.joined;
-      }
-    segments_ = used == round_.size ()
-                  ? std::min (2 * segments_, most_segments_)
-                  : (gint) used;
-  }
-
-  pipeline::Plan plan_;
-  const Steps &steps_;
+private:
   SprawlLanes lanes_;
-  WalkSplit split_;
-  gint most_segments_;
-  gint segments_;
-  gint chunks_ = 16;
-  double per_shape_ = 0;
-  std::deque<Mark> ready_;
-  std::vector<Segment> round_;
-  Workers::Batch walking_;
-  bool walking_now_ = false;
-  std::unique_ptr<DrawsJump> jump_;
-  std::uint64_t jump_words_ = 0;
 };
 
 } /* namespace qm */

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -244,6 +245,46 @@ TEST (Spread, SameBytesDrawsAndProgressOnAnyNumberOfThreads)
   EXPECT_LE (threads_left (threads_before), threads_before);
 }
 
+/* A deep painting's case: the shapes' size and density, the canvas, and
+ * how many seeds from 1 on. */
+struct DeepCase
+{
+  gint size, density, width, height, seeds;
+};
+
+/* Each case of pattern painted on each of threads, back to front where
+ * the shapes lie deep, against the plain loop painting them one after
+ * another: its bytes, progress calls and draws. */
+void
+expect_deep_as_plain (Quillmoor_Pattern pattern, const std::vector<DeepCase> &table,
+                      std::initializer_list<gint> threads)
+{
+  const int threads_before = qt::threads_running ();
+  for (const DeepCase &c : table)
+    for (gint seed = 1; seed <= c.seeds; seed++)
+      {
+        const Quillmoor_Shapes s = { pattern, c.density, c.size, 0, 0 };
+        SCOPED_TRACE (testing::Message () << "size " << c.size << " / " << c.density
+                                          << " on " << c.width << " x " << c.height
+                                          << " seed " << seed);
+        Painted plain;
+        {
+          OnThreads in_order;
+          plain = paint (s, c.width, c.height, FALSE, (guint) seed, 1);
+        }
+        ASSERT_FALSE (plain.bytes.empty ());
+        for (gint n : threads)
+          {
+            SCOPED_TRACE (n);
+            const Painted deep = paint (s, c.width, c.height, FALSE, (guint) seed, n);
+            EXPECT_TRUE (deep.bytes == plain.bytes);
+            EXPECT_EQ (deep.progress, plain.progress);
+            EXPECT_EQ (deep.next_draw, plain.next_draw);
+          }
+      }
+  EXPECT_LE (threads_left (threads_before), threads_before);
+}
+
 /* Blobs deep enough to be painted back to front in bands of rows against
  * the plain loop painting them one after another: stamps whose insides
  * are built once for each set of radii (up to 8 a side) and larger ones
@@ -252,43 +293,35 @@ TEST (Spread, SameBytesDrawsAndProgressOnAnyNumberOfThreads)
  * than the stamp, and 2, 3 and 8 threads with their bands. */
 TEST (Spread, DeepBlobsInBandsPaintWhatThePlainLoopPaints)
 {
-  const int threads_before = qt::threads_running ();
-  const struct
-  {
-    gint size, density, width, height, seeds;
-  } blobs[] = {
-    { 3, 1000, 97, 61, 3 },    { 4, 1000, 64, 45, 2 },
-    { 5, 1000, 128, 37, 3 },   { 6, 1000, 70, 83, 2 },
-    { 8, 1000, 65, 40, 2 },    { 9, 1000, 50, 71, 2 },
-    { 10, 1000, 97, 61, 3 },   { 10, 1000, 12, 300, 2 },
-    { 11, 1000, 130, 44, 2 },  { 16, 4000, 90, 70, 2 },
-    { 20, 9000, 16, 120, 2 },  { 40, 20000, 100, 160, 1 },
-    { 64, 40000, 150, 256, 1 },
-  };
-  for (const auto &b : blobs)
-    for (gint seed = 1; seed <= b.seeds; seed++)
-      {
-        const Quillmoor_Shapes s = { QUILLMOOR_BLOB, b.density, b.size, 0, 0 };
-        SCOPED_TRACE (testing::Message () << "size " << b.size << " / " << b.density
-                                          << " on " << b.width << " x " << b.height
-                                          << " seed " << seed);
-        Painted plain;
-        {
-          OnThreads in_order;
-          plain = paint (s, b.width, b.height, FALSE, (guint) seed, 1);
-        }
-        ASSERT_FALSE (plain.bytes.empty ());
-        for (gint threads : { 2, 3, 8 })
-          {
-            SCOPED_TRACE (threads);
-            const Painted deep = paint (s, b.width, b.height, FALSE, (guint) seed,
-                                        threads);
-            EXPECT_TRUE (deep.bytes == plain.bytes);
-            EXPECT_EQ (deep.progress, plain.progress);
-            EXPECT_EQ (deep.next_draw, plain.next_draw);
-          }
-      }
-  EXPECT_LE (threads_left (threads_before), threads_before);
+  expect_deep_as_plain (QUILLMOOR_BLOB,
+                        {
+                          { 3, 1000, 97, 61, 3 },    { 4, 1000, 64, 45, 2 },
+                          { 5, 1000, 128, 37, 3 },   { 6, 1000, 70, 83, 2 },
+                          { 8, 1000, 65, 40, 2 },    { 9, 1000, 50, 71, 2 },
+                          { 10, 1000, 97, 61, 3 },   { 10, 1000, 12, 300, 2 },
+                          { 11, 1000, 130, 44, 2 },  { 16, 4000, 90, 70, 2 },
+                          { 20, 9000, 16, 120, 2 },  { 40, 20000, 100, 160, 1 },
+                          { 64, 40000, 150, 256, 1 },
+                        },
+                        { 2, 3, 8 });
+}
+
+/* Sprawls deep enough to be painted back to front in bands of rows,
+ * their segments found by walking the draws: the smallest stamp (sizes 1
+ * to 40) and a larger one, heights at least four stamps (as the bands
+ * ask) that end bands and tiles of eight rows part way, widths on and off
+ * whole words, a canvas narrower than the stamp, and 1, 2, 3 and 8
+ * threads with their bands. */
+TEST (Spread, DeepSprawlsInBandsPaintWhatThePlainLoopPaints)
+{
+  expect_deep_as_plain (QUILLMOOR_SPRAWL,
+                        {
+                          { 1, 1000, 97, 161, 2 },  { 1, 1000, 64, 200, 2 },
+                          { 1, 1000, 13, 500, 2 },  { 5, 1000, 128, 167, 2 },
+                          { 5, 1000, 30, 170, 1 },  { 40, 6000, 150, 163, 1 },
+                          { 60, 16000, 65, 250, 1 },
+                        },
+                        { 1, 2, 3, 8 });
 }
 
 /* The walk of the sprawls' draws split as a test asks, for a scope. */
@@ -462,6 +495,7 @@ TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
     Quillmoor_Shapes s;
     bool short_walks;   /* the sprawls' draws walked in many rounds */
     bool on_threads;    /* deep sprawls too built on the threads */
+    gint height = 150;
   } paintings[] = {
     { { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, false, false },
     { { QUILLMOOR_SPRAWL, 500, 5, 0, 0 }, false, true },
@@ -472,6 +506,8 @@ TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
      * one's bounded by its radii. */
     { { QUILLMOOR_BLOB, 1000, 5, 0, 0 }, false, false },
     { { QUILLMOOR_BLOB, 1000, 10, 0, 0 }, false, false },
+    /* Deep sprawls in bands, walked first: tall enough for bands. */
+    { { QUILLMOOR_SPRAWL, 1000, 1, 0, 0 }, false, false, 170 },
   };
   for (const auto &c : paintings)
     {
@@ -483,21 +519,21 @@ TEST (Spread, AllocationFailingAnywhereGivesNoPatternAndNoThread)
         threads_only = std::make_unique<OnThreads> ();
       SplitWalks split (c.short_walks ? qm::WalkSplit { 64, 1 << 16 }
                                       : qm::WalkSplit ());
-      const Painted whole = paint (s, 200, 150, FALSE, 5, 1);
+      const Painted whole = paint (s, 200, c.height, FALSE, 5, 1);
       int failed = 0;
       for (long left : { 0l, 1l, 2l, 3l, 5l, 8l, 13l, 20l, 40l, 100l, 300l, 1000l })
         {
           SCOPED_TRACE (left);
           quillmoor_fix_seed (5);
           allocations_left = left;
-          guint8 *cells = paint_tuned (200, 150, s, FALSE, 4, nullptr,
+          guint8 *cells = paint_tuned (200, c.height, s, FALSE, 4, nullptr,
                                        nullptr);
           allocations_left = -1;
           quillmoor_use_clock_seed ();
           if (cells == nullptr)
             failed++;
           else
-            EXPECT_TRUE (std::vector<guint8> (cells, cells + 200 * 150)
+            EXPECT_TRUE (std::vector<guint8> (cells, cells + 200 * c.height)
                          == whole.bytes);
           g_free (cells);
           EXPECT_LE (threads_left (threads_before), threads_before);
