@@ -394,6 +394,22 @@ paint_back_to_front (Draws &from, const Target &t, gint number, gint side,
 namespace back_to_front
 {
 
+/* Posts task in batch; a queue that cannot take it marks the painting
+ * failed, and the caller, once the batch is done, gives up. */
+template <typename Task>
+inline void
+post_or_fail (Workers &pool, Workers::Batch &batch, Task &&task, std::atomic<bool> &failed)
+{
+  try
+    {
+      pool.post (batch, std::forward<Task> (task));
+    }
+  catch (const std::bad_alloc &)
+    {
+      failed = true;
+    }
+}
+
 /* Which cells of a canvas are painted, as Painted keeps them, for bands of
  * rows each marking only its own; and a byte for each eight rows of a
  * word, set once all their cells are painted, so that a test on a canvas
@@ -755,14 +771,7 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                   failed = true;
                 }
             };
-            try
-              {
-                pool.post (walk, task);
-              }
-            catch (const std::bad_alloc &)
-              {
-                failed = true;
-              }
+            post_or_fail (pool, walk, std::move (task), failed);
           }
         pool.wait (walk);
       }
@@ -834,14 +843,7 @@ paint_back_to_front_in_bands (Draws &from, const IndexTarget &t, gint number,
                       }
                   }
             };
-            try
-              {
-                pool.post (paint, task);
-              }
-            catch (const std::bad_alloc &)
-              {
-                failed = true;
-              }
+            post_or_fail (pool, paint, std::move (task), failed);
           }
         pool.wait (paint);
       }
